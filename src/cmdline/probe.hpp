@@ -1,0 +1,14 @@
+// Looks for the source before anything is opened for good; never creates or changes a file.
+#pragma once
+
+#include "platform/file_ops.hpp"
+
+#include <string>
+
+namespace fanfoldr {
+
+// True for an existing regular file of at least one byte. Throws the run errors of the name
+// check, a missing directory, and a name that cannot be read.
+bool source_exists(const file_ops& files, const std::string& source_name);
+
+} // namespace fanfoldr

@@ -1,0 +1,61 @@
+// A run error ends the run: thrown where an operation fails, caught once at the top.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace fanfoldr {
+
+// The run error numbers this program can raise.
+namespace err {
+inline constexpr int illegal_function_call = 5;
+inline constexpr int overflow = 6;
+inline constexpr int out_of_memory = 7;
+inline constexpr int type_mismatch = 13;
+inline constexpr int out_of_string_space = 14;
+inline constexpr int device_timeout = 24;
+inline constexpr int device_fault = 25;
+inline constexpr int out_of_paper = 27;
+inline constexpr int file_not_found = 53;
+inline constexpr int device_io_error = 57;
+inline constexpr int disk_full = 61;
+inline constexpr int input_past_end = 62;
+inline constexpr int bad_file_name = 64;
+inline constexpr int too_many_files = 67;
+inline constexpr int device_unavailable = 68;
+inline constexpr int permission_denied = 70;
+inline constexpr int disk_not_ready = 71;
+inline constexpr int disk_media_error = 72;
+inline constexpr int path_file_access_error = 75;
+inline constexpr int path_not_found = 76;
+} // namespace err
+
+// The fixed message of a run error number; an unknown number gives "Unprintable error".
+std::string_view run_error_message(int number) noexcept;
+
+class run_error : public std::exception {
+  public:
+    explicit run_error(int number,
+                       std::source_location where = std::source_location::current()) noexcept
+        : number_(number), where_(where) {}
+
+    int number() const noexcept { return number_; }
+    const std::source_location& where() const noexcept { return where_; }
+    // The call site as "MMMM:LLLL": a code of the source file, then the line, in hex.
+    std::string location() const;
+    const char* what() const noexcept override { return run_error_message(number_).data(); }
+
+  private:
+    int number_;
+    std::source_location where_;
+};
+
+[[noreturn]] inline void raise_run_error(
+    int number, std::source_location where = std::source_location::current()) {
+    throw run_error(number, where);
+}
+
+} // namespace fanfoldr

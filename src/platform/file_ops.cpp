@@ -1,0 +1,74 @@
+#include "platform/file_ops.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <memory>
+
+namespace fanfoldr {
+
+namespace {
+
+int list_directory(const std::string& path, std::vector<std::string>& names) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+    if (!dir) return -1;
+    names.clear();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) return errno == 0 ? 0 : -1;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+}
+
+std::string working_directory() {
+    std::string path(PATH_MAX, '\0');
+    while (::getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE) return "/";
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::char_traits<char>::length(path.c_str()));
+    return path;
+}
+
+ssize_t retrying_read(int fd, void* buffer, std::size_t size) {
+    ssize_t n;
+    do n = ::read(fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+ssize_t retrying_write(int fd, const void* buffer, std::size_t size) {
+    ssize_t n;
+    do n = ::write(fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+} // namespace
+
+file_ops linux_file_ops() {
+    file_ops ops;
+    ops.open = [](const std::string& path, int flags, mode_t mode) {
+        int fd;
+        do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        while (fd < 0 && errno == EINTR);
+        return fd;
+    };
+    ops.read = retrying_read;
+    ops.write = retrying_write;
+    ops.close = [](int fd) { return ::close(fd); };
+    ops.stat = [](const std::string& path, struct stat& info) {
+        return ::stat(path.c_str(), &info);
+    };
+    ops.fstat = [](int fd, struct stat& info) { return ::fstat(fd, &info); };
+    ops.list_dir = list_directory;
+    ops.current_dir = working_directory;
+    return ops;
+}
+
+} // namespace fanfoldr

@@ -1,0 +1,46 @@
+// The 80x25 text console kept in memory. This is the one place that owns the cursor, the
+// pending wrap, line ends and scrolling; showing the grid on a terminal is a separate pass.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace fanfoldr {
+
+inline constexpr int console_rows = 25;
+inline constexpr int console_columns = 80;
+
+struct console_cell {
+    std::uint8_t glyph = 0x20; // a code page 437 byte
+    std::uint8_t foreground = 7;
+    std::uint8_t background = 0;
+    friend bool operator==(const console_cell&, const console_cell&) = default;
+};
+
+struct console {
+    std::array<console_cell, console_rows * console_columns> cells{};
+    int row = 1;    // 1 to 25
+    int column = 1; // 1 to 80
+    bool pending_wrap = false;
+    std::uint8_t foreground = 7;
+    std::uint8_t background = 0;
+    // Events the painter has not shown yet: a clear of the whole terminal, and bells.
+    bool clear_pending = false;
+    int bells_pending = 0;
+
+    console_cell& at(int r, int c) { return cells[(r - 1) * console_columns + (c - 1)]; }
+    const console_cell& at(int r, int c) const {
+        return cells[(r - 1) * console_columns + (c - 1)];
+    }
+};
+
+void console_clear(console& screen);
+void console_locate(console& screen, std::optional<int> row, std::optional<int> column);
+void console_colour(console& screen, int foreground, int background);
+void console_write(console& screen, std::string_view text);
+void console_write_line(console& screen, std::string_view text);
+void console_write_number(console& screen, std::int64_t number);
+
+} // namespace fanfoldr

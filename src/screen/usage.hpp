@@ -1,0 +1,12 @@
+// The command-line help drawn under the title box when no usable source is named.
+#pragma once
+
+#include "screen/console.hpp"
+
+namespace fanfoldr {
+
+void place_usage_line(console& screen, int row, int foreground);
+// Draws the help and leaves the cursor at row 22; the caller then ends the run.
+void show_usage(console& screen);
+
+} // namespace fanfoldr

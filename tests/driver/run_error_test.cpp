@@ -1,0 +1,32 @@
+#include "driver/run_error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace fanfoldr {
+namespace {
+
+TEST(RunError, CarriesNumberMessageAndCallSiteCode) {
+    const run_error e(err::input_past_end);
+    const unsigned line = __LINE__ - 1;
+    EXPECT_EQ(e.number(), 62);
+    EXPECT_STREQ(e.what(), "Input past end of file");
+    EXPECT_TRUE(std::regex_match(e.location(), std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
+    EXPECT_EQ(std::stoul(e.location().substr(5), nullptr, 16), line);
+}
+
+TEST(RunError, DistinctCallSitesGiveDistinctLocations) {
+    const run_error a(err::disk_full);
+    const run_error b(err::disk_full);
+    EXPECT_NE(a.location(), b.location());
+    EXPECT_EQ(a.location().substr(0, 4), b.location().substr(0, 4));
+}
+
+TEST(RunError, UnknownNumberHasAFallbackMessage) {
+    EXPECT_EQ(run_error_message(255), "Unprintable error");
+    EXPECT_EQ(run_error_message(err::path_file_access_error), "Path/File access error");
+}
+
+} // namespace
+} // namespace fanfoldr
