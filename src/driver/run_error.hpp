@@ -53,8 +53,8 @@ class run_error : public std::exception {
     std::source_location where_;
 };
 
-[[noreturn]] inline void raise_run_error(
-    int number, std::source_location where = std::source_location::current()) {
+[[noreturn]] inline void
+raise_run_error(int number, std::source_location where = std::source_location::current()) {
     throw run_error(number, where);
 }
 

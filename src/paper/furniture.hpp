@@ -1,0 +1,49 @@
+// The fixed pieces of the paper picture, and the rules that pick them by line number.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace fanfoldr {
+
+inline constexpr int TEXT_WIDTH = 69;
+
+inline constexpr std::string_view ANSI_PROLOGUE = "\x1b[0m\x1b[2J\x1b[24;0H";
+inline constexpr std::string_view ATTR_RESET = "\x1b[0m";
+inline constexpr std::string_view BAR_CYAN = "\x1b[30;46m";
+inline constexpr std::string_view BAR_WHITE = "\x1b[30;47m";
+inline constexpr std::string_view HOLE_LEFT = "\xb3 o |";
+inline constexpr std::string_view HOLE_RIGHT = "| o \xb3";
+inline constexpr std::string_view PLAIN_LEFT = "\xb3   |";
+inline constexpr std::string_view PLAIN_RIGHT = "|   \xb3";
+inline constexpr std::string_view TOP_BORDER =
+    "\xda\xc4\xc4\xc4\xc2"
+    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
+    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
+    "\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4\xc4"
+    "\xc2\xc4\xc4\xc4\xbf";
+inline constexpr std::string_view BOTTOM_LEFT = "\xc0\xc4\xc4\xc4\xc1";
+inline constexpr std::string_view BOTTOM_RULE = TOP_BORDER.substr(5, TEXT_WIDTH);
+inline constexpr std::string_view BOTTOM_RIGHT = "\xc1\xc4\xc4\xc4\xd9";
+inline constexpr std::string_view LINE_END = "\r\n";
+
+inline constexpr std::string_view VERSION_TEXT = "03/04/95 ";
+
+static_assert(TOP_BORDER.size() == 79);
+static_assert(BOTTOM_RULE.find_first_not_of('\xc4') == std::string_view::npos);
+
+// Counters are wider than 16 bits so long sources keep the period of stripes and holes.
+constexpr std::string_view stripe_colour(std::int64_t n) {
+    return n % 5 != 0 ? BAR_CYAN : BAR_WHITE;
+}
+
+struct margin_pair {
+    std::string_view left;
+    std::string_view right;
+};
+
+constexpr margin_pair hole_margins(std::int64_t n) {
+    return n % 2 != 0 ? margin_pair{PLAIN_LEFT, PLAIN_RIGHT} : margin_pair{HOLE_LEFT, HOLE_RIGHT};
+}
+
+} // namespace fanfoldr

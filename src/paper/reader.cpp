@@ -1,0 +1,149 @@
+#include "paper/reader.hpp"
+
+#include "driver/run_error.hpp"
+#include "platform/errno_map.hpp"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+namespace fanfoldr {
+
+namespace {
+
+constexpr unsigned char CR = 0x0D;
+constexpr unsigned char LF = 0x0A;
+constexpr unsigned char NUL = 0x00;
+constexpr unsigned char EOF_MARK = 0x1A;
+constexpr int end_of_data = -1;
+
+// Bytes that stop a run of plain text.
+constexpr std::array<bool, 256> special_bytes = [] {
+    std::array<bool, 256> table{};
+    table[CR] = table[LF] = table[NUL] = table[EOF_MARK] = true;
+    return table;
+}();
+
+bool refill(source_reader& source) {
+    const ssize_t n = source.files->read(source.fd, source.block.data(), source.block.size());
+    if (n < 0) raise_errno(io_step::read);
+    if (n == 0) {
+        source.more_data = false;
+        return false;
+    }
+    source.count = static_cast<std::size_t>(n);
+    source.position = 0;
+    return true;
+}
+
+int take_byte(source_reader& source) {
+    if (!source.more_data) return end_of_data;
+    if (source.position == source.count && !refill(source)) return end_of_data;
+    const unsigned char byte = source.block[source.position++];
+    if (byte == EOF_MARK) {
+        --source.position;
+        source.more_data = false;
+        return end_of_data;
+    }
+    return byte;
+}
+
+void put_back(source_reader& source) {
+    --source.position;
+}
+
+void append(std::string& line, const unsigned char* bytes, std::size_t size) {
+    if (size > max_line_bytes - line.size()) raise_run_error(err::illegal_function_call);
+    try {
+        line.append(reinterpret_cast<const char*>(bytes), size);
+    } catch (const std::bad_alloc&) {
+        raise_run_error(err::out_of_string_space);
+    }
+}
+
+void append(std::string& line, unsigned char byte) {
+    append(line, &byte, 1);
+}
+
+// After a byte of text: takes the plain bytes that follow in the buffer at once, then the next
+// byte the rules must look at.
+int take_after_text(source_reader& source, std::string& line) {
+    if (source.more_data && source.position < source.count) {
+        const unsigned char* start = source.block.data() + source.position;
+        const unsigned char* end = source.block.data() + source.count;
+        const unsigned char* stop =
+            std::find_if(start, end, [](unsigned char b) { return special_bytes[b]; });
+        append(line, start, static_cast<std::size_t>(stop - start));
+        source.position += static_cast<std::size_t>(stop - start);
+    }
+    return take_byte(source);
+}
+
+} // namespace
+
+void open_source(source_reader& source, const file_ops& files, const std::string& path) {
+    source.files = &files;
+    try {
+        source.block.assign(std::max<std::size_t>(files.input_buffer_size, 1), 0);
+    } catch (const std::bad_alloc&) {
+        raise_run_error(err::out_of_memory);
+    }
+    source.count = source.position = 0;
+    // Non-blocking so a name swapped for a FIFO since the probe cannot hang the open.
+    source.fd = files.open(path, O_RDONLY | O_NONBLOCK, 0);
+    if (source.fd < 0) raise_errno(io_step::open_source);
+    struct stat info {};
+    if (files.fstat(source.fd, info) != 0) raise_errno(io_step::open_source);
+    if (S_ISDIR(info.st_mode)) raise_run_error(err::path_file_access_error);
+    source.device = info.st_dev;
+    source.inode = info.st_ino;
+    source.more_data = true;
+}
+
+void read_source_line(source_reader& source, std::string& line) {
+    int byte = take_byte(source);
+    if (byte == end_of_data) raise_run_error(err::input_past_end);
+    line.clear();
+    for (;;) {
+        if (byte == CR) {
+            const int next = take_byte(source);
+            if (next != LF && next != end_of_data) put_back(source);
+            return;
+        }
+        if (byte == LF) {
+            // A run of LFs is text, and so is the one byte after it, even a CR.
+            do {
+                append(line, LF);
+                byte = take_byte(source);
+                if (byte == end_of_data) return;
+            } while (byte == LF);
+            if (byte != NUL) append(line, static_cast<unsigned char>(byte));
+        } else if (byte != NUL) {
+            append(line, static_cast<unsigned char>(byte));
+        }
+        byte = take_after_text(source, line);
+        if (byte == end_of_data) return;
+    }
+}
+
+bool source_at_end(source_reader& source) {
+    if (take_byte(source) == end_of_data) return true;
+    put_back(source);
+    return false;
+}
+
+void close_source(source_reader& source) {
+    if (source.fd < 0) return;
+    const int fd = source.fd;
+    source.fd = -1;
+    if (source.files->close(fd) != 0) raise_errno(io_step::close);
+}
+
+void close_source_quietly(source_reader& source) noexcept {
+    if (source.fd >= 0) source.files->close(source.fd);
+    source.fd = -1;
+}
+
+} // namespace fanfoldr

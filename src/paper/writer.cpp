@@ -1,0 +1,139 @@
+#include "paper/writer.hpp"
+
+#include "driver/run_error.hpp"
+#include "paper/furniture.hpp"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace fanfoldr {
+
+namespace {
+
+constexpr std::size_t ans_line_bytes = 109;
+constexpr std::size_t asc_line_bytes = 81;
+
+// One picture line is assembled in place: the furniture around the text never changes.
+struct line_layout {
+    std::array<char, ans_line_bytes> ans{};
+    std::array<char, asc_line_bytes> asc{};
+    std::size_t ans_text = 0; // where the 69 text characters start
+    std::size_t asc_text = 0;
+};
+
+line_layout layout_line(std::int64_t line_number, std::string_view left, std::string_view middle,
+                        std::string_view right) {
+    line_layout line;
+    std::size_t at = 0;
+    auto put = [&](std::string_view piece) {
+        std::memcpy(line.ans.data() + at, piece.data(), piece.size());
+        at += piece.size();
+    };
+    put(BAR_WHITE);
+    put(left);
+    put(stripe_colour(line_number));
+    line.ans_text = at;
+    put(middle);
+    put(BAR_WHITE);
+    put(right);
+    put(ATTR_RESET);
+    put(LINE_END);
+    at = 0;
+    auto put_asc = [&](std::string_view piece) {
+        std::memcpy(line.asc.data() + at, piece.data(), piece.size());
+        at += piece.size();
+    };
+    put_asc(left);
+    line.asc_text = at;
+    put_asc(middle);
+    put_asc(right);
+    put_asc(LINE_END);
+    return line;
+}
+
+const std::string blank_text(TEXT_WIDTH, ' ');
+
+// The four kinds of text line, by hole (n mod 2) and stripe (n mod 5 == 0).
+struct line_templates {
+    std::array<line_layout, 4> kinds;
+    line_templates() {
+        for (int holes = 0; holes < 2; ++holes)
+            for (int white = 0; white < 2; ++white) {
+                const std::int64_t n = holes ? (white ? 10 : 2) : (white ? 5 : 1);
+                const margin_pair margins = hole_margins(n);
+                kinds[static_cast<std::size_t>(holes * 2 + white)] =
+                    layout_line(n, margins.left, blank_text, margins.right);
+            }
+    }
+    const line_layout& for_line(std::int64_t n) const {
+        return kinds[static_cast<std::size_t>((n % 2 == 0 ? 2 : 0) + (n % 5 == 0 ? 1 : 0))];
+    }
+};
+
+void write_layout(paper_files& files, const line_layout& line) {
+    write_bytes(files.ans, {line.ans.data(), line.ans.size()});
+    write_bytes(files.asc, {line.asc.data(), line.asc.size()});
+}
+
+// The cut of the line at the start column: at most 69 characters from that 1-based position.
+std::string_view cut_at(std::string_view line, std::int16_t start_column) {
+    if (start_column < 1) raise_run_error(err::illegal_function_call);
+    const auto start = static_cast<std::size_t>(start_column);
+    if (start > line.size()) return {};
+    return line.substr(start - 1, TEXT_WIDTH);
+}
+
+} // namespace
+
+void write_paper_line(paper_files& files, std::int64_t line_number, std::string_view left,
+                      std::string_view middle, std::string_view right) {
+    write_layout(files, layout_line(line_number, left, middle, right));
+}
+
+void write_paper(paper_files& files, std::int16_t start_column, std::int64_t& truncated_count) {
+    static const line_templates templates;
+
+    write_bytes(files.ans, ANSI_PROLOGUE);
+    write_bytes(files.ans, LINE_END);
+    write_bytes(files.ans, BAR_WHITE);
+    write_bytes(files.ans, TOP_BORDER);
+    write_bytes(files.ans, ATTR_RESET);
+    write_bytes(files.ans, LINE_END);
+    write_bytes(files.asc, TOP_BORDER);
+    write_bytes(files.asc, LINE_END);
+
+    std::int64_t line_number = 0;
+    std::string source_line;
+    source_line.reserve(256);
+    line_layout line;
+    for (;;) {
+        ++line_number;
+        read_source_line(files.source, source_line);
+        if (is_truncated(source_line.size(), start_column)) ++truncated_count;
+        std::string_view cut;
+        if (!source_line.empty()) cut = cut_at(source_line, start_column);
+        line = templates.for_line(line_number);
+        if (!cut.empty()) {
+            std::memcpy(line.ans.data() + line.ans_text, cut.data(), cut.size());
+            std::memcpy(line.asc.data() + line.asc_text, cut.data(), cut.size());
+        }
+        write_layout(files, line);
+        if (source_at_end(files.source)) break;
+    }
+
+    ++line_number;
+    write_paper_line(files, line_number, BOTTOM_LEFT, BOTTOM_RULE, BOTTOM_RIGHT);
+
+    close_source(files.source);
+    close_output(files.ans);
+    close_output(files.asc);
+}
+
+void close_paper_quietly(paper_files& files) noexcept {
+    close_source_quietly(files.source);
+    close_output_quietly(files.ans);
+    close_output_quietly(files.asc);
+}
+
+} // namespace fanfoldr

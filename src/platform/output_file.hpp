@@ -1,0 +1,42 @@
+// A picture being written: a large buffer in front of one file descriptor.
+#pragma once
+
+#include "platform/file_ops.hpp"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fanfoldr {
+
+struct output_file {
+    const file_ops* files = nullptr;
+    int fd = -1;
+    std::vector<char> buffer;
+    std::size_t used = 0;
+};
+
+// Creates the file, or empties an existing one in place (its inode, mode and links stay).
+void open_output(output_file& out, const file_ops& files, const std::string& path);
+
+void write_bytes(output_file& out, std::string_view bytes);
+void flush_output(output_file& out);
+// Flushes and closes; throws the run error of a failed write or close.
+void close_output(output_file& out);
+// On the way out after a failure: hands over what is buffered and closes, ignoring errors.
+void close_output_quietly(output_file& out) noexcept;
+
+// The rare path of write_bytes, when the buffer has no room left.
+void write_slow(output_file& out, std::string_view bytes);
+
+inline void write_bytes(output_file& out, std::string_view bytes) {
+    if (bytes.size() <= out.buffer.size() - out.used) {
+        std::memcpy(out.buffer.data() + out.used, bytes.data(), bytes.size());
+        out.used += bytes.size();
+    } else {
+        write_slow(out, bytes);
+    }
+}
+
+} // namespace fanfoldr

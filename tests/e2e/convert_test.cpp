@@ -1,0 +1,78 @@
+#include "e2e/harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace fanfoldr::e2e {
+namespace {
+
+std::string lines(std::size_t count, const std::string& line) {
+    std::string text;
+    text.reserve(count * (line.size() + 2));
+    for (std::size_t i = 0; i < count; ++i) text += line + "\r\n";
+    return text;
+}
+
+TEST(Convert, NormalRunWritesBothPicturesAndNothingOnStdout) {
+    scratch_dir dir;
+    dir.write("NOTES.TXT", "Hello\r\nWorld\r\n");
+    const run_result r = run(dir, {"NOTES"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.read("NOTES.ANS").size(), 437u);
+    EXPECT_EQ(dir.read("NOTES.ASC").size(), 324u);
+    EXPECT_EQ(dir.read("NOTES.TXT"), "Hello\r\nWorld\r\n");
+}
+
+TEST(Convert, ExistingLongerPicturesAreReplacedWhole) {
+    scratch_dir dir;
+    dir.write("NOTES.TXT", "x");
+    dir.write("NOTES.ANS", std::string(5000, 'a'));
+    dir.write("NOTES.ASC", std::string(5000, 'a'));
+    EXPECT_EQ(run(dir, {"NOTES"}).status, 0);
+    EXPECT_EQ(dir.read("NOTES.ANS").size(), 110u + 109 * 2);
+    EXPECT_EQ(dir.read("NOTES.ASC").size(), 81u * 3);
+}
+
+TEST(Convert, SourceStartingWithEndMarkReportsInputPastEnd) {
+    scratch_dir dir;
+    dir.write("NOTES.TXT", "\x1a"
+                           "after");
+    const run_result r = run(dir, {"NOTES"});
+    EXPECT_EQ(r.status, 62);
+    EXPECT_TRUE(is_report(r.out, "Input past end of file")) << r.out;
+    EXPECT_EQ(dir.read("NOTES.ANS").size(), 110u);
+    EXPECT_EQ(dir.read("NOTES.ASC").size(), 81u);
+}
+
+TEST(Convert, OutputLinkedToDevFullIsDiskFull) {
+    scratch_dir dir;
+    dir.write("NOTES.TXT", lines(10, "some text"));
+    std::filesystem::create_symlink("/dev/full", dir / "NOTES.ASC");
+    const run_result r = run(dir, {"NOTES"});
+    EXPECT_EQ(r.status, 61);
+    EXPECT_TRUE(is_report(r.out, "Disk full")) << r.out;
+    // The picture that did not fail still receives every byte it was handed.
+    EXPECT_EQ(dir.read("NOTES.ANS").size(), 110u + 109 * 11);
+    EXPECT_EQ(dir.read("NOTES.TXT"), lines(10, "some text"));
+}
+
+TEST(Convert, FortyThousandLinesKeepTheirPeriodAndCount) {
+    scratch_dir dir;
+    const std::size_t count = 40000;
+    dir.write("BIG.TXT", lines(count, std::string(70, 'x')));
+    const run_result r = run(dir, {"BIG"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string asc = dir.read("BIG.ASC");
+    const std::string ans = dir.read("BIG.ANS");
+    ASSERT_EQ(asc.size(), 81 * (count + 2));
+    ASSERT_EQ(ans.size(), 110 + 109 * (count + 1));
+    // Line 32768 is even (holes) and not a multiple of 5 (cyan); line 32770 is white.
+    EXPECT_EQ(asc.substr(81 * 32768, 5), "\xb3 o |");
+    EXPECT_EQ(ans.substr(110 + 109 * 32767 + 13, 8), "\x1b[30;46m");
+    EXPECT_EQ(ans.substr(110 + 109 * 32769 + 13, 8), "\x1b[30;47m");
+}
+
+} // namespace
+} // namespace fanfoldr::e2e

@@ -1,0 +1,142 @@
+#include "driver/run_error.hpp"
+#include "paper/reader.hpp"
+#include "support/memory_files.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fanfoldr {
+namespace {
+
+using testing::memory_files;
+
+struct read_result {
+    std::vector<std::string> lines;
+    std::vector<bool> at_end;
+    int error = 0;
+};
+
+// Reads the whole source the way the paper run does: a line, then the end test.
+read_result read_all(const std::string& bytes, std::size_t chunk, std::size_t buffer = 512) {
+    memory_files fs;
+    fs.files["/work/S.TXT"] = bytes;
+    fs.read_chunk = chunk;
+    file_ops ops = fs.ops();
+    ops.input_buffer_size = buffer;
+    source_reader source;
+    open_source(source, ops, "/work/S.TXT");
+    read_result result;
+    try {
+        std::string line;
+        do {
+            read_source_line(source, line);
+            result.lines.push_back(line);
+            result.at_end.push_back(source_at_end(source));
+        } while (!result.at_end.back());
+    } catch (const run_error& e) {
+        result.error = e.number();
+    }
+    close_source(source);
+    return result;
+}
+
+struct reader_case {
+    std::string source;
+    std::vector<std::string> lines;
+    std::vector<bool> at_end;
+    int error = 0;
+};
+
+const std::string CR = "\r", LF = "\n", NUL(1, '\0'), EOFM = "\x1a", TAB = "\t";
+
+const std::vector<reader_case> worked_examples = {
+    {"AB" + CR + LF + "C" + CR + LF, {"AB", "C"}, {false, true}},
+    {"AB" + CR + LF + "C", {"AB", "C"}, {false, true}},
+    {"A" + CR + "B" + CR, {"A", "B"}, {false, true}},
+    {"A" + CR + CR + LF + "B", {"A", "", "B"}, {false, false, true}},
+    {CR + LF + CR + LF, {"", ""}, {false, true}},
+    {"A" + LF + "B" + LF, {"A" + LF + "B" + LF}, {true}},
+    {"A" + LF + CR + "B" + CR + LF, {"A" + LF + CR + "B"}, {true}},
+    {"A" + LF + CR + CR + LF + "B", {"A" + LF + CR, "B"}, {false, true}},
+    {"A" + CR + LF + LF + "B" + CR + LF, {"A", LF + "B"}, {false, true}},
+    {CR + LF, {""}, {true}},
+    {CR, {""}, {true}},
+    {LF, {LF}, {true}},
+    {NUL, {""}, {true}},
+    {"A" + NUL + "B" + CR + LF, {"AB"}, {true}},
+    {"A" + TAB + "B", {"A" + TAB + "B"}, {true}},
+    {"AB" + CR + LF + EOFM, {"AB"}, {true}},
+    {"A" + EOFM + "B" + CR + LF, {"A"}, {true}},
+    {"A" + CR + EOFM, {"A"}, {true}},
+    {EOFM, {}, {}, err::input_past_end},
+    {EOFM + "AB", {}, {}, err::input_past_end},
+    // Beyond the worked examples: corners of the LF run and NUL.
+    {LF + NUL + "A" + CR + "B", {LF + "A", "B"}, {false, true}},
+    {"A" + LF + LF + CR + "B" + CR, {"A" + LF + LF + CR + "B"}, {true}},
+    {NUL + NUL + CR + "A", {"", "A"}, {false, true}},
+    {"\x1b[0m\x80\xff", {"\x1b[0m\x80\xff"}, {true}},
+    {"A" + CR + CR + "B", {"A", "", "B"}, {false, false, true}},
+};
+
+// Every worked example holds however the bytes arrive: one at a time, in pairs, or whole.
+class ReaderExamples : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ReaderExamples, EveryWorkedExampleHolds) {
+    for (const auto& example : worked_examples) {
+        const read_result got = read_all(example.source, GetParam(), GetParam() ? 3 : 512);
+        SCOPED_TRACE(::testing::PrintToString(example.source));
+        EXPECT_EQ(got.lines, example.lines);
+        EXPECT_EQ(got.at_end, example.at_end);
+        EXPECT_EQ(got.error, example.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, ReaderExamples, ::testing::Values(0u, 1u, 2u));
+
+TEST(Reader, LongLinesComeBackWholeUpToTheLimit) {
+    for (std::size_t length : {255u, 256u, 1000u, 32767u}) {
+        const read_result got = read_all(std::string(length, 'x') + CR + LF + "y", 0);
+        ASSERT_EQ(got.error, 0) << length;
+        ASSERT_EQ(got.lines.size(), 2u);
+        EXPECT_EQ(got.lines[0].size(), length);
+    }
+    // NULs do not count towards the limit; every other byte does.
+    EXPECT_EQ(read_all(std::string(32767, 'x') + NUL + NUL, 0).error, 0);
+    EXPECT_EQ(read_all(std::string(32767, 'x') + LF, 0).error, err::illegal_function_call);
+    EXPECT_EQ(read_all(std::string(32768, 'x'), 0).error, err::illegal_function_call);
+}
+
+TEST(Reader, EndTestCanBeAskedAgainWithoutConsuming) {
+    memory_files fs;
+    fs.files["/work/S.TXT"] = "A" + CR + "B";
+    const file_ops ops = fs.ops();
+    source_reader source;
+    open_source(source, ops, "/work/S.TXT");
+    std::string line;
+    read_source_line(source, line);
+    EXPECT_FALSE(source_at_end(source));
+    EXPECT_FALSE(source_at_end(source));
+    read_source_line(source, line);
+    EXPECT_EQ(line, "B");
+    EXPECT_TRUE(source_at_end(source));
+    EXPECT_TRUE(source_at_end(source));
+    EXPECT_THROW(read_source_line(source, line), run_error);
+}
+
+TEST(Reader, MissingSourceIsFileNotFound) {
+    memory_files fs;
+    const file_ops ops = fs.ops();
+    source_reader source;
+    try {
+        open_source(source, ops, "/work/GONE.TXT");
+        FAIL();
+    } catch (const run_error& e) {
+        EXPECT_EQ(e.number(), err::file_not_found);
+    }
+}
+
+} // namespace
+} // namespace fanfoldr

@@ -1,0 +1,173 @@
+#include "driver/run_error.hpp"
+#include "paper/furniture.hpp"
+#include "paper/writer.hpp"
+#include "support/memory_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace fanfoldr {
+namespace {
+
+using testing::memory_files;
+
+struct paper_result {
+    std::string ans;
+    std::string asc;
+    std::int64_t truncated = 0;
+    int error = 0;
+};
+
+paper_result run_paper(const std::string& source, std::int16_t start_column) {
+    memory_files fs;
+    fs.files["/work/S.TXT"] = source;
+    const file_ops ops = fs.ops();
+    paper_files files;
+    paper_result result;
+    try {
+        open_source(files.source, ops, "/work/S.TXT");
+        open_output(files.ans, ops, "/work/S.ANS");
+        open_output(files.asc, ops, "/work/S.ASC");
+        write_paper(files, start_column, result.truncated);
+    } catch (const run_error& e) {
+        result.error = e.number();
+        close_paper_quietly(files);
+    }
+    EXPECT_TRUE(fs.open_handles.empty());
+    result.ans = fs.files["/work/S.ANS"];
+    result.asc = fs.files["/work/S.ASC"];
+    return result;
+}
+
+std::string times(std::size_t n, char c) {
+    return std::string(n, c);
+}
+
+TEST(PaperWriter, WorkedExampleByteForByte) {
+    const paper_result got = run_paper("Hello\r\nWorld\r\n", 1);
+    const std::string rule = times(69, '\xc4');
+    const std::string top = "\xda\xc4\xc4\xc4\xc2" + rule + "\xc2\xc4\xc4\xc4\xbf";
+    const std::string pad = times(64, ' ');
+    const std::string asc = top + "\r\n" +                           //
+                            "\xb3   |Hello" + pad + "|   \xb3\r\n" + //
+                            "\xb3 o |World" + pad + "| o \xb3\r\n" + //
+                            "\xc0\xc4\xc4\xc4\xc1" + rule + "\xc1\xc4\xc4\xc4\xd9\r\n";
+    const std::string ans =
+        "\x1b[0m\x1b[2J\x1b[24;0H\r\n"
+        "\x1b[30;47m" +
+        top + "\x1b[0m\r\n" + "\x1b[30;47m\xb3   |\x1b[30;46mHello" + pad +
+        "\x1b[30;47m|   \xb3\x1b[0m\r\n" + "\x1b[30;47m\xb3 o |\x1b[30;46mWorld" + pad +
+        "\x1b[30;47m| o \xb3\x1b[0m\r\n" + "\x1b[30;47m\xc0\xc4\xc4\xc4\xc1\x1b[30;46m" + rule +
+        "\x1b[30;47m\xc1\xc4\xc4\xc4\xd9\x1b[0m\r\n";
+    EXPECT_EQ(got.error, 0);
+    EXPECT_EQ(got.asc.size(), 324u);
+    EXPECT_EQ(got.ans.size(), 437u);
+    EXPECT_EQ(got.asc, asc);
+    EXPECT_EQ(got.ans, ans);
+    EXPECT_EQ(got.truncated, 0);
+}
+
+TEST(PaperWriter, SizesStripesAndHolesFollowTheLineNumber) {
+    for (std::size_t lines = 1; lines <= 12; ++lines) {
+        std::string source;
+        for (std::size_t i = 0; i < lines; ++i) source += "line\r\n";
+        const paper_result got = run_paper(source, 1);
+        ASSERT_EQ(got.ans.size(), 110 + 109 * (lines + 1));
+        ASSERT_EQ(got.asc.size(), 81 * (lines + 2));
+        for (std::size_t n = 1; n <= lines + 1; ++n) {
+            const std::string ans_line = got.ans.substr(110 + 109 * (n - 1), 109);
+            const std::string expected_colour = n % 5 == 0 ? "\x1b[30;47m" : "\x1b[30;46m";
+            EXPECT_EQ(ans_line.substr(13, 8), expected_colour) << "line " << n;
+            if (n <= lines) {
+                const char hole = n % 2 == 0 ? 'o' : ' ';
+                EXPECT_EQ(got.asc[81 * n + 2], hole);
+                EXPECT_EQ(got.asc[81 * n + 76], hole);
+            }
+        }
+    }
+    // Four lines: the bottom edge is line 5, so its rule lies on white.
+    const paper_result four = run_paper("a\rb\rc\rd\r", 1);
+    EXPECT_EQ(four.ans.substr(110 + 109 * 4 + 13, 8), BAR_WHITE);
+}
+
+struct cut_case {
+    std::int16_t start_column;
+    std::size_t length;
+    std::size_t shown; // characters that land in the text column
+    bool truncated;
+};
+
+TEST(PaperWriter, CutAtTheStartColumnAndCountTruncatedLines) {
+    const cut_case cases[] = {
+        {1, 69, 69, false}, {1, 70, 69, true}, {5, 73, 69, false}, {5, 74, 69, true},
+        {10, 3, 0, false},  {1, 0, 0, false},  {70, 70, 1, false}, {2, 70, 69, false},
+    };
+    for (const cut_case& c : cases) {
+        std::string line;
+        for (std::size_t i = 0; i < c.length; ++i) line += static_cast<char>('!' + i % 90);
+        const paper_result got = run_paper(line + "\r\n", c.start_column);
+        SCOPED_TRACE(::testing::Message() << "start " << c.start_column << " length " << c.length);
+        ASSERT_EQ(got.error, 0);
+        const std::string text = got.asc.substr(81 + 5, 69);
+        const std::string expected =
+            line.substr(std::min<std::size_t>(line.size(), c.start_column - 1), c.shown);
+        EXPECT_EQ(text, expected + times(69 - c.shown, ' '));
+        EXPECT_EQ(got.ans.substr(110 + 21, 69), text);
+        EXPECT_EQ(got.truncated, c.truncated ? 1 : 0);
+    }
+}
+
+TEST(PaperWriter, ControlBytesPassThroughAsOneCharacterEach) {
+    const paper_result got = run_paper("a\tb\nc\x1b\r\n", 1);
+    EXPECT_EQ(got.asc.substr(86, 6), "a\tb\nc\x1b");
+    EXPECT_EQ(got.asc.size(), 81u * 3);
+}
+
+TEST(PaperWriter, StartColumnBelowOneStopsAtTheFirstNonEmptyLine) {
+    const paper_result empty_only = run_paper("\r\n\r\n\r\n", 0);
+    EXPECT_EQ(empty_only.error, 0);
+    EXPECT_EQ(empty_only.asc.size(), 81u * 5);
+
+    const paper_result stops = run_paper("\r\nx\r\n", 0);
+    EXPECT_EQ(stops.error, err::illegal_function_call);
+    // Prologue, top edges and the empty first line made it out; nothing after.
+    EXPECT_EQ(stops.ans.size(), 110u + 109u);
+    EXPECT_EQ(stops.asc.size(), 81u * 2);
+
+    const paper_result at_once = run_paper("x", -3);
+    EXPECT_EQ(at_once.error, err::illegal_function_call);
+    EXPECT_EQ(at_once.ans.size(), 110u);
+    EXPECT_EQ(at_once.asc.size(), 81u);
+}
+
+TEST(PaperWriter, SourceOfOnlyAnEndMarkGivesTopEdgesAndStops) {
+    const paper_result got = run_paper("\x1a", 1);
+    EXPECT_EQ(got.error, err::input_past_end);
+    EXPECT_EQ(got.ans.size(), 110u);
+    EXPECT_EQ(got.asc.size(), 81u);
+}
+
+TEST(PaperWriter, TruncationTestIsTakenInSixteenBits) {
+    EXPECT_FALSE(is_truncated(0, 1));
+    EXPECT_TRUE(is_truncated(32767, 1));
+    EXPECT_TRUE(is_truncated(0, -69));
+    EXPECT_FALSE(is_truncated(0, -68));
+    // 0 - (-32768) wraps to -32768 in 16 bits: not past the edge.
+    EXPECT_FALSE(is_truncated(0, -32768));
+}
+
+TEST(Furniture, StripesAndHolesByRemainder) {
+    for (std::int64_t n : {1, 2, 3, 4, -3, 32767, -32768, 32768 + 1})
+        EXPECT_EQ(stripe_colour(n), BAR_CYAN) << n;
+    for (std::int64_t n : {5, 10, 0, -5, 32770, 40000}) EXPECT_EQ(stripe_colour(n), BAR_WHITE) << n;
+    for (std::int64_t n : {1, -1, 32767, 32769}) EXPECT_EQ(hole_margins(n).left, PLAIN_LEFT) << n;
+    for (std::int64_t n : {2, 0, -32768, 32768}) EXPECT_EQ(hole_margins(n).right, HOLE_RIGHT) << n;
+    EXPECT_EQ(TOP_BORDER.size(), 79u);
+    EXPECT_EQ(TOP_BORDER.substr(0, 5), "\xda\xc4\xc4\xc4\xc2");
+    EXPECT_EQ(TOP_BORDER.substr(74), "\xc2\xc4\xc4\xc4\xbf");
+    EXPECT_EQ(BOTTOM_RULE, times(69, '\xc4'));
+}
+
+} // namespace
+} // namespace fanfoldr
