@@ -1,7 +1,66 @@
-// Provisional: replaced by the full usage screen.
 #include "screen/usage.hpp"
 
 namespace fanfoldr {
-void place_usage_line(console&, int, int) {}
-void show_usage(console&) {}
+
+namespace {
+
+constexpr int bright_white = 15;
+constexpr int yellow = 14;
+constexpr int black = 0;
+
+// One run of help text in its colour, written where the run before it ended.
+void write_run(console& screen, int foreground, std::string_view text) {
+    console_colour(screen, foreground, black);
+    console_write(screen, text);
+}
+
+void write_last_run(console& screen, int foreground, std::string_view text) {
+    console_colour(screen, foreground, black);
+    console_write_line(screen, text);
+}
+
+} // namespace
+
+void place_usage_line(console& screen, int row, int foreground) {
+    console_locate(screen, row, 12);
+    console_colour(screen, foreground, black);
+}
+
+void show_usage(console& screen) {
+    place_usage_line(screen, 10, yellow);
+    console_write(screen, "Command Line Syntax:  ");
+    write_run(screen, bright_white, "Fanfoldr  Filename");
+    write_run(screen, yellow, "[");
+    write_run(screen, bright_white, ".TXT");
+    write_run(screen, yellow, "]");
+    write_run(screen, yellow, "  [");
+    write_run(screen, bright_white, "ColNum");
+    write_last_run(screen, yellow, "]");
+
+    place_usage_line(screen, 12, bright_white);
+    console_write(screen, "Filename");
+    write_run(screen, yellow, "[");
+    write_run(screen, bright_white, ".TXT");
+    write_run(screen, yellow, "]");
+    write_last_run(screen, yellow, "  is the Source file ");
+
+    place_usage_line(screen, 14, bright_white);
+    console_write(screen, "ColNum ");
+    write_run(screen, yellow, "is start column of 69 ");
+    write_run(screen, bright_white, "[");
+    write_run(screen, yellow, "Default=1");
+    write_last_run(screen, bright_white, "]");
+
+    place_usage_line(screen, 16, yellow);
+    console_write(screen, "ANSI Output: ");
+    write_last_run(screen, bright_white, "filename.ANS");
+    console_colour(screen, yellow, black);
+    console_locate(screen, 16, 40);
+    console_write(screen, "TEXT Output: ");
+    write_last_run(screen, bright_white, "filename.ASC");
+
+    // Row alone: the column stays where the last line end left it.
+    console_locate(screen, 22, std::nullopt);
+}
+
 } // namespace fanfoldr
