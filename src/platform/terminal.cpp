@@ -1,24 +1,227 @@
-// Provisional: replaced by the real terminal painter and key wait.
 #include "platform/terminal.hpp"
 
+#include "platform/cp437.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
 namespace fanfoldr {
+
+namespace {
+
+// What the run changed on the terminal, where a signal handler can reach it: a signal may end
+// the process at any point, so this has to live outside the platform value.
+constexpr int device_not_chosen = -2;
+std::atomic<int> painting_fd{device_not_chosen}; // -1: nowhere to paint
+std::atomic<bool> attributes_changed{false};
+std::atomic<int> modes_fd{-1}; // the terminal whose modes saved_modes restores
+termios saved_modes{};
+std::atomic<bool> handlers_installed{false};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int most_bells = 8; // a flood of bell bytes rings a few times, not for minutes
+constexpr long key_pause_ns = 250'000'000;
+constexpr int leftover_wait_ms = 50;
+
+// The PC palette order (blue before red) mapped onto the ANSI colour numbers.
+constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void write_all(int fd, const char* bytes, std::size_t size) noexcept {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void append_number(std::string& out, int n) {
+    out += std::to_string(n);
+}
+
+void append_position(std::string& out, int row, int column) {
+    out += "\x1b[";
+    append_number(out, row);
+    out += ';';
+    append_number(out, column);
+    out += 'H';
+}
+
+void append_colours(std::string& out, int foreground, int background) {
+    out += "\x1b[0;";
+    append_number(out, (foreground < 8 ? 30 : 90) + ansi_colour[foreground & 7]);
+    out += ';';
+    append_number(out, 40 + ansi_colour[background & 7]);
+    out += 'm';
+}
+
+void on_fatal_signal(int number) {
+    restore_terminal();
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(number, &action, nullptr);
+    // Delivered with its default action as soon as this handler returns.
+    ::raise(number);
+}
+
+void install_restore_handlers() {
+    if (handlers_installed.exchange(true)) return;
+    for (const int number : fatal_signals) {
+        struct sigaction current {};
+        if (::sigaction(number, nullptr, &current) != 0) continue;
+        // An ignored signal stays ignored, and someone else's handler stays theirs.
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = on_fatal_signal;
+        sigemptyset(&action.sa_mask);
+        for (const int other : fatal_signals) sigaddset(&action.sa_mask, other);
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
+int painting_device() {
+    int fd = painting_fd.load();
+    if (fd != device_not_chosen) return fd;
+    if (::isatty(STDOUT_FILENO)) {
+        fd = STDOUT_FILENO;
+    } else {
+        fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) fd = -1;
+    }
+    painting_fd.store(fd);
+    return fd;
+}
+
+void pause_briefly() {
+    timespec left{0, key_pause_ns};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {}
+}
+
+void discard_leftovers(int fd) {
+    char junk[64];
+    pollfd wanted{fd, POLLIN, 0};
+    while (::poll(&wanted, 1, leftover_wait_ms) > 0 && (wanted.revents & POLLIN) != 0) {
+        if (::read(fd, junk, sizeof junk) <= 0) break;
+    }
+    ::tcflush(fd, TCIFLUSH);
+}
+
+void restore_modes_of(int fd) noexcept {
+    int expected = fd;
+    if (modes_fd.compare_exchange_strong(expected, -1)) ::tcsetattr(fd, TCSANOW, &saved_modes);
+}
+
+} // namespace
+
+std::string paint_bytes(const console& screen, terminal_size size) {
+    const int rows = std::clamp(size.rows, 0, console_rows);
+    const int columns = std::clamp(size.columns, 0, console_columns);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(rows) * (columns * 3 + 32) + 64);
+    if (screen.clear_pending) out += "\x1b[0m\x1b[2J";
+    // Autowrap off, so the last cell of the last row cannot scroll the terminal.
+    out += "\x1b[?7l";
+    for (int r = 1; r <= rows; ++r) {
+        append_position(out, r, 1);
+        int foreground = -1;
+        int background = -1;
+        for (int c = 1; c <= columns; ++c) {
+            const console_cell& cell = screen.at(r, c);
+            if (cell.foreground != foreground || cell.background != background) {
+                foreground = cell.foreground;
+                background = cell.background;
+                append_colours(out, foreground, background);
+            }
+            append_utf8(out, cp437_glyph(cell.glyph));
+        }
+    }
+    out += "\x1b[?7h";
+    out.append(static_cast<std::size_t>(std::clamp(screen.bells_pending, 0, most_bells)), '\a');
+    append_position(out, std::clamp(screen.row, 1, std::max(rows, 1)),
+                    std::clamp(screen.column, 1, std::max(columns, 1)));
+    append_colours(out, screen.foreground, screen.background);
+    return out;
+}
+
+void paint_on(int fd, console& screen) {
+    terminal_size size;
+    winsize window{};
+    if (::ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
+        size.rows = window.ws_row;
+        size.columns = window.ws_col;
+    }
+    const std::string bytes = paint_bytes(screen, size);
+    write_all(fd, bytes.data(), bytes.size());
+    screen.clear_pending = false;
+    screen.bells_pending = 0;
+}
+
+void wait_key_on(int fd) {
+    termios modes{};
+    if (::tcgetattr(fd, &modes) != 0) return;
+    install_restore_handlers();
+    saved_modes = modes;
+    modes_fd.store(fd);
+    termios quiet = modes;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &quiet);
+
+    pause_briefly();
+    ::tcflush(fd, TCIFLUSH);
+    char key;
+    while (::read(fd, &key, 1) < 0 && errno == EINTR) {}
+    discard_leftovers(fd);
+    restore_modes_of(fd);
+}
 
 platform linux_platform() {
     platform p;
     p.files = linux_file_ops();
-    p.write_stdout = [](std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-            if (n <= 0) return;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
+    p.paint = [](console& screen) {
+        const int fd = painting_device();
+        if (fd < 0) {
+            screen.clear_pending = false;
+            screen.bells_pending = 0;
+            return;
         }
+        install_restore_handlers();
+        attributes_changed.store(true);
+        paint_on(fd, screen);
+    };
+    p.write_stdout = [](std::string_view bytes) {
+        write_all(STDOUT_FILENO, bytes.data(), bytes.size());
     };
     p.is_console_session = [] { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); };
+    p.wait_key = [] { wait_key_on(STDIN_FILENO); };
     return p;
 }
 
-void restore_terminal() noexcept {}
+void restore_terminal() noexcept {
+    const int saved_errno = errno;
+    if (attributes_changed.exchange(false)) {
+        const int fd = painting_fd.load();
+        // Autowrap too, in case a signal cut a painting short.
+        static constexpr char reset[] = "\x1b[?7h\x1b[0m";
+        if (fd >= 0) write_all(fd, reset, sizeof reset - 1);
+    }
+    const int fd = modes_fd.load();
+    if (fd >= 0) restore_modes_of(fd);
+    errno = saved_errno;
+}
 
 } // namespace fanfoldr

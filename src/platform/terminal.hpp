@@ -3,14 +3,39 @@
 #pragma once
 
 #include "platform/platform.hpp"
+#include "screen/console.hpp"
+
+#include <string>
 
 namespace fanfoldr {
+
+struct terminal_size {
+    int rows = console_rows;
+    int columns = console_columns;
+};
+
+// The bytes that show the whole grid on an ANSI terminal of the given size: a pending clear,
+// every cell with explicit colours and its glyph in UTF-8 (clipped, never wrapped), the
+// pending bells, then the cursor where the console has it and the console's current colours
+// left in force for whatever is printed next.
+std::string paint_bytes(const console& screen, terminal_size size);
+
+// Paints the grid on a terminal in one write, clipped to the terminal's size, and takes the
+// pending clear and bells off the console. Errors are ignored.
+void paint_on(int fd, console& screen);
+
+// The key wait on a terminal: a short pause, typed-ahead keys discarded, one key read without
+// echo, then whatever that key left behind (the rest of an arrow key) discarded. The modes
+// are restored on the way out, and by restore_terminal() if a signal ends the process first.
+// Returns at once when fd is not a terminal.
+void wait_key_on(int fd);
 
 // A platform on the real Linux file system and terminal. Paints on standard output when it
 // is a terminal, else on /dev/tty when it opens, else nowhere.
 platform linux_platform();
 
-// Resets attributes on the painting device and restores terminal modes; safe to call twice.
+// Resets attributes on the painting device and restores terminal modes; safe to call twice
+// and from a signal handler.
 void restore_terminal() noexcept;
 
 } // namespace fanfoldr
