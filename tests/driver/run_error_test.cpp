@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
 
 namespace fanfoldr {
 namespace {
@@ -12,7 +12,10 @@ TEST(RunError, CarriesNumberMessageAndCallSiteCode) {
     const unsigned line = __LINE__ - 1;
     EXPECT_EQ(e.number(), 62);
     EXPECT_STREQ(e.what(), "Input past end of file");
-    EXPECT_TRUE(std::regex_match(e.location(), std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
+    const std::string at = e.location();
+    ASSERT_EQ(at.size(), 9u);
+    EXPECT_EQ(at[4], ':');
+    EXPECT_EQ(at.find_first_not_of("0123456789ABCDEF:"), std::string::npos);
     EXPECT_EQ(std::stoul(e.location().substr(5), nullptr, 16), line);
 }
 

@@ -1,0 +1,113 @@
+#include "driver/main_flow.hpp"
+#include "driver/run_error.hpp"
+#include "support/memory_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fanfoldr {
+namespace {
+
+using testing::memory_files;
+
+// A whole run in memory: files in a memory file system, standard output and the screen kept.
+struct harness {
+    memory_files fs;
+    std::string out;
+    std::vector<std::string> events;
+    bool console_session = false;
+    console last_screen;
+
+    int run(std::string_view tail) {
+        platform os;
+        os.files = fs.ops();
+        os.paint = [this](console& screen) {
+            last_screen = screen;
+            events.push_back("paint");
+        };
+        os.write_stdout = [this](std::string_view bytes) {
+            out += bytes;
+            events.push_back("stdout");
+        };
+        os.is_console_session = [this] { return console_session; };
+        os.wait_key = [this] { events.push_back("key"); };
+        const auto close = os.files.close;
+        os.files.close = [this, close](int fd) {
+            events.push_back("close");
+            return close(fd);
+        };
+        return run_program(os, tail);
+    }
+
+    std::string row(int r) const {
+        std::string text;
+        for (int c = 1; c <= console_columns; ++c)
+            text += static_cast<char>(last_screen.at(r, c).glyph);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+};
+
+TEST(MainFlow, ConvertsAndCountsTruncatedLines) {
+    harness h;
+    h.fs.files["/work/REPORT.TXT"] = std::string(70, 'x') + "\r\nshort\r\n" + std::string(80, 'y');
+    EXPECT_EQ(h.run("report"), exit_converted);
+    EXPECT_EQ(h.out, "");
+    EXPECT_EQ(h.fs.files["/work/REPORT.ANS"].size(), 110u + 109 * 4);
+    EXPECT_EQ(h.fs.files["/work/REPORT.ASC"].size(), 81u * 5);
+    EXPECT_TRUE(h.fs.open_handles.empty());
+    EXPECT_EQ(h.row(20), "                        WARNING!  2  Lines were truncated.");
+    EXPECT_EQ(h.last_screen.row, 23);
+    EXPECT_EQ(h.last_screen.column, 1);
+}
+
+TEST(MainFlow, UnusableStemsShowUsageAndOpenNothing) {
+    for (const char* tail : {"", "    ", "notes.txt 5", "missing", "empty"}) {
+        harness h;
+        h.fs.files["/work/NOTES.TXT"] = "text";
+        h.fs.files["/work/EMPTY.TXT"] = "";
+        EXPECT_EQ(h.run(tail), exit_usage) << tail;
+        EXPECT_EQ(h.fs.files.size(), 2u) << tail;
+        EXPECT_EQ(h.out, "");
+        EXPECT_EQ(h.row(10).substr(11, 20), "Command Line Syntax:");
+        EXPECT_EQ(h.last_screen.row, 22);
+    }
+}
+
+TEST(MainFlow, ColumnOverflowStopsBeforeStatusLinesAndOutputs) {
+    harness h;
+    h.fs.files["/work/NOTES.TXT"] = "text";
+    EXPECT_EQ(h.run("notes 70000"), err::overflow);
+    EXPECT_EQ(h.fs.files.size(), 1u);
+    EXPECT_EQ(h.row(12), "");
+    EXPECT_EQ(h.out.substr(0, 2 + 8 + 4), "\r\nOverflow in ");
+}
+
+TEST(MainFlow, ReportComesBeforeTheFilesAreClosedAndKeyWaitOnlyOnTheConsole) {
+    for (bool session : {false, true}) {
+        harness h;
+        h.console_session = session;
+        h.fs.files["/work/NOTES.TXT"] = "\x1a";
+        EXPECT_EQ(h.run("notes"), err::input_past_end);
+        std::vector<std::string> expected{"paint", "paint", "paint", "stdout",
+                                          "close", "close", "close"};
+        if (session) expected.insert(expected.end(), {"stdout", "key", "stdout"});
+        EXPECT_EQ(h.events, expected);
+        const std::string prompt = "\r\nHit any key to return to system\r\n";
+        EXPECT_EQ(h.out.ends_with(prompt), session);
+        EXPECT_EQ(h.fs.files["/work/NOTES.ANS"].size(), 110u);
+        EXPECT_EQ(h.fs.files["/work/NOTES.ASC"].size(), 81u);
+    }
+}
+
+TEST(MainFlow, NonNumericColumnWritesEdgesThenStops) {
+    harness h;
+    h.fs.files["/work/NOTES.TXT"] = "\r\nabc\r\n";
+    EXPECT_EQ(h.run("notes abc"), err::illegal_function_call);
+    EXPECT_EQ(h.fs.files["/work/NOTES.ASC"].size(), 81u * 2);
+    EXPECT_EQ(h.row(12), "                          Source File: NOTES.TXT");
+}
+
+} // namespace
+} // namespace fanfoldr
