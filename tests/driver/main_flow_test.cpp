@@ -90,8 +90,9 @@ TEST(MainFlow, ReportComesBeforeTheFilesAreClosedAndKeyWaitOnlyOnTheConsole) {
         h.console_session = session;
         h.fs.files["/work/NOTES.TXT"] = "\x1a";
         EXPECT_EQ(h.run("notes"), err::input_past_end);
-        std::vector<std::string> expected{"paint", "paint", "paint", "stdout",
-                                          "close", "close", "close"};
+        // The probe opens and closes the source once on its own.
+        std::vector<std::string> expected{"paint",  "close", "paint", "paint",
+                                          "stdout", "close", "close", "close"};
         if (session) expected.insert(expected.end(), {"stdout", "key", "stdout"});
         EXPECT_EQ(h.events, expected);
         const std::string prompt = "\r\nHit any key to return to system\r\n";
