@@ -1,0 +1,140 @@
+#include "e2e/harness.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fanfoldr::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string source_text = "first line of the notes\r\nsecond\r\n";
+
+TEST(CommandLine, StemFindsTheSourceInAnyCaseAndNamesNewPicturesInUpperCase) {
+    scratch_dir dir;
+    dir.write("notes.txt", source_text);
+    const run_result r = run(dir, {"notes"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(dir.read("NOTES.ASC").size(), 81u * 4);
+    EXPECT_EQ(dir.read("NOTES.ANS").size(), 110u + 109 * 3);
+    EXPECT_FALSE(dir.exists("notes.asc"));
+}
+
+TEST(CommandLine, ExistingPictureInLowerCaseIsTheOneReplaced) {
+    scratch_dir dir;
+    dir.write("Notes.Txt", source_text);
+    dir.write("notes.asc", std::string(9999, '#'));
+    ::chmod((dir / "notes.asc").c_str(), 0640);
+    EXPECT_EQ(run(dir, {"NOTES"}).status, 0);
+    EXPECT_EQ(dir.read("notes.asc").size(), 81u * 4);
+    EXPECT_FALSE(dir.exists("NOTES.ASC"));
+    EXPECT_EQ(fs::status(dir / "notes.asc").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(dir.exists("NOTES.ANS"));
+}
+
+TEST(CommandLine, DirectoryPartsAreFoundWithoutRegardToCase) {
+    scratch_dir dir;
+    fs::create_directory(dir / "Docs");
+    dir.write("Docs/notes.txt", source_text);
+    for (const char* stem : {"docs\\notes", "DOCS/NOTES", "c:docs\\notes"}) {
+        EXPECT_EQ(run(dir, {stem}).status, 0) << stem;
+        EXPECT_EQ(dir.read("Docs/NOTES.ASC").size(), 81u * 4) << stem;
+    }
+}
+
+TEST(CommandLine, StartColumnCutsEveryLine) {
+    scratch_dir dir;
+    dir.write("NOTES.TXT", "0123456789abcdef\r\n");
+    EXPECT_EQ(run(dir, {"notes", "11"}).status, 0);
+    EXPECT_EQ(dir.read("NOTES.ASC").substr(81 + 5, 7), "abcdef ");
+    // Tabs do not split words, so the whole tail is one stem with no source behind it.
+    EXPECT_EQ(run(dir, {"notes\t11"}).status, 64);
+}
+
+struct stop_case {
+    std::vector<std::string> args;
+    int status;
+    std::string message; // empty: the usage screen, nothing reported
+};
+
+TEST(CommandLine, BadWordsStopBeforeAnyPictureIsWritten) {
+    const stop_case cases[] = {
+        {{}, 1, ""},
+        {{"notes.txt"}, 1, ""},
+        {{"notes.txt", "5"}, 1, ""},
+        {{"missing"}, 1, ""},
+        {{"empty"}, 1, ""},
+        {{"notes", "70000"}, 6, "Overflow"},
+        {{"notes", "32767.5"}, 6, "Overflow"},
+        {{"notes", "1e400"}, 6, "Overflow"},
+        {{"notes", "1.5%"}, 13, "Type mismatch"},
+        {{"notes", "70000%"}, 13, "Type mismatch"},
+        {{"notes*"}, 64, "Bad file name"},
+        {{"notes?"}, 64, "Bad file name"},
+        {{"notesfile"}, 64, "Bad file name"},
+        {{"notes\\"}, 64, "Bad file name"},
+        {{"lpt1:"}, 64, "Bad file name"},
+        {{"nodir\\notes"}, 76, "Path not found"},
+        {{"d:notes"}, 68, "Device unavailable"},
+        {{"d:\\notes"}, 76, "Path not found"},
+        {{"folder"}, 75, "Path/File access error"},
+    };
+    for (const stop_case& c : cases) {
+        scratch_dir dir;
+        dir.write("NOTES.TXT", source_text);
+        dir.write("EMPTY.TXT", "");
+        fs::create_directory(dir / "FOLDER.TXT");
+        const run_result r = run(dir, c.args);
+        const std::string shown = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(r.status, c.status) << shown;
+        if (c.message.empty())
+            EXPECT_EQ(r.out, "") << shown;
+        else
+            EXPECT_TRUE(is_report(r.out, c.message)) << shown << ": " << r.out;
+        EXPECT_FALSE(dir.exists("NOTES.ANS") || dir.exists("NOTES.ASC")) << shown;
+        EXPECT_EQ(dir.read("NOTES.TXT"), source_text);
+        EXPECT_EQ(fs::file_size(dir / "EMPTY.TXT"), 0u);
+    }
+}
+
+TEST(CommandLine, NonNumericColumnWritesTheEdgesThenStopsAtTheFirstText) {
+    scratch_dir dir;
+    dir.write("NOTES.TXT", "\r\ntext\r\n");
+    const run_result r = run(dir, {"notes", "abc"});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_TRUE(is_report(r.out, "Illegal function call")) << r.out;
+    EXPECT_EQ(dir.read("NOTES.ASC").size(), 81u * 2);
+}
+
+TEST(CommandLine, OutputThatIsTheSourceUnderAnotherNameIsRefused) {
+    for (bool hard : {false, true}) {
+        scratch_dir dir;
+        dir.write("NOTES.TXT", source_text);
+        if (hard)
+            fs::create_hard_link(dir / "NOTES.TXT", dir / "NOTES.ASC");
+        else
+            fs::create_symlink("NOTES.TXT", dir / "notes.asc");
+        const run_result r = run(dir, {"notes"});
+        EXPECT_EQ(r.status, 75) << hard;
+        EXPECT_TRUE(is_report(r.out, "Path/File access error")) << r.out;
+        EXPECT_EQ(dir.read("NOTES.TXT"), source_text);
+        EXPECT_FALSE(dir.exists("NOTES.ANS"));
+    }
+}
+
+TEST(CommandLine, FifoSourceIsNotOpenedAndGivesTheUsageScreen) {
+    scratch_dir dir;
+    ASSERT_EQ(::mkfifo((dir / "PIPE1.TXT").c_str(), 0644), 0);
+    const run_result r = run(dir, {"pipe1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(dir.exists("PIPE1.ANS"));
+}
+
+} // namespace
+} // namespace fanfoldr::e2e
