@@ -7,8 +7,9 @@
 
 namespace fanfoldr {
 
-// True for an existing regular file of at least one byte. Throws the run errors of the name
-// check, a missing directory, and a name that cannot be read.
+// True for an existing regular file of at least one byte, found as a DOS name. Throws the run
+// errors of the name check, a missing directory, a directory of that name, and a file that cannot
+// be opened for reading.
 bool source_exists(const file_ops& files, const std::string& source_name);
 
 } // namespace fanfoldr

@@ -11,6 +11,9 @@ namespace fanfoldr {
 
 // Judges a typed name (upper case) by the DOS name rules, against the working directory for
 // the length of the full path. Throws "Bad file name", "Device unavailable", "Path not found".
+// The name's own faults come first; then a relative name on another drive ("Device
+// unavailable"), the length of the full path, and an absolute name on another drive ("Path not
+// found").
 void check_dos_name(std::string_view name, const std::string& working_directory);
 
 struct resolved_name {
@@ -22,5 +25,8 @@ struct resolved_name {
 // first case-insensitive match in byte order. A missing last part gives found = false and a path
 // ending in the name as typed. A missing directory part throws "Path not found".
 resolved_name resolve_dos_name(const file_ops& files, std::string_view name);
+
+// ASCII letters only: bytes 80 to FF are distinct characters, as typed.
+bool same_name_ignoring_case(std::string_view a, std::string_view b) noexcept;
 
 } // namespace fanfoldr
