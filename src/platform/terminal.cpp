@@ -25,7 +25,6 @@ std::atomic<int> painting_fd{device_not_chosen}; // -1: nowhere to paint
 std::atomic<bool> attributes_changed{false};
 std::atomic<int> modes_fd{-1}; // the terminal whose modes saved_modes restores
 termios saved_modes{};
-std::atomic<bool> handlers_installed{false};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
@@ -77,8 +76,8 @@ void on_fatal_signal(int number) {
     ::raise(number);
 }
 
+// Called on every painting and key wait; installs only where the default still holds.
 void install_restore_handlers() {
-    if (handlers_installed.exchange(true)) return;
     for (const int number : fatal_signals) {
         struct sigaction current {};
         if (::sigaction(number, nullptr, &current) != 0) continue;
