@@ -1,4 +1,5 @@
 // The screens a run leaves behind, compared cell by cell with the screens as drawn.
+#include "drawn_screens.hpp"
 #include "grid_text.hpp"
 #include "screen/console.hpp"
 #include "screen/title.hpp"
@@ -13,86 +14,14 @@
 namespace fanfoldr {
 namespace {
 
+using testing::normal_run_colours;
+using testing::normal_run_screen;
 using testing::parse_drawing;
 using testing::row_bytes;
 using testing::row_colours;
 using testing::row_glyphs;
-
-// Normal run: stem REPORT, nothing left on the command line, three lines truncated.
-constexpr std::string_view normal_run_screen = R"(
-row ----+----1----+----2----+----3----+----4----+----5----+----6----+----7----+----8
-  1
-  2   ╔══════════╗
-  3   ║ ⌠        ║
-  4   ║ │vantrel ║   Fanfoldr.EXE
-  5   ║ │oftware ║   Version 03/04/95
-  6   ║ ⌡ystems  ║
-  7   ╚══════════╝
-  8
-  9
- 10
- 11
- 12                           Source File: REPORT.TXT
- 13
- 14                           ANSI Output: REPORT.ANS
- 15
- 16                          ASCII Output: REPORT.ASC
- 17
- 18
- 19
- 20                         WARNING!  3  Lines were truncated.
- 21
- 22
- 23
-)";
-
-constexpr std::string_view normal_run_colours = R"(
-row ----+----1----+----2----+----3----+----4----+----5----+----6----+----7----+----8
-  2   WWWWWWWWWWWW
-  3   WwWwwwwwwwwW
-  4   WwWYYYYYYYwW   YYYYYYYYYYYY
-  5   WwWYYYYYYYwW   YYYYYYYyYYYYYYYYy
-  6   WwWYYYYYYwwW
-  7   WWWWWWWWWWWW
- 12                           WWWWWWwWWWWWwYYYYYYYYYY
- 14                           WWWWwWWWWWWWwYYYYYYYYYY
- 16                          WWWWWwWWWWWWWwYYYYYYYYYY
- 20                         WWWWWWWWwyYyyYYYYYyYYYYyYYYYYYYYYY
-)";
-
-constexpr std::string_view usage_screen = R"(
-row ----+----1----+----2----+----3----+----4----+----5----+----6----+----7----+----8
-  1
-  2   ╔══════════╗
-  3   ║ ⌠        ║
-  4   ║ │vantrel ║   Fanfoldr.EXE
-  5   ║ │oftware ║   Version 03/04/95
-  6   ║ ⌡ystems  ║
-  7   ╚══════════╝
-  8
-  9
- 10            Command Line Syntax:  Fanfoldr  Filename[.TXT]  [ColNum]
- 11
- 12            Filename[.TXT]  is the Source file
- 13
- 14            ColNum is start column of 69 [Default=1]
- 15
- 16            ANSI Output: filename.ANS   TEXT Output: filename.ASC
- 17
- 18
- 19
- 20
- 21
- 22
-)";
-
-constexpr std::string_view usage_colours = R"(
-row ----+----1----+----2----+----3----+----4----+----5----+----6----+----7----+----8
- 10            YYYYYYYyYYYYyYYYYYYYyyWWWWWWWWwwWWWWWWWWYWWWWYyyYWWWWWWY
- 12            WWWWWWWWYWWWWYyyYYyYYYyYYYYYYyYYYYy
- 14            WWWWWWwYYyYYYYYyYYYYYYyYYyYYyWYYYYYYYYYW
- 16            YYYYyYYYYYYYyWWWWWWWWWWWW   YYYYyYYYYYYYyWWWWWWWWWWWW
-)";
+using testing::usage_colours;
+using testing::usage_screen;
 
 constexpr std::string_view version = "03/04/95 ";
 
