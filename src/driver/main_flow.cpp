@@ -4,6 +4,7 @@
 #include "driver/run_error.hpp"
 #include "paper/furniture.hpp"
 #include "platform/dos_names.hpp"
+#include "platform/errno_map.hpp"
 #include "screen/title.hpp"
 #include "screen/usage.hpp"
 
@@ -19,9 +20,11 @@ constexpr std::string_view CRLF = "\r\n";
 // An output that is the source under another name would be emptied by its own open.
 void refuse_output_on_source(const file_ops& files, const source_reader& source,
                              const resolved_name& output) {
+    if (!output.found) return;
+    // An output that cannot be looked at might be the source: it is not opened.
     struct stat info {};
-    if (output.found && files.stat(output.path, info) == 0 && info.st_dev == source.device &&
-        info.st_ino == source.inode)
+    if (files.stat(output.path, info) != 0) raise_errno(io_step::create_output);
+    if (info.st_dev == source.device && info.st_ino == source.inode)
         raise_run_error(err::path_file_access_error);
 }
 

@@ -1,0 +1,186 @@
+// Each errno of the platform's table, injected once through the seam at an operation where it
+// can arise, and the source changed under the program between the probe and the open.
+#include "driver/fault_files.hpp"
+#include "driver/run_error.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fanfoldr::testing {
+namespace {
+
+const std::string source_text = "Hello\r\nWorld\r\n";
+
+// In the order a run meets them.
+enum class where {
+    probe_stat,    // the lookup of the source's name
+    probe_open,    // the probe opening the source to measure it
+    source_open,   // the run opening the source as channel 1
+    create_output, // opening the colour picture for writing
+    source_read,
+    picture_write,
+    picture_close,
+};
+
+bool ends_with(const std::string& path, std::string_view name) {
+    return path.size() >= name.size() &&
+           path.compare(path.size() - name.size(), name.size(), name) == 0;
+}
+
+// Picks the first operation of the kind asked for; the source is opened twice, by the probe
+// and then by the run.
+std::function<bool(const op_record&)> at(where w) {
+    return [w, source_opens = 0](const op_record& op) mutable {
+        const bool source = ends_with(op.path, "/NOTES.TXT");
+        const bool picture = ends_with(op.path, "/NOTES.ANS");
+        if (op.kind == op_kind::open && source) ++source_opens;
+        switch (w) {
+        case where::probe_stat:
+            return op.kind == op_kind::stat && source;
+        case where::probe_open:
+            return op.kind == op_kind::open && source && source_opens == 1;
+        case where::source_open:
+            return op.kind == op_kind::open && source && source_opens == 2;
+        case where::source_read:
+            return op.kind == op_kind::read && source;
+        case where::create_output:
+            return op.kind == op_kind::open && picture;
+        case where::picture_write:
+            return op.kind == op_kind::write && picture;
+        case where::picture_close:
+            return op.kind == op_kind::close && picture;
+        }
+        return false;
+    };
+}
+
+struct errno_case {
+    const char* name;
+    int error;
+    where step;
+    int run_error;
+    const char* message;
+};
+
+class ErrnoTable : public ::testing::TestWithParam<errno_case> {};
+
+TEST_P(ErrnoTable, MapsToItsRunError) {
+    const errno_case& c = GetParam();
+    fault_files fs;
+    fs.write("NOTES.TXT", source_text);
+    fs.plan.match = at(c.step);
+    fs.plan.error = c.error;
+    const captured_run r = run_on(fs, "notes");
+
+    ASSERT_NE(fs.injected_at, 0u) << "the operation never came";
+    EXPECT_EQ(r.status, c.run_error);
+    EXPECT_EQ(r.stdout_writes, 1);
+    EXPECT_TRUE(is_report(r.out, c.message)) << r.out;
+    EXPECT_TRUE(fs.open_fds.empty());
+    EXPECT_EQ(fs.read("NOTES.TXT"), source_text);
+    if (c.step <= where::create_output) {
+        EXPECT_FALSE(fs.exists("NOTES.ANS"));
+        EXPECT_FALSE(fs.exists("NOTES.ASC"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrnoTable,
+    ::testing::Values(
+        errno_case{"ENOENT_vanished_source", ENOENT, where::source_open, 53, "File not found"},
+        errno_case{"ENOENT_output_directory", ENOENT, where::create_output, 76, "Path not found"},
+        errno_case{"ENOTDIR", ENOTDIR, where::probe_stat, 76, "Path not found"},
+        errno_case{"EACCES", EACCES, where::create_output, 75, "Path/File access error"},
+        errno_case{"EPERM", EPERM, where::source_open, 75, "Path/File access error"},
+        errno_case{"EISDIR", EISDIR, where::create_output, 75, "Path/File access error"},
+        errno_case{"ELOOP", ELOOP, where::probe_open, 75, "Path/File access error"},
+        errno_case{"EROFS", EROFS, where::create_output, 70, "Permission denied"},
+        errno_case{"ETXTBSY", ETXTBSY, where::create_output, 70, "Permission denied"},
+        errno_case{"EAGAIN", EAGAIN, where::source_read, 70, "Permission denied"},
+        errno_case{"EWOULDBLOCK", EWOULDBLOCK, where::source_open, 70, "Permission denied"},
+        errno_case{"ENOSPC_creating", ENOSPC, where::create_output, 67, "Too many files"},
+        errno_case{"ENOSPC_writing", ENOSPC, where::picture_write, 61, "Disk full"},
+        errno_case{"EDQUOT_creating", EDQUOT, where::create_output, 67, "Too many files"},
+        errno_case{"EDQUOT_writing", EDQUOT, where::picture_write, 61, "Disk full"},
+        errno_case{"EMFILE_creating", EMFILE, where::create_output, 67, "Too many files"},
+        errno_case{"EMFILE_source", EMFILE, where::source_open, 53, "File not found"},
+        errno_case{"ENFILE_creating", ENFILE, where::create_output, 67, "Too many files"},
+        errno_case{"ENFILE_source", ENFILE, where::source_open, 53, "File not found"},
+        errno_case{"ENOMEM", ENOMEM, where::source_read, 7, "Out of memory"},
+        errno_case{"ENXIO", ENXIO, where::source_open, 68, "Device unavailable"},
+        errno_case{"ENODEV", ENODEV, where::create_output, 68, "Device unavailable"},
+        errno_case{"EIO", EIO, where::source_read, 57, "Device I/O error"},
+        errno_case{"EFBIG_any_other", EFBIG, where::picture_write, 57, "Device I/O error"},
+        errno_case{"EIO_closing", EIO, where::picture_close, 57, "Device I/O error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The source changes between the probe and the run's open; whatever it became, the run ends
+// at once with one report, nothing hangs, and nothing is written.
+struct swap_case {
+    const char* name;
+    void (*swap)(const std::filesystem::path& source);
+    int run_error;
+    const char* message;
+};
+
+class SourceSwappedAfterProbe : public ::testing::TestWithParam<swap_case> {};
+
+TEST_P(SourceSwappedAfterProbe, EndsWithOneReport) {
+    const swap_case& c = GetParam();
+    fault_files fs;
+    fs.write("NOTES.TXT", source_text);
+    const std::filesystem::path source = fs / "NOTES.TXT";
+    fs.plan.match = at(where::source_open);
+    fs.plan.before = [&] { c.swap(source); };
+    const captured_run r = run_on(fs, "notes");
+
+    EXPECT_EQ(r.status, c.run_error);
+    EXPECT_EQ(r.stdout_writes, 1);
+    EXPECT_TRUE(is_report(r.out, c.message)) << r.out;
+    EXPECT_TRUE(fs.open_fds.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, SourceSwappedAfterProbe,
+    ::testing::Values(swap_case{"Deleted", [](const auto& p) { std::filesystem::remove(p); }, 53,
+                                "File not found"},
+                      swap_case{"BecameADirectory",
+                                [](const auto& p) {
+                                    std::filesystem::remove(p);
+                                    std::filesystem::create_directory(p);
+                                },
+                                75, "Path/File access error"},
+                      swap_case{"BecameAFifo",
+                                [](const auto& p) {
+                                    std::filesystem::remove(p);
+                                    ::mkfifo(p.c_str(), 0644);
+                                },
+                                62, "Input past end of file"},
+                      swap_case{"Emptied",
+                                [](const auto& p) { std::filesystem::resize_file(p, 0); }, 62,
+                                "Input past end of file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The check that an older picture is not the source looks at it once more; when that look
+// fails, the picture might be the source, so it is not opened.
+TEST(OutputCheck, PictureThatCannotBeLookedAtIsNotOpened) {
+    fault_files fs;
+    fs.write("NOTES.TXT", source_text);
+    fs.write("NOTES.ANS", "older");
+    fs.plan.match = [looks = 0](const op_record& op) mutable {
+        return op.kind == op_kind::stat && ends_with(op.path, "/NOTES.ANS") && ++looks == 2;
+    };
+    const captured_run r = run_on(fs, "notes");
+    EXPECT_EQ(r.status, err::device_io_error);
+    EXPECT_TRUE(is_report(r.out, "Device I/O error")) << r.out;
+    EXPECT_EQ(fs.read("NOTES.ANS"), "older");
+    EXPECT_FALSE(fs.exists("NOTES.ASC"));
+    EXPECT_EQ(fs.read("NOTES.TXT"), source_text);
+}
+
+} // namespace
+} // namespace fanfoldr::testing

@@ -1,0 +1,231 @@
+// The real file system in a scratch directory, behind the file_ops seam, with a log of every
+// operation and the power to fail one of them. The whole main flow runs on it in-process.
+#pragma once
+
+#include "driver/main_flow.hpp"
+#include "platform/file_ops.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fanfoldr::testing {
+
+enum class op_kind { open, read, write, close, stat, fstat, list_dir };
+
+struct op_record {
+    op_kind kind;
+    int fd = -1; // the descriptor worked on; for an open, the one it returned
+    std::string path;
+    int flags = 0;
+    std::size_t size = 0; // bytes asked to read or write
+    ssize_t result = 0;
+    bool injected = false; // this operation was made to fail
+};
+
+// Which operation fails and how. An operation is picked by its 1-based number in the run, or
+// by the first one a predicate accepts.
+struct fault_plan {
+    std::size_t op = 0;
+    std::function<bool(const op_record&)> match;
+    int error = EIO;
+    // For a write: the picked call takes half its bytes, and the next write on that descriptor
+    // fails, as a filling disk does.
+    bool short_write = false;
+    // Runs just before the picked operation instead of failing it.
+    std::function<void()> before;
+};
+
+struct fault_files {
+    std::filesystem::path root;
+    file_ops real = linux_file_ops();
+    fault_plan plan;
+    std::vector<op_record> log;
+    std::map<int, std::string> open_fds; // descriptors the program holds, with their paths
+    std::size_t injected_at = 0;         // 1-based number of the failed operation, 0 if none
+    int short_fd = -1;                   // the next write here fails
+    bool fired = false;                  // the plan has picked its operation
+
+    fault_files() {
+        char name[] = "/tmp/ffXXXXXX";
+        if (!::mkdtemp(name)) throw std::runtime_error("mkdtemp failed");
+        root = name;
+    }
+    ~fault_files() {
+        for (const auto& [fd, path] : open_fds) ::close(fd);
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    fault_files(const fault_files&) = delete;
+    fault_files& operator=(const fault_files&) = delete;
+
+    std::filesystem::path operator/(const std::string& name) const { return root / name; }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(root / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(root / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    bool exists(const std::string& name) const {
+        return std::filesystem::exists(std::filesystem::symlink_status(root / name));
+    }
+
+    // Bytes the seam accepted on a path, over every descriptor it was opened with.
+    std::size_t accepted(const std::string& name) const {
+        const std::string path = (root / name).string();
+        std::map<int, std::string> paths;
+        std::size_t total = 0;
+        for (const op_record& op : log) {
+            if (op.kind == op_kind::open && op.result >= 0) paths[op.fd] = op.path;
+            if (op.kind == op_kind::write && op.result > 0 && paths[op.fd] == path)
+                total += static_cast<std::size_t>(op.result);
+        }
+        return total;
+    }
+
+    file_ops ops(std::size_t output_buffer_size, std::size_t input_buffer_size) {
+        file_ops o;
+        o.output_buffer_size = output_buffer_size;
+        o.input_buffer_size = input_buffer_size;
+        o.current_dir = [this] { return root.string(); };
+        o.open = [this](const std::string& path, int flags, mode_t mode) {
+            op_record op{op_kind::open, -1, path, flags};
+            if (fails(op)) return -1;
+            op.fd = real.open(path, flags, mode);
+            if (op.fd >= 0) open_fds[op.fd] = path;
+            return static_cast<int>(done(op, op.fd));
+        };
+        o.read = [this](int fd, void* buffer, std::size_t size) -> ssize_t {
+            op_record op{op_kind::read, fd, path_of(fd), 0, size};
+            if (fails(op)) return -1;
+            return done(op, real.read(fd, buffer, size));
+        };
+        o.write = [this](int fd, const void* buffer, std::size_t size) -> ssize_t {
+            op_record op{op_kind::write, fd, path_of(fd), 0, size};
+            if (fd == short_fd) {
+                short_fd = -1;
+                return refuse(op, plan.error);
+            }
+            const bool picked = is_picked(op);
+            if (picked && plan.short_write && size >= 2) {
+                short_fd = fd;
+                return done(op, real.write(fd, buffer, size / 2));
+            }
+            if (picked && !plan.before) return refuse(op, plan.error);
+            if (picked) plan.before();
+            return done(op, real.write(fd, buffer, size));
+        };
+        o.close = [this](int fd) {
+            op_record op{op_kind::close, fd, path_of(fd)};
+            // Linux releases the descriptor even when close reports an error.
+            const bool picked = is_picked(op);
+            if (picked && plan.before) plan.before();
+            const int result = real.close(fd);
+            open_fds.erase(fd);
+            if (picked && !plan.before) return static_cast<int>(refuse(op, plan.error));
+            return static_cast<int>(done(op, result));
+        };
+        o.stat = [this](const std::string& path, struct stat& info) {
+            op_record op{op_kind::stat, -1, path};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.stat(path, info)));
+        };
+        o.fstat = [this](int fd, struct stat& info) {
+            op_record op{op_kind::fstat, fd, path_of(fd)};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.fstat(fd, info)));
+        };
+        o.list_dir = [this](const std::string& path, std::vector<std::string>& names) {
+            op_record op{op_kind::list_dir, -1, path};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.list_dir(path, names)));
+        };
+        return o;
+    }
+
+  private:
+    std::string path_of(int fd) const {
+        const auto it = open_fds.find(fd);
+        return it == open_fds.end() ? std::string() : it->second;
+    }
+
+    bool is_picked(const op_record& op) {
+        if (fired) return false;
+        fired = plan.op != 0 ? log.size() + 1 == plan.op : plan.match && plan.match(op);
+        return fired;
+    }
+
+    // Fails the operation when it is the picked one, or runs the plan's hook before it.
+    bool fails(op_record& op) {
+        if (!is_picked(op)) return false;
+        if (plan.before) {
+            plan.before();
+            return false;
+        }
+        refuse(op, plan.error);
+        return true;
+    }
+
+    ssize_t refuse(op_record& op, int error) {
+        op.injected = true;
+        op.result = -1;
+        log.push_back(op);
+        injected_at = log.size();
+        errno = error;
+        return -1;
+    }
+
+    ssize_t done(op_record& op, ssize_t result) {
+        const int saved = errno;
+        op.result = result;
+        log.push_back(op);
+        errno = saved;
+        return result;
+    }
+};
+
+// What a run left on standard output, and how many writes it took.
+struct captured_run {
+    int status = -1;
+    std::string out;
+    int stdout_writes = 0;
+};
+
+inline captured_run run_on(fault_files& fs, std::string_view tail,
+                           std::size_t output_buffer_size = 256 * 1024,
+                           std::size_t input_buffer_size = 256 * 1024) {
+    captured_run result;
+    platform os;
+    os.files = fs.ops(output_buffer_size, input_buffer_size);
+    os.write_stdout = [&](std::string_view bytes) {
+        result.out += bytes;
+        ++result.stdout_writes;
+    };
+    result.status = run_program(os, tail);
+    return result;
+}
+
+// The fatal report exactly, but for the address, which is a code of the call site.
+inline bool is_report(const std::string& out, std::string_view message) {
+    const std::string head = "\r\n" + std::string(message) + " in module FANFOLDR at address ";
+    if (out.size() != head.size() + 11 || out.compare(0, head.size(), head) != 0) return false;
+    for (std::size_t i = 0; i < 9; ++i) {
+        const char c = out[head.size() + i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (i == 4 ? c != ':' : !hex) return false;
+    }
+    return out.compare(out.size() - 2, 2, "\r\n") == 0;
+}
+
+} // namespace fanfoldr::testing

@@ -1,0 +1,221 @@
+// Every file operation of a small conversion fails once, in turn: each run must end with one
+// report, the right run error, every file closed, the source intact and each picture holding
+// exactly what it should.
+#include "driver/fault_files.hpp"
+#include "driver/run_error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fanfoldr::testing {
+namespace {
+
+using namespace std::string_literals;
+
+// Every line ends in CR LF, so a line reaches the writer exactly when its line end has been
+// read: that is how many lines a failing read leaves in the pictures.
+const std::string sample = "First line of the sample\r\n"
+                           "\r\n"
+                           "A line long enough to be cut at the right edge of the text column, "
+                           "so it counts\r\n"
+                           "\tTab, ESC \x1b and a NUL \0 in the middle\r\n"
+                           "Bytes from the upper half: \xb3\xc4\xda\r\n"
+                           "last\r\n"s;
+constexpr std::size_t sample_lines = 6;
+
+constexpr std::size_t ans_head = 110; // prologue and top edge
+constexpr std::size_t ans_row = 109;
+constexpr std::size_t asc_row = 81;
+
+std::vector<std::size_t> line_ends(const std::string& text) {
+    std::vector<std::size_t> ends;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        ends.push_back(at += 2);
+    return ends;
+}
+
+struct loop_setup {
+    const char* name;
+    std::size_t output_buffer;
+    std::size_t input_buffer;
+    bool old_pictures; // older, longer pictures in lower case are there to be replaced
+    std::string ans_name() const { return old_pictures ? "notes.ans" : "NOTES.ANS"; }
+    std::string asc_name() const { return old_pictures ? "notes.asc" : "NOTES.ASC"; }
+};
+
+const std::string old_picture(4000, 'o');
+
+void prepare(fault_files& fs, const loop_setup& setup) {
+    fs.write("NOTES.TXT", sample);
+    if (setup.old_pictures) {
+        fs.write(setup.ans_name(), old_picture);
+        fs.write(setup.asc_name(), old_picture);
+    }
+}
+
+struct reference {
+    std::string ans, asc;
+    std::vector<op_record> log;
+};
+
+reference reference_run(const loop_setup& setup) {
+    fault_files fs;
+    prepare(fs, setup);
+    const captured_run r = run_on(fs, "notes", setup.output_buffer, setup.input_buffer);
+    EXPECT_EQ(r.status, exit_converted) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(fs.open_fds.empty());
+    reference ref{fs.read(setup.ans_name()), fs.read(setup.asc_name()), fs.log};
+    EXPECT_EQ(ref.ans.size(), ans_head + ans_row * (sample_lines + 1));
+    EXPECT_EQ(ref.asc.size(), asc_row * (sample_lines + 2));
+    return ref;
+}
+
+struct fault_case {
+    std::size_t op;
+    int error;
+    bool short_write;
+};
+
+std::vector<fault_case> every_fault(const reference& ref) {
+    std::vector<fault_case> cases;
+    for (std::size_t k = 1; k <= ref.log.size(); ++k) {
+        cases.push_back({k, EIO, false});
+        if (ref.log[k - 1].kind == op_kind::write) {
+            cases.push_back({k, ENOSPC, false});
+            cases.push_back({k, ENOSPC, true});
+        }
+    }
+    return cases;
+}
+
+// Both pictures after a failure, from what the log shows of the run up to the failing
+// operation. A picture that was never opened is as before (absent, or the older one); one
+// opened with nothing handed to it is empty. The picture whose write failed holds what the seam
+// accepted; the other holds every byte handed to it, and the writer hands the pictures their
+// rows in turn (colour prologue, then colour row, plain row, colour row, ...).
+void check_pictures(const loop_setup& setup, const reference& ref, const fault_files& fs) {
+    const std::string ans_path = (fs / setup.ans_name()).string();
+    const std::string asc_path = (fs / setup.asc_name()).string();
+    int ans_fd = -1, asc_fd = -1, source_fd = -1;
+    std::size_t delivered = 0, ans_accepted = 0, asc_accepted = 0;
+    bool source_ended = false;
+    for (std::size_t i = 0; i + 1 < fs.injected_at; ++i) {
+        const op_record& op = fs.log[i];
+        if (op.kind == op_kind::open && op.result >= 0) {
+            if (op.path == ans_path) ans_fd = op.fd;
+            if (op.path == asc_path) asc_fd = op.fd;
+            if (op.path == (fs / "NOTES.TXT").string()) source_fd = op.fd;
+        }
+        if (op.kind == op_kind::read && op.fd == source_fd && op.result >= 0) {
+            delivered += static_cast<std::size_t>(op.result);
+            if (op.result == 0) source_ended = true;
+        }
+        if (op.kind == op_kind::write && op.result > 0) {
+            if (op.fd == ans_fd) ans_accepted += static_cast<std::size_t>(op.result);
+            if (op.fd == asc_fd) asc_accepted += static_cast<std::size_t>(op.result);
+        }
+    }
+    std::optional<std::string> ans, asc; // empty: the file must not exist
+    if (setup.old_pictures) ans = asc = old_picture;
+    const op_record& failed = fs.log[fs.injected_at - 1];
+    if (ans_fd >= 0 && asc_fd < 0) {
+        ans = "";
+    } else if (ans_fd >= 0 && failed.kind == op_kind::write && failed.fd == ans_fd) {
+        // Handing colour row r: plain rows 1 .. r - 1 are handed.
+        const std::size_t handed = ans_accepted + failed.size;
+        ASSERT_EQ((handed - ans_head) % ans_row, 0u) << "a flush ends on a row";
+        ans = ref.ans.substr(0, ans_accepted);
+        asc = ref.asc.substr(0, asc_row * (1 + (handed - ans_head) / ans_row));
+    } else if (ans_fd >= 0 && failed.kind == op_kind::write && failed.fd == asc_fd) {
+        // Handing plain row r: colour rows 0 .. r are handed.
+        const std::size_t handed = asc_accepted + failed.size;
+        ASSERT_EQ(handed % asc_row, 0u) << "a flush ends on a row";
+        ans = ref.ans.substr(0, ans_head + ans_row * (handed / asc_row));
+        asc = ref.asc.substr(0, asc_accepted);
+    } else if (ans_fd >= 0) {
+        std::size_t lines = 0;
+        for (std::size_t end : line_ends(sample)) lines += end <= delivered ? 1 : 0;
+        ans = source_ended ? ref.ans : ref.ans.substr(0, ans_head + ans_row * lines);
+        asc = source_ended ? ref.asc : ref.asc.substr(0, asc_row * (1 + lines));
+    }
+    for (const auto& [name, expected] :
+         {std::pair{setup.ans_name(), ans}, std::pair{setup.asc_name(), asc}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(fs.exists(name), expected.has_value());
+        if (expected) {
+            const std::string content = fs.read(name);
+            EXPECT_EQ(content.size(), expected->size());
+            EXPECT_TRUE(content == *expected) << "content differs";
+        }
+    }
+}
+
+void check_failed_run(const loop_setup& setup, const reference& ref, const fault_case& fault) {
+    fault_files fs;
+    prepare(fs, setup);
+    fs.plan.op = fault.op;
+    fs.plan.error = fault.error;
+    fs.plan.short_write = fault.short_write;
+    const captured_run r = run_on(fs, "notes", setup.output_buffer, setup.input_buffer);
+
+    ASSERT_NE(fs.injected_at, 0u) << "the run never reached the operation";
+    const int expected = fault.error == ENOSPC ? err::disk_full : err::device_io_error;
+    EXPECT_EQ(r.status, expected);
+    EXPECT_EQ(r.stdout_writes, 1);
+    EXPECT_TRUE(is_report(r.out, run_error_message(expected))) << r.out;
+    EXPECT_TRUE(fs.open_fds.empty()) << fs.open_fds.size() << " descriptors left open";
+    EXPECT_EQ(fs.read("NOTES.TXT"), sample);
+
+    // After the failure the run only hands over what it holds and closes.
+    const op_record& failed = fs.log[fs.injected_at - 1];
+    for (std::size_t i = fs.injected_at; i < fs.log.size(); ++i) {
+        const op_record& op = fs.log[i];
+        const bool closing = op.kind == op_kind::close;
+        const bool flushing = op.kind == op_kind::write && op.fd != failed.fd;
+        EXPECT_TRUE(closing || flushing) << "operation " << i + 1 << " after the failure";
+    }
+    check_pictures(setup, ref, fs);
+}
+
+const char* kind_name(op_kind kind) {
+    constexpr const char* names[] = {"open", "read", "write", "close", "stat", "fstat", "list_dir"};
+    return names[static_cast<int>(kind)];
+}
+
+class FaultLoop : public ::testing::TestWithParam<loop_setup> {};
+
+TEST_P(FaultLoop, EveryOperationFailingInTurnEndsTheRunCleanly) {
+    const loop_setup& setup = GetParam();
+    const reference ref = reference_run(setup);
+    ASSERT_GT(ref.log.size(), 10u);
+    for (const fault_case& fault : every_fault(ref)) {
+        SCOPED_TRACE(::testing::Message()
+                     << "operation " << fault.op << " of " << ref.log.size() << " ("
+                     << kind_name(ref.log[fault.op - 1].kind) << " " << ref.log[fault.op - 1].path
+                     << "), errno " << fault.error
+                     << (fault.short_write ? " after a short write" : ""));
+        check_failed_run(setup, ref, fault);
+        if (::testing::Test::HasFailure()) return; // one failing case says enough
+    }
+}
+
+TEST(FaultLoopReference, BufferSizesNeverChangeTheBytes) {
+    const reference small = reference_run({"small", 150, 16, false});
+    const reference large = reference_run({"large", 256 * 1024, 256 * 1024, false});
+    EXPECT_EQ(small.ans, large.ans);
+    EXPECT_EQ(small.asc, large.asc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, FaultLoop,
+                         ::testing::Values(loop_setup{"FlushesInTheLineLoop", 150, 16, false},
+                                           loop_setup{"OddBlocksOverOlderPictures", 200, 7, true},
+                                           loop_setup{"LargeBuffersOverOlderPictures", 256 * 1024,
+                                                      256 * 1024, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace fanfoldr::testing
