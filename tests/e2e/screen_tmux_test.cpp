@@ -1,0 +1,343 @@
+// The real binary on a real terminal: tmux runs it in an 80x25 window, and the pane is read
+// back with its colours and cursor.
+#include "e2e/harness.hpp"
+#include "screen/drawn_screens.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace fanfoldr::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using fanfoldr::testing::normal_run_colours;
+using fanfoldr::testing::normal_run_screen;
+using fanfoldr::testing::parse_drawing;
+using fanfoldr::testing::trim_right;
+using fanfoldr::testing::usage_colours;
+using fanfoldr::testing::usage_screen;
+using fanfoldr::testing::utf8_characters;
+
+constexpr int rows = 25;
+constexpr int columns = 80;
+
+// Runs a program, returns its standard output; the status goes to *status. A program that
+// leaves a daemon behind (the first tmux command starts the server) must not be read, or the
+// read would last as long as the daemon: capture is false for it.
+std::string run_program(const std::vector<std::string>& args, int* status = nullptr,
+                        bool capture = true) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(capture ? out[1] : null, 1);
+        ::dup2(null, 2);
+        ::close(out[1]);
+        ::close(out[0]);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    if (status) *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return bytes;
+}
+
+bool tmux_installed() {
+    int status = -1;
+    run_program({"tmux", "-V"}, &status);
+    return status == 0;
+}
+
+struct cell {
+    std::string glyph;
+    int foreground = 39; // SGR numbers; 39 and 49 are the terminal's defaults
+    int background = 49;
+};
+
+// The pane as capture-pane -e -N gives it: SGR changes carried from cell to cell and line to
+// line, every row its full width.
+std::vector<std::vector<cell>> parse_capture(const std::string& captured) {
+    std::vector<std::vector<cell>> grid;
+    cell pen;
+    std::vector<cell> line;
+    for (std::size_t i = 0; i < captured.size();) {
+        if (captured[i] == '\n') {
+            grid.push_back(std::move(line));
+            line.clear();
+            ++i;
+        } else if (captured[i] == '\x1b' && i + 1 < captured.size() && captured[i + 1] == '[') {
+            const std::size_t end = captured.find('m', i);
+            std::vector<int> numbers;
+            std::size_t start = i + 2;
+            while (start <= end) {
+                std::size_t stop = std::min(captured.find(';', start), end);
+                numbers.push_back(stop == start ? 0
+                                                : std::stoi(captured.substr(start, stop - start)));
+                start = stop + 1;
+            }
+            for (std::size_t k = 0; k < numbers.size(); ++k) {
+                const int n = numbers[k];
+                if (n == 0)
+                    pen.foreground = 39, pen.background = 49;
+                else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97) || n == 39)
+                    pen.foreground = n;
+                else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107) || n == 49)
+                    pen.background = n;
+                else if (n == 38 || n == 48)
+                    k += 2; // an indexed colour: never ours
+            }
+            i = end + 1;
+        } else {
+            const std::string rest = captured.substr(i, 4);
+            const std::string glyph = utf8_characters(rest).front();
+            line.push_back(cell{glyph, pen.foreground, pen.background});
+            i += glyph.size();
+        }
+    }
+    if (!line.empty()) grid.push_back(std::move(line));
+    return grid;
+}
+
+// A tmux server of its own, with one 80x25 pane running a shell command in a directory.
+class tmux_pane {
+  public:
+    tmux_pane(const scratch_dir& dir, const std::string& command)
+        : socket_("fanfoldr-screen-" + std::to_string(::getpid()) + "-" +
+                  std::to_string(next_id_++)) {
+        tmux({"start-server",
+              ";",
+              "set",
+              "-g",
+              "status",
+              "off",
+              ";",
+              "set",
+              "-g",
+              "remain-on-exit",
+              "on",
+              ";",
+              "set",
+              "-g",
+              "remain-on-exit-format",
+              "",
+              ";",
+              "set",
+              "-g",
+              "default-shell",
+              "/bin/sh",
+              ";",
+              "new-session",
+              "-d",
+              "-x",
+              std::to_string(columns),
+              "-y",
+              std::to_string(rows),
+              "-c",
+              dir.path.string(),
+              command},
+             false);
+    }
+    ~tmux_pane() { tmux({"kill-server"}); }
+    tmux_pane(const tmux_pane&) = delete;
+    tmux_pane& operator=(const tmux_pane&) = delete;
+
+    std::string tmux(const std::vector<std::string>& args, bool capture = true) const {
+        std::vector<std::string> argv{"tmux", "-L", socket_, "-f", "/dev/null", "-u"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_program(argv, nullptr, capture);
+    }
+    bool dead() const { return tmux({"display", "-p", "#{pane_dead}"}) == "1\n"; }
+    bool wait_until_dead(std::chrono::milliseconds limit = 10s) const {
+        for (auto waited = 0ms; waited < limit; waited += 20ms) {
+            if (dead()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    bool wait_for_text(const std::string& text, std::chrono::milliseconds limit = 10s) const {
+        for (auto waited = 0ms; waited < limit; waited += 20ms) {
+            if (plain().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    std::string plain() const { return tmux({"capture-pane", "-p"}); }
+    std::vector<std::vector<cell>> cells() const {
+        return parse_capture(tmux({"capture-pane", "-p", "-e", "-N"}));
+    }
+    std::string cursor() const { return tmux({"display", "-p", "#{cursor_x},#{cursor_y}"}); }
+    void keys(const std::string& key) const { tmux({"send-keys", key}); }
+
+  private:
+    inline static int next_id_ = 0;
+    std::string socket_;
+};
+
+// A command line for the pane's shell that runs the binary and records its status.
+std::string run_and_record(const std::string& args, const std::string& after = "") {
+    return "'" + std::string(binary()) + "'" + args + "; echo $? > .status" + after;
+}
+
+std::string row_text(const std::vector<std::vector<cell>>& grid, int row) {
+    std::string text;
+    for (const cell& c : grid.at(static_cast<std::size_t>(row - 1))) text += c.glyph;
+    return trim_right(text);
+}
+
+// Colour letters as in the drawn maps: W/w bright white, Y/y yellow, blank for light grey,
+// all on black; ? for anything else.
+std::string row_colours(const std::vector<std::vector<cell>>& grid, int row) {
+    std::string letters;
+    for (const cell& c : grid.at(static_cast<std::size_t>(row - 1))) {
+        const bool blank = c.glyph == " ";
+        char letter = '?';
+        if (c.background == 40 && c.foreground == 97) letter = blank ? 'w' : 'W';
+        if (c.background == 40 && c.foreground == 93) letter = blank ? 'y' : 'Y';
+        if (c.background == 40 && c.foreground == 37 && blank) letter = ' ';
+        letters += letter;
+    }
+    return trim_right(letters);
+}
+
+// Rows first to last against a drawing and its colour map; rows not drawn are blank.
+void expect_rows(const std::vector<std::vector<cell>>& grid, int first, int last,
+                 std::string_view drawing, std::string_view colours) {
+    const auto text = parse_drawing(drawing);
+    const auto map = parse_drawing(colours);
+    for (int r = first; r <= last; ++r) {
+        const auto drawn = text.find(r);
+        EXPECT_EQ(row_text(grid, r), drawn == text.end() ? "" : drawn->second) << "row " << r;
+        const auto mapped = map.find(r);
+        EXPECT_EQ(row_colours(grid, r), mapped == map.end() ? "" : mapped->second)
+            << "colours of row " << r;
+    }
+}
+
+const std::string long_line(75, 'x');
+const std::string report_source =
+    "short\r\n" + long_line + "\r\n" + long_line + "\r\nok\r\n" + long_line + "\r\n";
+const std::string report_head = "Input past end of file in module FANFOLDR at address ";
+
+class ScreenInTmux : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+    }
+    scratch_dir dir;
+};
+
+TEST_F(ScreenInTmux, NormalRunWithWarningMatchesTheDrawnScreen) {
+    dir.write("REPORT.TXT", report_source);
+    // The shell's next output shows where the run left the cursor, and in which colours.
+    tmux_pane pane(dir, run_and_record(" report", "; printf '#'"));
+    ASSERT_TRUE(pane.wait_until_dead());
+    EXPECT_EQ(dir.read(".status"), "0\n");
+    auto grid = pane.cells();
+    ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
+    for (const auto& line : grid) ASSERT_EQ(line.size(), static_cast<std::size_t>(columns));
+    EXPECT_EQ(grid[22][0].glyph, "#");
+    EXPECT_EQ(grid[22][0].foreground, 39) << "attributes not reset at the end";
+    EXPECT_EQ(grid[22][0].background, 49);
+    EXPECT_EQ(pane.cursor(), "1,22\n");
+    grid[22][0] = cell{" ", 37, 40};
+    expect_rows(grid, 1, rows, normal_run_screen, normal_run_colours);
+    EXPECT_TRUE(dir.exists("REPORT.ANS"));
+    EXPECT_TRUE(dir.exists("REPORT.ASC"));
+}
+
+TEST_F(ScreenInTmux, UsageScreenMatchesTheDrawnScreen) {
+    tmux_pane pane(dir, run_and_record("", "; printf '#'"));
+    ASSERT_TRUE(pane.wait_until_dead());
+    EXPECT_EQ(dir.read(".status"), "1\n");
+    auto grid = pane.cells();
+    ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
+    EXPECT_EQ(grid[21][0].glyph, "#");
+    EXPECT_EQ(grid[21][0].foreground, 39) << "attributes not reset at the end";
+    EXPECT_EQ(pane.cursor(), "1,21\n");
+    grid[21][0] = cell{" ", 37, 40};
+    const std::string title_colours(normal_run_colours.substr(0, normal_run_colours.find("\n 12")));
+    expect_rows(grid, 1, rows, usage_screen, title_colours + std::string(usage_colours));
+}
+
+TEST_F(ScreenInTmux, FatalReportThenKeyPromptEndsOnAKey) {
+    dir.write("REPORT.TXT", "\x1a"
+                            "after the end mark\r\n");
+    tmux_pane pane(dir, "stty -g > .before; " + run_and_record(" report", "; stty -g > .after"));
+    ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system"));
+    std::this_thread::sleep_for(600ms);
+    EXPECT_FALSE(pane.dead()) << "no key wait";
+    EXPECT_FALSE(dir.exists(".status"));
+    // A key pressed during the short pause is discarded; press again until one counts.
+    for (int tries = 0; tries < 10 && !pane.dead(); ++tries) {
+        pane.keys("x");
+        pane.wait_until_dead(1s);
+    }
+    ASSERT_TRUE(pane.dead());
+    EXPECT_EQ(dir.read(".status"), "62\n");
+    EXPECT_EQ(dir.read(".after"), dir.read(".before")) << "terminal modes not restored";
+
+    const auto grid = pane.cells();
+    ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
+    expect_rows(grid, 1, 17, normal_run_screen, normal_run_colours);
+    // The report starts where the console cursor stood, in the colours last set.
+    const std::string report = row_text(grid, 18);
+    EXPECT_EQ(report.substr(0, report_head.size()), report_head);
+    EXPECT_EQ(report.size(), report_head.size() + 9);
+    EXPECT_EQ(row_colours(grid, 18),
+              "YYYYYyYYYYyYYYyYYyYYYYyYYyYYYYYYyYYYYYYYYyYYyYYYYYYYy" + std::string(9, 'Y'));
+    EXPECT_EQ(row_text(grid, 19), "");
+    EXPECT_EQ(row_text(grid, 20), "Hit any key to return to system"); // the key is not echoed
+    for (int r = 21; r <= rows; ++r) EXPECT_EQ(row_text(grid, r), "") << "row " << r;
+    EXPECT_EQ(pane.cursor(), "0,20\n");
+}
+
+TEST_F(ScreenInTmux, RedirectedOutputGetsOnlyTheReportAndTheScreenStays) {
+    dir.write("REPORT.TXT", "\x1a");
+    tmux_pane pane(dir, run_and_record(" report > out.txt"));
+    ASSERT_TRUE(pane.wait_until_dead()) << "waited for a key with output redirected";
+    EXPECT_EQ(dir.read(".status"), "62\n");
+    EXPECT_TRUE(is_report(dir.read("out.txt"), "Input past end of file")) << dir.read("out.txt");
+    const auto grid = pane.cells();
+    ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
+    expect_rows(grid, 1, rows, normal_run_screen.substr(0, normal_run_screen.find("\n 18")),
+                normal_run_colours.substr(0, normal_run_colours.find("\n 20")));
+    EXPECT_EQ(pane.plain().find("Hit any key"), std::string::npos);
+}
+
+TEST_F(ScreenInTmux, InputFromNullShowsTheReportWithoutAKeyWait) {
+    dir.write("REPORT.TXT", "\x1a");
+    tmux_pane pane(dir, run_and_record(" report < /dev/null"));
+    ASSERT_TRUE(pane.wait_until_dead()) << "waited for a key with input redirected";
+    EXPECT_EQ(dir.read(".status"), "62\n");
+    const auto grid = pane.cells();
+    ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
+    expect_rows(grid, 1, 17, normal_run_screen, normal_run_colours);
+    EXPECT_EQ(row_text(grid, 18).substr(0, report_head.size()), report_head);
+    for (int r = 19; r <= rows; ++r) EXPECT_EQ(row_text(grid, r), "") << "row " << r;
+    EXPECT_EQ(pane.plain().find("Hit any key"), std::string::npos);
+    EXPECT_EQ(pane.cursor(), "0,18\n");
+}
+
+} // namespace
+} // namespace fanfoldr::e2e
