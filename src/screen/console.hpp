@@ -36,11 +36,18 @@ struct console {
     }
 };
 
+// Blanks all 25 rows in the current colours, homes the cursor and asks the painter to clear
+// the terminal too.
 void console_clear(console& screen);
+// An omitted coordinate stays; one outside the grid is clamped to its edge. Clears a pending
+// wrap, as every cursor move does.
 void console_locate(console& screen, std::optional<int> row, std::optional<int> column);
+// Foreground 0 to 15, background 0 to 7; higher bits are dropped.
 void console_colour(console& screen, int foreground, int background);
+// One item: a line end first when it is longer than the columns left, unless in column 1.
 void console_write(console& screen, std::string_view text);
 void console_write_line(console& screen, std::string_view text);
+// One item: a blank or "-", the digits, a blank. Wide, so a count never wraps to negative.
 void console_write_number(console& screen, std::int64_t number);
 
 } // namespace fanfoldr
