@@ -1,0 +1,289 @@
+// Faults on the real file system, met by the real binary: each case sets up a scratch
+// directory, runs the program and checks the report, the exit status, which files exist with
+// which sizes, and that the source is as it was.
+#include "e2e/harness.hpp"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fanfoldr::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t nobody = 65534;
+
+struct run_options {
+    // Tests run as root, where file modes refuse nothing: such cases run as user nobody,
+    // through setpriv.
+    bool unprivileged = false;
+    bool no_streams = false; // standard input, output and error all closed
+};
+
+constexpr int hung = -2;
+
+// Like run(), with a time limit (a hang is a failure, not a stuck test run) and the options.
+run_result run_guarded(const scratch_dir& dir, const std::vector<std::string>& args,
+                       run_options options = {}) {
+    const std::string out_path = (dir.path / ".stdout").string();
+    std::vector<std::string> command;
+    if (options.unprivileged && ::geteuid() == 0)
+        command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    command.push_back(binary());
+    command.insert(command.end(), args.begin(), args.end());
+
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::setsid();
+        if (::chdir(dir.path.c_str()) != 0) ::_exit(120);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::close(in);
+        ::close(out);
+        if (options.no_streams) {
+            ::close(0);
+            ::close(1);
+            ::close(2);
+        }
+        std::vector<char*> argv;
+        for (auto& word : command) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    run_result result;
+    int wstatus = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+            result.status = hung;
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.out = dir.read(".stdout");
+    fs::remove(dir.path / ".stdout");
+    return result;
+}
+
+const std::string hello = "Hello\r\nWorld\r\n";
+
+std::string lines(std::size_t count, const std::string& line) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += line + "\r\n";
+    return text;
+}
+
+constexpr long absent = -1;
+
+struct file_fault {
+    const char* name;
+    std::string source;                          // NOTES.TXT, written first when not empty
+    std::function<void(const scratch_dir&)> set; // then the fault itself
+    std::vector<std::string> args;
+    run_options options;
+    int status;
+    const char* message; // the report's message; none for a run that ends without one
+    std::vector<std::pair<std::string, long>> sizes;
+};
+
+std::vector<file_fault> file_faults() {
+    const std::string ten = lines(10, "some text");
+    return {
+        {"OutputLinkedToDevFull",
+         ten,
+         [](const scratch_dir& d) { fs::create_symlink("/dev/full", d / "NOTES.ASC"); },
+         {"NOTES"},
+         {},
+         61,
+         "Disk full",
+         // The picture that did not fail receives every byte handed to it.
+         {{"NOTES.ANS", 110 + 109 * 11}}},
+        {"ReadOnlyPlainPicture",
+         hello,
+         [](const scratch_dir& d) {
+             d.write("NOTES.ASC", "older");
+             fs::permissions(d / "NOTES.ASC", fs::perms::owner_read | fs::perms::group_read |
+                                                  fs::perms::others_read);
+         },
+         {"NOTES"},
+         {.unprivileged = true},
+         75,
+         "Path/File access error",
+         {{"NOTES.ANS", 0}, {"NOTES.ASC", 5}}},
+        {"ReadOnlySourceConverts",
+         hello,
+         [](const scratch_dir& d) {
+             fs::permissions(d / "NOTES.TXT", fs::perms::owner_read | fs::perms::group_read |
+                                                  fs::perms::others_read);
+         },
+         {"NOTES"},
+         {.unprivileged = true},
+         0,
+         nullptr,
+         {{"NOTES.ANS", 437}, {"NOTES.ASC", 324}}},
+        {"UnreadableSource",
+         hello,
+         [](const scratch_dir& d) { fs::permissions(d / "NOTES.TXT", fs::perms::none); },
+         {"NOTES"},
+         {.unprivileged = true},
+         75,
+         "Path/File access error",
+         {{"NOTES.ANS", absent}, {"NOTES.ASC", absent}}},
+        {"DirectoryNamedLikeThePicture",
+         hello,
+         [](const scratch_dir& d) { fs::create_directory(d / "NOTES.ANS"); },
+         {"NOTES"},
+         {},
+         75,
+         "Path/File access error",
+         {{"NOTES.ASC", absent}}},
+        {"SourceIsADirectory",
+         "",
+         [](const scratch_dir& d) { fs::create_directory(d / "NOTES.TXT"); },
+         {"NOTES"},
+         {},
+         75,
+         "Path/File access error",
+         {{"NOTES.ANS", absent}, {"NOTES.ASC", absent}}},
+        {"MissingDirectory",
+         hello,
+         [](const scratch_dir&) {},
+         {"NODIR\\NOTES"},
+         {},
+         76,
+         "Path not found",
+         {{"NOTES.ANS", absent}, {"NODIR", absent}}},
+        {"SourceIsAFifo",
+         "",
+         [](const scratch_dir& d) { ::mkfifo((d / "NOTES.TXT").c_str(), 0644); },
+         {"NOTES"},
+         {},
+         1,
+         nullptr,
+         {{"NOTES.ANS", absent}, {"NOTES.ASC", absent}}},
+        {"SourceIsDevZeroThroughALink",
+         "",
+         [](const scratch_dir& d) { fs::create_symlink("/dev/zero", d / "NOTES.TXT"); },
+         {"NOTES"},
+         {},
+         1,
+         nullptr,
+         {{"NOTES.ANS", absent}, {"NOTES.ASC", absent}}},
+        {"PictureSymlinkedToTheSource",
+         hello,
+         [](const scratch_dir& d) { fs::create_symlink("NOTES.TXT", d / "NOTES.ANS"); },
+         {"NOTES"},
+         {},
+         75,
+         "Path/File access error",
+         {{"NOTES.ASC", absent}}},
+        {"PictureHardLinkedToTheSource",
+         hello,
+         [](const scratch_dir& d) { fs::create_hard_link(d / "NOTES.TXT", d / "notes.asc"); },
+         {"NOTES"},
+         {},
+         75,
+         "Path/File access error",
+         {{"NOTES.ANS", absent}}},
+        {"LineOf32767BytesConverts",
+         std::string(32767, 'x') + "\r\n",
+         [](const scratch_dir&) {},
+         {"NOTES"},
+         {},
+         0,
+         nullptr,
+         {{"NOTES.ANS", 110 + 109 * 2}, {"NOTES.ASC", 81 * 3}}},
+        {"LineOf32768Bytes",
+         "before\r\n" + std::string(32768, 'x') + "\r\nafter\r\n",
+         [](const scratch_dir&) {},
+         {"NOTES"},
+         {},
+         5,
+         "Illegal function call",
+         {{"NOTES.ANS", 110 + 109}, {"NOTES.ASC", 81 * 2}}},
+        {"FirstByteIsTheEndMark",
+         "\x1a" + hello,
+         [](const scratch_dir&) {},
+         {"NOTES"},
+         {},
+         62,
+         "Input past end of file",
+         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+        // No terminal and no standard streams at all: the pictures must not take the place of
+        // standard output, and nothing may wait.
+        {"NoStreamsConverts",
+         hello,
+         [](const scratch_dir&) {},
+         {"NOTES"},
+         {.no_streams = true},
+         0,
+         nullptr,
+         {{"NOTES.ANS", 437}, {"NOTES.ASC", 324}}},
+        {"NoStreamsFatal",
+         "\x1a",
+         [](const scratch_dir&) {},
+         {"NOTES"},
+         {.no_streams = true},
+         62,
+         nullptr,
+         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+    };
+}
+
+class FileFault : public ::testing::TestWithParam<file_fault> {};
+
+TEST_P(FileFault, ReportsAndKeepsTheSource) {
+    const file_fault& c = GetParam();
+    scratch_dir dir;
+    // Room for user nobody to create the pictures.
+    fs::permissions(dir.path, fs::perms::all);
+    if (!c.source.empty()) dir.write("NOTES.TXT", c.source);
+    c.set(dir);
+    const run_result r = run_guarded(dir, c.args, c.options);
+
+    ASSERT_NE(r.status, hung) << "the run did not end";
+    EXPECT_EQ(r.status, c.status) << r.out;
+    if (c.message) {
+        EXPECT_TRUE(is_report(r.out, c.message)) << r.out;
+    } else {
+        EXPECT_EQ(r.out, "");
+    }
+    for (const auto& [name, size] : c.sizes) {
+        SCOPED_TRACE(name);
+        if (size == absent) {
+            EXPECT_FALSE(dir.exists(name));
+        } else {
+            ASSERT_TRUE(dir.exists(name));
+            EXPECT_EQ(static_cast<long>(fs::file_size(dir / name)), size);
+        }
+    }
+    if (!c.source.empty()) {
+        fs::permissions(dir / "NOTES.TXT", fs::perms::owner_read, fs::perm_options::add);
+        EXPECT_TRUE(dir.read("NOTES.TXT") == c.source) << "the source changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileFault, ::testing::ValuesIn(file_faults()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace fanfoldr::e2e
