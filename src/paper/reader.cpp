@@ -6,7 +6,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 #include <new>
 
 namespace fanfoldr {
@@ -19,15 +19,12 @@ constexpr unsigned char NUL = 0x00;
 constexpr unsigned char EOF_MARK = 0x1A;
 constexpr int end_of_data = -1;
 
-// Bytes that stop a run of plain text.
-constexpr std::array<bool, 256> special_bytes = [] {
-    std::array<bool, 256> table{};
-    table[CR] = table[LF] = table[NUL] = table[EOF_MARK] = true;
-    return table;
-}();
+// The block ends in a NUL, so strcspn stops at all four bytes that end a run of plain text, and
+// at the end of the data read.
+constexpr const char* run_stops = "\r\n\x1a";
 
 bool refill(source_reader& source) {
-    const ssize_t n = source.files->read(source.fd, source.block.data(), source.block.size());
+    const ssize_t n = source.files->read(source.fd, source.block.data(), source.block.size() - 1);
     if (n < 0) raise_errno(io_step::read);
     if (n == 0) {
         source.more_data = false;
@@ -35,6 +32,7 @@ bool refill(source_reader& source) {
     }
     source.count = static_cast<std::size_t>(n);
     source.position = 0;
+    source.block[source.count] = NUL;
     return true;
 }
 
@@ -67,18 +65,14 @@ void append(std::string& line, unsigned char byte) {
     append(line, &byte, 1);
 }
 
-// After a byte of text: takes the plain bytes that follow in the buffer at once, then the next
-// byte the rules must look at.
-int take_after_text(source_reader& source, std::string& line) {
-    if (source.more_data && source.position < source.count) {
-        const unsigned char* start = source.block.data() + source.position;
-        const unsigned char* end = source.block.data() + source.count;
-        const unsigned char* stop =
-            std::find_if(start, end, [](unsigned char b) { return special_bytes[b]; });
-        append(line, start, static_cast<std::size_t>(stop - start));
-        source.position += static_cast<std::size_t>(stop - start);
-    }
-    return take_byte(source);
+// Takes the plain bytes from the buffer position on, as many as the buffer holds at once.
+void take_plain_run(source_reader& source, std::string& line) {
+    if (!source.more_data || source.position >= source.count) return;
+    const unsigned char* start = source.block.data() + source.position;
+    const std::size_t size = std::strcspn(reinterpret_cast<const char*>(start), run_stops);
+    if (size == 0) return;
+    append(line, start, size);
+    source.position += size;
 }
 
 } // namespace
@@ -86,7 +80,7 @@ int take_after_text(source_reader& source, std::string& line) {
 void open_source(source_reader& source, const file_ops& files, const std::string& path) {
     source.files = &files;
     try {
-        source.block.assign(std::max<std::size_t>(files.input_buffer_size, 1), 0);
+        source.block.assign(std::max<std::size_t>(files.input_buffer_size, 1) + 1, 0);
     } catch (const std::bad_alloc&) {
         raise_run_error(err::out_of_memory);
     }
@@ -103,10 +97,13 @@ void open_source(source_reader& source, const file_ops& files, const std::string
 }
 
 void read_source_line(source_reader& source, std::string& line) {
-    int byte = take_byte(source);
-    if (byte == end_of_data) raise_run_error(err::input_past_end);
+    if (take_byte(source) == end_of_data) raise_run_error(err::input_past_end);
+    put_back(source);
     line.clear();
     for (;;) {
+        take_plain_run(source, line);
+        int byte = take_byte(source);
+        if (byte == end_of_data) return;
         if (byte == CR) {
             const int next = take_byte(source);
             if (next != LF && next != end_of_data) put_back(source);
@@ -120,11 +117,11 @@ void read_source_line(source_reader& source, std::string& line) {
                 if (byte == end_of_data) return;
             } while (byte == LF);
             if (byte != NUL) append(line, static_cast<unsigned char>(byte));
-        } else if (byte != NUL) {
+        }
+        // A NUL vanishes; any other byte here came at the end of the buffer and is text.
+        else if (byte != NUL) {
             append(line, static_cast<unsigned char>(byte));
         }
-        byte = take_after_text(source, line);
-        if (byte == end_of_data) return;
     }
 }
 

@@ -76,6 +76,21 @@ void write_layout(paper_files& files, const line_layout& line) {
     write_bytes(files.asc, {line.asc.data(), line.asc.size()});
 }
 
+// A template line with its text laid over the blanks, built straight in the output buffer when it
+// fits there. The text is always the full 69 bytes: a fixed-size copy is much the faster.
+template <std::size_t size>
+void write_text_line(output_file& out, const std::array<char, size>& blank, std::size_t text_at,
+                     const char* text) {
+    if (char* room = claim_room(out, size)) {
+        std::memcpy(room, blank.data(), size);
+        if (text) std::memcpy(room + text_at, text, TEXT_WIDTH);
+        return;
+    }
+    std::array<char, size> line = blank;
+    if (text) std::memcpy(line.data() + text_at, text, TEXT_WIDTH);
+    write_bytes(out, {line.data(), size});
+}
+
 // The cut of the line at the start column: at most 69 characters from that 1-based position.
 std::string_view cut_at(std::string_view line, std::int16_t start_column) {
     if (start_column < 1) raise_run_error(err::illegal_function_call);
@@ -104,21 +119,25 @@ void write_paper(paper_files& files, std::int16_t start_column, std::int64_t& tr
     write_bytes(files.asc, LINE_END);
 
     std::int64_t line_number = 0;
+    // Room for the longest line and the blanks after it, so no line needs more.
     std::string source_line;
-    source_line.reserve(256);
-    line_layout line;
+    source_line.reserve(max_line_bytes + TEXT_WIDTH);
     for (;;) {
         ++line_number;
         read_source_line(files.source, source_line);
         if (is_truncated(source_line.size(), start_column)) ++truncated_count;
         std::string_view cut;
         if (!source_line.empty()) cut = cut_at(source_line, start_column);
-        line = templates.for_line(line_number);
+        // The cut followed by blanks is the line's 69 characters.
+        const char* text = nullptr;
         if (!cut.empty()) {
-            std::memcpy(line.ans.data() + line.ans_text, cut.data(), cut.size());
-            std::memcpy(line.asc.data() + line.asc_text, cut.data(), cut.size());
+            const std::size_t at = static_cast<std::size_t>(cut.data() - source_line.data());
+            source_line.append(blank_text);
+            text = source_line.data() + at;
         }
-        write_layout(files, line);
+        const line_layout& blank = templates.for_line(line_number);
+        write_text_line(files.ans, blank.ans, blank.ans_text, text);
+        write_text_line(files.asc, blank.asc, blank.asc_text, text);
         if (source_at_end(files.source)) break;
     }
 

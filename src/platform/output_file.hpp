@@ -39,4 +39,13 @@ inline void write_bytes(output_file& out, std::string_view bytes) {
     }
 }
 
+// Room for size more bytes at the end of the buffer, counted as written, so a caller can build
+// them in place; null when they do not fit.
+inline char* claim_room(output_file& out, std::size_t size) {
+    if (size > out.buffer.size() - out.used) return nullptr;
+    char* room = out.buffer.data() + out.used;
+    out.used += size;
+    return room;
+}
+
 } // namespace fanfoldr
