@@ -11,7 +11,8 @@ namespace fanfoldr {
 
 void open_output(output_file& out, const file_ops& files, const std::string& path) {
     out.files = &files;
-    out.buffer.assign(std::max<std::size_t>(files.output_buffer_size, 1), '\0');
+    out.capacity = std::max<std::size_t>(files.output_buffer_size, 1);
+    out.buffer = std::make_unique_for_overwrite<char[]>(out.capacity);
     out.used = 0;
     out.fd = files.open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out.fd < 0) raise_errno(io_step::create_output);
@@ -44,16 +45,16 @@ void flush_output(output_file& out) {
     if (out.fd < 0 || out.used == 0) return;
     const std::size_t size = out.used;
     out.used = 0;
-    write_all(out, out.buffer.data(), size);
+    write_all(out, out.buffer.get(), size);
 }
 
 void write_slow(output_file& out, std::string_view bytes) {
     flush_output(out);
-    if (bytes.size() >= out.buffer.size()) {
+    if (bytes.size() >= out.capacity) {
         write_all(out, bytes.data(), bytes.size());
         return;
     }
-    std::copy(bytes.begin(), bytes.end(), out.buffer.begin());
+    std::copy(bytes.begin(), bytes.end(), out.buffer.get());
     out.used = bytes.size();
 }
 

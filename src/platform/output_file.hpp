@@ -4,16 +4,18 @@
 #include "platform/file_ops.hpp"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace fanfoldr {
 
 struct output_file {
     const file_ops* files = nullptr;
     int fd = -1;
-    std::vector<char> buffer;
+    // Left uninitialised: a page of it costs nothing until a picture gets that far.
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
     std::size_t used = 0;
 };
 
@@ -31,8 +33,8 @@ void close_output_quietly(output_file& out) noexcept;
 void write_slow(output_file& out, std::string_view bytes);
 
 inline void write_bytes(output_file& out, std::string_view bytes) {
-    if (bytes.size() <= out.buffer.size() - out.used) {
-        std::memcpy(out.buffer.data() + out.used, bytes.data(), bytes.size());
+    if (bytes.size() <= out.capacity - out.used) {
+        std::memcpy(out.buffer.get() + out.used, bytes.data(), bytes.size());
         out.used += bytes.size();
     } else {
         write_slow(out, bytes);
@@ -42,8 +44,8 @@ inline void write_bytes(output_file& out, std::string_view bytes) {
 // Room for size more bytes at the end of the buffer, counted as written, so a caller can build
 // them in place; null when they do not fit.
 inline char* claim_room(output_file& out, std::size_t size) {
-    if (size > out.buffer.size() - out.used) return nullptr;
-    char* room = out.buffer.data() + out.used;
+    if (size > out.capacity - out.used) return nullptr;
+    char* room = out.buffer.get() + out.used;
     out.used += size;
     return room;
 }
