@@ -17,7 +17,11 @@
 
 namespace fanfoldr::e2e {
 
-inline const char* binary() { return FANFOLDR_BINARY; }
+// The test command may name a wrapper that runs the binary under a checker (valgrind).
+inline const char* binary() {
+    const char* wrapper = std::getenv("FANFOLDR_E2E_BINARY");
+    return wrapper && *wrapper ? wrapper : FANFOLDR_BINARY;
+}
 
 struct scratch_dir {
     std::filesystem::path path;
