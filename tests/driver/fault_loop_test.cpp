@@ -92,6 +92,27 @@ std::vector<fault_case> every_fault(const reference& ref) {
     return cases;
 }
 
+// The colour row a byte belongs to: 0 the prologue, 1 the top edge, then the paper lines.
+std::size_t ans_row_of(std::size_t byte) {
+    return byte < 17 ? 0 : byte < ans_head ? 1 : 2 + (byte - ans_head) / ans_row;
+}
+
+// Whether the failing write was of a piece handed over too large for the buffer, which goes
+// straight to the file (the piece is then handed over already), rather than a flush of the
+// buffer (made before the piece that did not fit is taken in). A write call that the seam cut
+// short began one operation earlier.
+bool is_direct(const fault_files& fs, const loop_setup& setup) {
+    const op_record& failed = fs.log[fs.injected_at - 1];
+    std::size_t call = failed.size;
+    if (fs.injected_at >= 2) {
+        const op_record& before = fs.log[fs.injected_at - 2];
+        if (before.kind == op_kind::write && before.fd == failed.fd && before.result > 0 &&
+            static_cast<std::size_t>(before.result) < before.size)
+            call = before.size;
+    }
+    return call >= setup.output_buffer;
+}
+
 // Both pictures after a failure, from what the log shows of the run up to the failing
 // operation. A picture that was never opened is as before (absent, or the older one); one
 // opened with nothing handed to it is empty. The picture whose write failed holds what the seam
@@ -125,16 +146,22 @@ void check_pictures(const loop_setup& setup, const reference& ref, const fault_f
     if (ans_fd >= 0 && asc_fd < 0) {
         ans = "";
     } else if (ans_fd >= 0 && failed.kind == op_kind::write && failed.fd == ans_fd) {
-        // Handing colour row r: plain rows 1 .. r - 1 are handed.
+        // Handing colour row c: plain rows 1 .. c - 1 are handed.
         const std::size_t handed = ans_accepted + failed.size;
-        ASSERT_EQ((handed - ans_head) % ans_row, 0u) << "a flush ends on a row";
+        if (!is_direct(fs, setup) && handed >= ans_head) {
+            ASSERT_EQ((handed - ans_head) % ans_row, 0u) << "a flush ends on a row";
+        }
+        const std::size_t c = ans_row_of(is_direct(fs, setup) ? handed - 1 : handed);
         ans = ref.ans.substr(0, ans_accepted);
-        asc = ref.asc.substr(0, asc_row * (1 + (handed - ans_head) / ans_row));
+        asc = ref.asc.substr(0, asc_row * (c > 0 ? c - 1 : 0));
     } else if (ans_fd >= 0 && failed.kind == op_kind::write && failed.fd == asc_fd) {
-        // Handing plain row r: colour rows 0 .. r are handed.
+        // Handing plain row c: colour rows 0 .. c are handed.
         const std::size_t handed = asc_accepted + failed.size;
-        ASSERT_EQ(handed % asc_row, 0u) << "a flush ends on a row";
-        ans = ref.ans.substr(0, ans_head + ans_row * (handed / asc_row));
+        if (!is_direct(fs, setup)) {
+            ASSERT_EQ(handed % asc_row, 0u) << "a flush ends on a row";
+        }
+        const std::size_t c = 1 + (is_direct(fs, setup) ? handed - 1 : handed) / asc_row;
+        ans = ref.ans.substr(0, ans_head + ans_row * (c - 1));
         asc = ref.asc.substr(0, asc_accepted);
     } else if (ans_fd >= 0) {
         std::size_t lines = 0;
@@ -192,6 +219,7 @@ TEST_P(FaultLoop, EveryOperationFailingInTurnEndsTheRunCleanly) {
     const loop_setup& setup = GetParam();
     const reference ref = reference_run(setup);
     ASSERT_GT(ref.log.size(), 10u);
+
     for (const fault_case& fault : every_fault(ref)) {
         SCOPED_TRACE(::testing::Message()
                      << "operation " << fault.op << " of " << ref.log.size() << " ("
@@ -212,6 +240,7 @@ TEST(FaultLoopReference, BufferSizesNeverChangeTheBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Setups, FaultLoop,
                          ::testing::Values(loop_setup{"FlushesInTheLineLoop", 150, 16, false},
+                                           loop_setup{"RowsStraightToTheFile", 64, 5, false},
                                            loop_setup{"OddBlocksOverOlderPictures", 200, 7, true},
                                            loop_setup{"LargeBuffersOverOlderPictures", 256 * 1024,
                                                       256 * 1024, true}),
