@@ -28,7 +28,8 @@ struct run_options {
     // Tests run as root, where file modes refuse nothing: such cases run as user nobody,
     // through setpriv.
     bool unprivileged = false;
-    bool no_streams = false; // standard input, output and error all closed
+    bool no_streams = false;  // standard input, output and error all closed
+    bool closed_pipe = false; // standard output a pipe that nobody reads
 };
 
 constexpr int hung = -2;
@@ -55,6 +56,13 @@ run_result run_guarded(const scratch_dir& dir, const std::vector<std::string>& a
         ::dup2(out, 2);
         ::close(in);
         ::close(out);
+        if (options.closed_pipe) {
+            int ends[2];
+            if (::pipe(ends) != 0) ::_exit(121);
+            ::close(ends[0]);
+            ::dup2(ends[1], 1);
+            ::close(ends[1]);
+        }
         if (options.no_streams) {
             ::close(0);
             ::close(1);
@@ -238,6 +246,15 @@ std::vector<file_fault> file_faults() {
          0,
          nullptr,
          {{"NOTES.ANS", 437}, {"NOTES.ASC", 324}}},
+        // The report cannot be written (SIGPIPE, then EPIPE): the files are closed all the same.
+        {"ReportIntoAClosedPipe",
+         "\x1a",
+         [](const scratch_dir&) {},
+         {"NOTES"},
+         {.closed_pipe = true},
+         62,
+         nullptr,
+         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
         {"NoStreamsFatal",
          "\x1a",
          [](const scratch_dir&) {},
