@@ -97,13 +97,22 @@ void open_source(source_reader& source, const file_ops& files, const std::string
 }
 
 void read_source_line(source_reader& source, std::string& line) {
-    if (take_byte(source) == end_of_data) raise_run_error(err::input_past_end);
-    put_back(source);
+    // Most lines are plain text ended by CR LF, all within the buffer: taken in one step.
+    if (source.more_data && source.position < source.count) {
+        const unsigned char* start = source.block.data() + source.position;
+        const std::size_t size = std::strcspn(reinterpret_cast<const char*>(start), run_stops);
+        if (source.count - source.position - size >= 2 && start[size] == CR &&
+            start[size + 1] == LF) {
+            line.clear();
+            append(line, start, size);
+            source.position += size + 2;
+            return;
+        }
+    }
+    int byte = take_byte(source);
+    if (byte == end_of_data) raise_run_error(err::input_past_end);
     line.clear();
     for (;;) {
-        take_plain_run(source, line);
-        int byte = take_byte(source);
-        if (byte == end_of_data) return;
         if (byte == CR) {
             const int next = take_byte(source);
             if (next != LF && next != end_of_data) put_back(source);
@@ -117,11 +126,12 @@ void read_source_line(source_reader& source, std::string& line) {
                 if (byte == end_of_data) return;
             } while (byte == LF);
             if (byte != NUL) append(line, static_cast<unsigned char>(byte));
-        }
-        // A NUL vanishes; any other byte here came at the end of the buffer and is text.
-        else if (byte != NUL) {
+        } else if (byte != NUL) {
             append(line, static_cast<unsigned char>(byte));
         }
+        take_plain_run(source, line);
+        byte = take_byte(source);
+        if (byte == end_of_data) return;
     }
 }
 

@@ -76,19 +76,27 @@ void write_layout(paper_files& files, const line_layout& line) {
     write_bytes(files.asc, {line.asc.data(), line.asc.size()});
 }
 
-// A template line with its text laid over the blanks, built straight in the output buffer when it
-// fits there. The text is always the full 69 bytes: a fixed-size copy is much the faster.
-template <std::size_t size>
-void write_text_line(output_file& out, const std::array<char, size>& blank, std::size_t text_at,
-                     const char* text) {
-    if (char* room = claim_room(out, size)) {
-        std::memcpy(room, blank.data(), size);
-        if (text) std::memcpy(room + text_at, text, TEXT_WIDTH);
-        return;
+// Where the 69 text characters start in a line of each picture.
+constexpr std::size_t ans_text_at = BAR_WHITE.size() + PLAIN_LEFT.size() + BAR_CYAN.size();
+constexpr std::size_t asc_text_at = PLAIN_LEFT.size();
+static_assert(HOLE_LEFT.size() == PLAIN_LEFT.size() && BAR_CYAN.size() == BAR_WHITE.size());
+
+// A template line with the text in place of its blanks, built straight in the output buffer when
+// it fits there. Every piece has a fixed size, so each copy is a few moves.
+template <std::size_t size, std::size_t text_at>
+void write_text_line(output_file& out, const std::array<char, size>& blank, const char* text) {
+    std::array<char, size> line;
+    char* room = claim_room(out, size);
+    char* at = room ? room : line.data();
+    if (text) {
+        constexpr std::size_t text_end = text_at + TEXT_WIDTH;
+        std::memcpy(at, blank.data(), text_at);
+        std::memcpy(at + text_at, text, TEXT_WIDTH);
+        std::memcpy(at + text_end, blank.data() + text_end, size - text_end);
+    } else {
+        std::memcpy(at, blank.data(), size);
     }
-    std::array<char, size> line = blank;
-    if (text) std::memcpy(line.data() + text_at, text, TEXT_WIDTH);
-    write_bytes(out, {line.data(), size});
+    if (!room) write_bytes(out, {line.data(), size});
 }
 
 // The cut of the line at the start column: at most 69 characters from that 1-based position.
@@ -132,12 +140,12 @@ void write_paper(paper_files& files, std::int16_t start_column, std::int64_t& tr
         const char* text = nullptr;
         if (!cut.empty()) {
             const std::size_t at = static_cast<std::size_t>(cut.data() - source_line.data());
-            source_line.append(blank_text);
+            if (cut.size() < TEXT_WIDTH) source_line.append(blank_text);
             text = source_line.data() + at;
         }
         const line_layout& blank = templates.for_line(line_number);
-        write_text_line(files.ans, blank.ans, blank.ans_text, text);
-        write_text_line(files.asc, blank.asc, blank.asc_text, text);
+        write_text_line<ans_line_bytes, ans_text_at>(files.ans, blank.ans, text);
+        write_text_line<asc_line_bytes, asc_text_at>(files.asc, blank.asc, text);
         if (source_at_end(files.source)) break;
     }
 
