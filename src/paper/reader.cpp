@@ -19,8 +19,8 @@ constexpr unsigned char NUL = 0x00;
 constexpr unsigned char EOF_MARK = 0x1A;
 constexpr int end_of_data = -1;
 
-// The block ends in a NUL, so strcspn stops at all four bytes that end a run of plain text, and
-// at the end of the data read.
+// A NUL is kept after the bytes read, so strcspn stops at all four bytes that end a run of plain
+// text, and at the end of the data.
 constexpr const char* run_stops = "\r\n\x1a";
 
 bool refill(source_reader& source) {
