@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -23,8 +24,21 @@ constexpr int end_of_data = -1;
 // text, and at the end of the data.
 constexpr const char* run_stops = "\r\n\x1a";
 
+// The bytes read start at the first 64-byte boundary in the block: the kernel copies into an
+// aligned buffer several times faster than into one that malloc's header has shifted.
+constexpr std::size_t data_alignment = 64;
+
+unsigned char* block_data(source_reader& source) {
+    const auto address = reinterpret_cast<std::uintptr_t>(source.block.data());
+    return source.block.data() + (-address & (data_alignment - 1));
+}
+
+std::size_t block_room(const source_reader& source) {
+    return source.block.size() - data_alignment;
+}
+
 bool refill(source_reader& source) {
-    const ssize_t n = source.files->read(source.fd, source.block.data(), source.block.size() - 1);
+    const ssize_t n = source.files->read(source.fd, block_data(source), block_room(source));
     if (n < 0) raise_errno(io_step::read);
     if (n == 0) {
         source.more_data = false;
@@ -32,14 +46,14 @@ bool refill(source_reader& source) {
     }
     source.count = static_cast<std::size_t>(n);
     source.position = 0;
-    source.block[source.count] = NUL;
+    block_data(source)[source.count] = NUL;
     return true;
 }
 
 int take_byte(source_reader& source) {
     if (!source.more_data) return end_of_data;
     if (source.position == source.count && !refill(source)) return end_of_data;
-    const unsigned char byte = source.block[source.position++];
+    const unsigned char byte = block_data(source)[source.position++];
     if (byte == EOF_MARK) {
         --source.position;
         source.more_data = false;
@@ -68,7 +82,7 @@ void append(std::string& line, unsigned char byte) {
 // Takes the plain bytes from the buffer position on, as many as the buffer holds at once.
 void take_plain_run(source_reader& source, std::string& line) {
     if (!source.more_data || source.position >= source.count) return;
-    const unsigned char* start = source.block.data() + source.position;
+    const unsigned char* start = block_data(source) + source.position;
     const std::size_t size = std::strcspn(reinterpret_cast<const char*>(start), run_stops);
     if (size == 0) return;
     append(line, start, size);
@@ -80,7 +94,8 @@ void take_plain_run(source_reader& source, std::string& line) {
 void open_source(source_reader& source, const file_ops& files, const std::string& path) {
     source.files = &files;
     try {
-        source.block.assign(std::max<std::size_t>(files.input_buffer_size, 1) + 1, 0);
+        // Room for the alignment and the NUL after the data.
+        source.block.assign(std::max<std::size_t>(files.input_buffer_size, 1) + data_alignment, 0);
     } catch (const std::bad_alloc&) {
         raise_run_error(err::out_of_memory);
     }
@@ -99,7 +114,7 @@ void open_source(source_reader& source, const file_ops& files, const std::string
 void read_source_line(source_reader& source, std::string& line) {
     // Most lines are plain text ended by CR LF, all within the buffer: taken in one step.
     if (source.more_data && source.position < source.count) {
-        const unsigned char* start = source.block.data() + source.position;
+        const unsigned char* start = block_data(source) + source.position;
         const std::size_t size = std::strcspn(reinterpret_cast<const char*>(start), run_stops);
         if (source.count - source.position - size >= 2 && start[size] == CR &&
             start[size + 1] == LF) {
