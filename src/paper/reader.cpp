@@ -118,8 +118,12 @@ void read_source_line(source_reader& source, std::string& line) {
         const std::size_t size = std::strcspn(reinterpret_cast<const char*>(start), run_stops);
         if (source.count - source.position - size >= 2 && start[size] == CR &&
             start[size + 1] == LF) {
-            line.clear();
-            append(line, start, size);
+            if (size > max_line_bytes) raise_run_error(err::illegal_function_call);
+            try {
+                line.assign(reinterpret_cast<const char*>(start), size);
+            } catch (const std::bad_alloc&) {
+                raise_run_error(err::out_of_string_space);
+            }
             source.position += size + 2;
             return;
         }

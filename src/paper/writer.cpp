@@ -54,20 +54,18 @@ line_layout layout_line(std::int64_t line_number, std::string_view left, std::st
 
 const std::string blank_text(TEXT_WIDTH, ' ');
 
-// The four kinds of text line, by hole (n mod 2) and stripe (n mod 5 == 0).
+// Holes repeat every 2 lines and stripes every 5, so a text line looks like the one 10 before it.
 struct line_templates {
-    std::array<line_layout, 4> kinds;
+    std::array<line_layout, 10> kinds;
     line_templates() {
-        for (int holes = 0; holes < 2; ++holes)
-            for (int white = 0; white < 2; ++white) {
-                const std::int64_t n = holes ? (white ? 10 : 2) : (white ? 5 : 1);
-                const margin_pair margins = hole_margins(n);
-                kinds[static_cast<std::size_t>(holes * 2 + white)] =
-                    layout_line(n, margins.left, blank_text, margins.right);
-            }
+        for (std::int64_t n = 1; n <= 10; ++n) {
+            const margin_pair margins = hole_margins(n);
+            kinds[static_cast<std::size_t>(n % 10)] =
+                layout_line(n, margins.left, blank_text, margins.right);
+        }
     }
     const line_layout& for_line(std::int64_t n) const {
-        return kinds[static_cast<std::size_t>((n % 2 == 0 ? 2 : 0) + (n % 5 == 0 ? 1 : 0))];
+        return kinds[static_cast<std::size_t>(n % 10)];
     }
 };
 
@@ -140,7 +138,7 @@ void write_paper(paper_files& files, std::int16_t start_column, std::int64_t& tr
         const char* text = nullptr;
         if (!cut.empty()) {
             const std::size_t at = static_cast<std::size_t>(cut.data() - source_line.data());
-            if (cut.size() < TEXT_WIDTH) source_line.append(blank_text);
+            if (cut.size() < TEXT_WIDTH) source_line.append(blank_text.data(), TEXT_WIDTH);
             text = source_line.data() + at;
         }
         const line_layout& blank = templates.for_line(line_number);
