@@ -18,8 +18,6 @@ constexpr std::size_t asc_line_bytes = 81;
 struct line_layout {
     std::array<char, ans_line_bytes> ans{};
     std::array<char, asc_line_bytes> asc{};
-    std::size_t ans_text = 0; // where the 69 text characters start
-    std::size_t asc_text = 0;
 };
 
 line_layout layout_line(std::int64_t line_number, std::string_view left, std::string_view middle,
@@ -33,7 +31,6 @@ line_layout layout_line(std::int64_t line_number, std::string_view left, std::st
     put(BAR_WHITE);
     put(left);
     put(stripe_colour(line_number));
-    line.ans_text = at;
     put(middle);
     put(BAR_WHITE);
     put(right);
@@ -45,7 +42,6 @@ line_layout layout_line(std::int64_t line_number, std::string_view left, std::st
         at += piece.size();
     };
     put_asc(left);
-    line.asc_text = at;
     put_asc(middle);
     put_asc(right);
     put_asc(LINE_END);
