@@ -167,13 +167,27 @@ class tmux_pane {
         argv.insert(argv.end(), args.begin(), args.end());
         return run_program(argv, nullptr, capture);
     }
-    bool dead() const { return tmux({"display", "-p", "#{pane_dead}"}) == "1\n"; }
-    bool wait_until_dead(std::chrono::milliseconds limit = 10s) const {
+    // Waits for the command line to finish (it leaves .done), then for the pane to show all of
+    // its output. The pane stays alive meanwhile: tmux may drop what it has not yet read from a
+    // pane whose process has exited.
+    bool wait_until_done(const scratch_dir& dir, std::chrono::milliseconds limit = 10s) const {
         for (auto waited = 0ms; waited < limit; waited += 20ms) {
-            if (dead()) return true;
+            if (dir.exists(".done")) {
+                settle();
+                return true;
+            }
             std::this_thread::sleep_for(20ms);
         }
         return false;
+    }
+    void settle() const {
+        std::string last;
+        for (int same = 0, tries = 0; same < 3 && tries < 100; ++tries) {
+            std::this_thread::sleep_for(30ms);
+            const std::string now = tmux({"capture-pane", "-p", "-e", "-N"}) + cursor();
+            same = now == last ? same + 1 : 0;
+            last = now;
+        }
     }
     bool wait_for_text(const std::string& text, std::chrono::milliseconds limit = 10s) const {
         for (auto waited = 0ms; waited < limit; waited += 20ms) {
@@ -196,7 +210,8 @@ class tmux_pane {
 
 // A command line for the pane's shell that runs the binary and records its status.
 std::string run_and_record(const std::string& args, const std::string& after = "") {
-    return "'" + std::string(binary()) + "'" + args + "; echo $? > .status" + after;
+    return "'" + std::string(binary()) + "'" + args + "; echo $? > .status" + after +
+           "; : > .done; sleep 60";
 }
 
 std::string row_text(const std::vector<std::vector<cell>>& grid, int row) {
@@ -251,7 +266,7 @@ TEST_F(ScreenInTmux, NormalRunWithWarningMatchesTheDrawnScreen) {
     dir.write("REPORT.TXT", report_source);
     // The shell's next output shows where the run left the cursor, and in which colours.
     tmux_pane pane(dir, run_and_record(" report", "; printf '#'"));
-    ASSERT_TRUE(pane.wait_until_dead());
+    ASSERT_TRUE(pane.wait_until_done(dir));
     EXPECT_EQ(dir.read(".status"), "0\n");
     auto grid = pane.cells();
     ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
@@ -268,7 +283,7 @@ TEST_F(ScreenInTmux, NormalRunWithWarningMatchesTheDrawnScreen) {
 
 TEST_F(ScreenInTmux, UsageScreenMatchesTheDrawnScreen) {
     tmux_pane pane(dir, run_and_record("", "; printf '#'"));
-    ASSERT_TRUE(pane.wait_until_dead());
+    ASSERT_TRUE(pane.wait_until_done(dir));
     EXPECT_EQ(dir.read(".status"), "1\n");
     auto grid = pane.cells();
     ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
@@ -286,14 +301,13 @@ TEST_F(ScreenInTmux, FatalReportThenKeyPromptEndsOnAKey) {
     tmux_pane pane(dir, "stty -g > .before; " + run_and_record(" report", "; stty -g > .after"));
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system"));
     std::this_thread::sleep_for(600ms);
-    EXPECT_FALSE(pane.dead()) << "no key wait";
-    EXPECT_FALSE(dir.exists(".status"));
+    EXPECT_FALSE(dir.exists(".status")) << "no key wait";
     // A key pressed during the short pause is discarded; press again until one counts.
-    for (int tries = 0; tries < 10 && !pane.dead(); ++tries) {
+    for (int tries = 0; tries < 10 && !dir.exists(".done"); ++tries) {
         pane.keys("x");
-        pane.wait_until_dead(1s);
+        pane.wait_until_done(dir, 1s);
     }
-    ASSERT_TRUE(pane.dead());
+    ASSERT_TRUE(dir.exists(".done"));
     EXPECT_EQ(dir.read(".status"), "62\n");
     EXPECT_EQ(dir.read(".after"), dir.read(".before")) << "terminal modes not restored";
 
@@ -315,7 +329,7 @@ TEST_F(ScreenInTmux, FatalReportThenKeyPromptEndsOnAKey) {
 TEST_F(ScreenInTmux, RedirectedOutputGetsOnlyTheReportAndTheScreenStays) {
     dir.write("REPORT.TXT", "\x1a");
     tmux_pane pane(dir, run_and_record(" report > out.txt"));
-    ASSERT_TRUE(pane.wait_until_dead()) << "waited for a key with output redirected";
+    ASSERT_TRUE(pane.wait_until_done(dir)) << "waited for a key with output redirected";
     EXPECT_EQ(dir.read(".status"), "62\n");
     EXPECT_TRUE(is_report(dir.read("out.txt"), "Input past end of file")) << dir.read("out.txt");
     const auto grid = pane.cells();
@@ -328,7 +342,7 @@ TEST_F(ScreenInTmux, RedirectedOutputGetsOnlyTheReportAndTheScreenStays) {
 TEST_F(ScreenInTmux, InputFromNullShowsTheReportWithoutAKeyWait) {
     dir.write("REPORT.TXT", "\x1a");
     tmux_pane pane(dir, run_and_record(" report < /dev/null"));
-    ASSERT_TRUE(pane.wait_until_dead()) << "waited for a key with input redirected";
+    ASSERT_TRUE(pane.wait_until_done(dir)) << "waited for a key with input redirected";
     EXPECT_EQ(dir.read(".status"), "62\n");
     const auto grid = pane.cells();
     ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
