@@ -7,13 +7,6 @@
 namespace fanfoldr::e2e {
 namespace {
 
-std::string lines(std::size_t count, const std::string& line) {
-    std::string text;
-    text.reserve(count * (line.size() + 2));
-    for (std::size_t i = 0; i < count; ++i) text += line + "\r\n";
-    return text;
-}
-
 TEST(Convert, NormalRunWritesBothPicturesAndNothingOnStdout) {
     scratch_dir dir;
     dir.write("NOTES.TXT", "Hello\r\nWorld\r\n");

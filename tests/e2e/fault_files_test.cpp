@@ -24,81 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr uid_t nobody = 65534;
 
-struct run_options {
-    // Tests run as root, where file modes refuse nothing: such cases run as user nobody,
-    // through setpriv.
-    bool unprivileged = false;
-    bool no_streams = false;  // standard input, output and error all closed
-    bool closed_pipe = false; // standard output a pipe that nobody reads
-};
-
-constexpr int hung = -2;
-
-// Like run(), with a time limit (a hang is a failure, not a stuck test run) and the options.
-run_result run_guarded(const scratch_dir& dir, const std::vector<std::string>& args,
-                       run_options options = {}) {
-    const std::string out_path = (dir.path / ".stdout").string();
-    std::vector<std::string> command;
-    if (options.unprivileged && ::geteuid() == 0)
-        command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    command.push_back(binary());
-    command.insert(command.end(), args.begin(), args.end());
-
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::setsid();
-        if (::chdir(dir.path.c_str()) != 0) ::_exit(120);
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-        ::close(in);
-        ::close(out);
-        if (options.closed_pipe) {
-            int ends[2];
-            if (::pipe(ends) != 0) ::_exit(121);
-            ::close(ends[0]);
-            ::dup2(ends[1], 1);
-            ::close(ends[1]);
-        }
-        if (options.no_streams) {
-            ::close(0);
-            ::close(1);
-            ::close(2);
-        }
-        std::vector<char*> argv;
-        for (auto& word : command) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    run_result result;
-    int wstatus = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(-pid, SIGKILL);
-            ::waitpid(pid, &wstatus, 0);
-            result.status = hung;
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    result.out = dir.read(".stdout");
-    fs::remove(dir.path / ".stdout");
-    return result;
-}
-
 const std::string hello = "Hello\r\nWorld\r\n";
-
-std::string lines(std::size_t count, const std::string& line) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += line + "\r\n";
-    return text;
-}
 
 constexpr long absent = -1;
 
@@ -275,7 +201,7 @@ TEST_P(FileFault, ReportsAndKeepsTheSource) {
     fs::permissions(dir.path, fs::perms::all);
     if (!c.source.empty()) dir.write("NOTES.TXT", c.source);
     c.set(dir);
-    const run_result r = run_guarded(dir, c.args, c.options);
+    const run_result r = run(dir, c.args, c.options);
 
     ASSERT_NE(r.status, hung) << "the run did not end";
     EXPECT_EQ(r.status, c.status) << r.out;
