@@ -4,6 +4,7 @@
 
 #include "driver/main_flow.hpp"
 #include "platform/file_ops.hpp"
+#include "support/scratch_dir.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,8 +47,7 @@ struct fault_plan {
     std::function<void()> before;
 };
 
-struct fault_files {
-    std::filesystem::path root;
+struct fault_files : testing::scratch_dir {
     file_ops real = linux_file_ops();
     fault_plan plan;
     std::vector<op_record> log;
@@ -56,39 +56,21 @@ struct fault_files {
     int short_fd = -1;                   // the next write here fails
     bool fired = false;                  // the plan has picked its operation
 
-    fault_files() {
-        char name[] = "/tmp/ffXXXXXX";
-        if (!::mkdtemp(name)) throw std::runtime_error("mkdtemp failed");
-        root = name;
-    }
+    fault_files() = default;
     ~fault_files() {
-        for (const auto& [fd, path] : open_fds) ::close(fd);
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        for (const auto& [fd, name] : open_fds) ::close(fd);
     }
     fault_files(const fault_files&) = delete;
     fault_files& operator=(const fault_files&) = delete;
 
-    std::filesystem::path operator/(const std::string& name) const { return root / name; }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(root / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(root / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    bool exists(const std::string& name) const {
-        return std::filesystem::exists(std::filesystem::symlink_status(root / name));
-    }
-
     // Bytes the seam accepted on a path, over every descriptor it was opened with.
     std::size_t accepted(const std::string& name) const {
-        const std::string path = (root / name).string();
+        const std::string wanted = (path / name).string();
         std::map<int, std::string> paths;
         std::size_t total = 0;
         for (const op_record& op : log) {
             if (op.kind == op_kind::open && op.result >= 0) paths[op.fd] = op.path;
-            if (op.kind == op_kind::write && op.result > 0 && paths[op.fd] == path)
+            if (op.kind == op_kind::write && op.result > 0 && paths[op.fd] == wanted)
                 total += static_cast<std::size_t>(op.result);
         }
         return total;
@@ -98,7 +80,7 @@ struct fault_files {
         file_ops o;
         o.output_buffer_size = output_buffer_size;
         o.input_buffer_size = input_buffer_size;
-        o.current_dir = [this] { return root.string(); };
+        o.current_dir = [this] { return path.string(); };
         o.open = [this](const std::string& path, int flags, mode_t mode) {
             op_record op{op_kind::open, -1, path, flags};
             if (fails(op)) return -1;
