@@ -10,8 +10,8 @@
 //   non-empty and without a blank, and the words, blanks and leftover give back the tail.
 #include "check.hpp"
 
+#include "base/run_error.hpp"
 #include "cmdline/words.hpp"
-#include "driver/run_error.hpp"
 
 #include <array>
 #include <cmath>

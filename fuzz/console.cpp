@@ -4,8 +4,8 @@
 // are within the palette; nothing crashes.
 #include "check.hpp"
 
-#include "platform/terminal.hpp"
 #include "screen/console.hpp"
+#include "system/linux/terminal.hpp"
 
 #include <cstring>
 #include <optional>

@@ -2,7 +2,7 @@
 // fuzzer picks, so block boundaries fall everywhere.
 #pragma once
 
-#include "platform/file_ops.hpp"
+#include "system/linux/file_ops.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -11,9 +11,9 @@
 // - nothing is created, written or changed: every open is read-only and creates nothing.
 #include "check.hpp"
 
-#include "cmdline/probe.hpp"
-#include "driver/run_error.hpp"
-#include "platform/dos_names.hpp"
+#include "base/run_error.hpp"
+#include "names/dos_names.hpp"
+#include "names/probe.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -12,7 +12,7 @@
 #include "check.hpp"
 #include "memory_source.hpp"
 
-#include "driver/run_error.hpp"
+#include "base/run_error.hpp"
 #include "paper/furniture.hpp"
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"

@@ -14,7 +14,7 @@
 #include "check.hpp"
 #include "memory_source.hpp"
 
-#include "driver/run_error.hpp"
+#include "base/run_error.hpp"
 #include "paper/reader.hpp"
 
 #include <algorithm>

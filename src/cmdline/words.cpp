@@ -1,6 +1,6 @@
 #include "cmdline/words.hpp"
 
-#include "driver/run_error.hpp"
+#include "base/run_error.hpp"
 
 #include <algorithm>
 #include <charconv>

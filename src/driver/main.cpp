@@ -1,7 +1,7 @@
+#include "base/run_error.hpp"
 #include "cmdline/words.hpp"
 #include "driver/main_flow.hpp"
-#include "driver/run_error.hpp"
-#include "platform/terminal.hpp"
+#include "system/linux/terminal.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,12 +1,12 @@
 #include "driver/main_flow.hpp"
 
-#include "cmdline/probe.hpp"
-#include "driver/run_error.hpp"
+#include "base/run_error.hpp"
+#include "names/dos_names.hpp"
+#include "names/probe.hpp"
 #include "paper/furniture.hpp"
-#include "platform/dos_names.hpp"
-#include "platform/errno_map.hpp"
 #include "screen/title.hpp"
 #include "screen/usage.hpp"
+#include "system/linux/errno_map.hpp"
 
 #include <new>
 #include <string>

@@ -3,8 +3,8 @@
 
 #include "cmdline/words.hpp"
 #include "paper/writer.hpp"
-#include "platform/platform.hpp"
 #include "screen/console.hpp"
+#include "system/platform.hpp"
 
 #include <array>
 #include <cstdint>

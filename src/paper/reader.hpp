@@ -2,7 +2,7 @@
 // vanishes, and the first 1A ends the data.
 #pragma once
 
-#include "platform/file_ops.hpp"
+#include "system/linux/file_ops.hpp"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
 #include "paper/writer.hpp"
 
-#include "driver/run_error.hpp"
+#include "base/run_error.hpp"
 #include "paper/furniture.hpp"
 
 #include <array>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "paper/furniture.hpp"
+#include "paper/output_file.hpp"
 #include "paper/reader.hpp"
-#include "platform/output_file.hpp"
 
 #include <cstdint>
 #include <string_view>

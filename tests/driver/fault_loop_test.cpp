@@ -1,8 +1,8 @@
 // Every file operation of a small conversion fails once, in turn: each run must end with one
 // report, the right run error, every file closed, the source intact and each picture holding
 // exactly what it should.
-#include "driver/fault_files.hpp"
-#include "driver/run_error.hpp"
+#include "base/run_error.hpp"
+#include "support/fault_files.hpp"
 
 #include <gtest/gtest.h>
 

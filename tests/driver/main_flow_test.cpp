@@ -1,5 +1,5 @@
+#include "base/run_error.hpp"
 #include "driver/main_flow.hpp"
-#include "driver/run_error.hpp"
 #include "support/memory_files.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "driver/run_error.hpp"
+#include "base/run_error.hpp"
 #include "paper/furniture.hpp"
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"

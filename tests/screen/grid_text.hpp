@@ -2,8 +2,8 @@
 #pragma once
 
 #include "drawn_screens.hpp"
-#include "platform/cp437.hpp"
 #include "screen/console.hpp"
+#include "screen/cp437.hpp"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 // main flow. Directories are implied by the paths of their files.
 #pragma once
 
-#include "platform/file_ops.hpp"
+#include "system/linux/file_ops.hpp"
 
 #include <fcntl.h>
 

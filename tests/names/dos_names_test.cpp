@@ -1,6 +1,6 @@
-#include "platform/dos_names.hpp"
+#include "names/dos_names.hpp"
 
-#include "driver/run_error.hpp"
+#include "base/run_error.hpp"
 
 #include <gtest/gtest.h>
 

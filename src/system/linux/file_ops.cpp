@@ -1,4 +1,4 @@
-#include "platform/file_ops.hpp"
+#include "system/linux/file_ops.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

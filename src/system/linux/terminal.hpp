@@ -2,8 +2,8 @@
 // terminal back as it was on every way out.
 #pragma once
 
-#include "platform/platform.hpp"
 #include "screen/console.hpp"
+#include "system/platform.hpp"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "cmdline/probe.hpp"
+#include "names/probe.hpp"
 
-#include "driver/run_error.hpp"
+#include "base/run_error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The painter's bytes, read back by a small terminal that knows just what they may hold.
-#include "platform/cp437.hpp"
-#include "platform/terminal.hpp"
 #include "screen/console.hpp"
+#include "screen/cp437.hpp"
 #include "screen/title.hpp"
 #include "screen/usage.hpp"
+#include "system/linux/terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "driver/run_error.hpp"
+#include "base/run_error.hpp"
 
 #include <array>
 #include <cstdio>

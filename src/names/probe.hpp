@@ -1,7 +1,7 @@
 // Looks for the source before anything is opened for good; never creates or changes a file.
 #pragma once
 
-#include "platform/file_ops.hpp"
+#include "system/linux/file_ops.hpp"
 
 #include <string>
 

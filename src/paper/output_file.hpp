@@ -1,7 +1,7 @@
 // A picture being written: a large buffer in front of one file descriptor.
 #pragma once
 
-#include "platform/file_ops.hpp"
+#include "system/linux/file_ops.hpp"
 
 #include <cstring>
 #include <memory>

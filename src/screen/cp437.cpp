@@ -1,4 +1,4 @@
-#include "platform/cp437.hpp"
+#include "screen/cp437.hpp"
 
 #include <array>
 

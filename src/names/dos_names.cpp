@@ -1,7 +1,7 @@
-#include "platform/dos_names.hpp"
+#include "names/dos_names.hpp"
 
-#include "driver/run_error.hpp"
-#include "platform/errno_map.hpp"
+#include "base/run_error.hpp"
+#include "system/linux/errno_map.hpp"
 
 #include <algorithm>
 #include <array>

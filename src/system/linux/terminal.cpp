@@ -1,6 +1,6 @@
-#include "platform/terminal.hpp"
+#include "system/linux/terminal.hpp"
 
-#include "platform/cp437.hpp"
+#include "screen/cp437.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

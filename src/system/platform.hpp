@@ -2,7 +2,7 @@
 // from the Linux layer; tests build their own.
 #pragma once
 
-#include "platform/file_ops.hpp"
+#include "system/linux/file_ops.hpp"
 
 #include <functional>
 #include <string_view>

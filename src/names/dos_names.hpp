@@ -2,7 +2,7 @@
 // lookup, "\" and "/" both separators.
 #pragma once
 
-#include "platform/file_ops.hpp"
+#include "system/linux/file_ops.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 // The key wait on a pseudo-terminal: what ends it, what it leaves behind, and the modes.
-#include "platform/terminal.hpp"
+#include "system/linux/terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,8 +1,8 @@
-#include "cmdline/probe.hpp"
+#include "names/probe.hpp"
 
-#include "driver/run_error.hpp"
-#include "platform/dos_names.hpp"
-#include "platform/errno_map.hpp"
+#include "base/run_error.hpp"
+#include "names/dos_names.hpp"
+#include "system/linux/errno_map.hpp"
 
 #include <fcntl.h>
 

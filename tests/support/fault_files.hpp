@@ -3,8 +3,8 @@
 #pragma once
 
 #include "driver/main_flow.hpp"
-#include "platform/file_ops.hpp"
 #include "support/scratch_dir.hpp"
+#include "system/linux/file_ops.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "platform/output_file.hpp"
+#include "paper/output_file.hpp"
 
-#include "platform/errno_map.hpp"
+#include "system/linux/errno_map.hpp"
 
 #include <fcntl.h>
 

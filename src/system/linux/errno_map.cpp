@@ -1,6 +1,6 @@
-#include "platform/errno_map.hpp"
+#include "system/linux/errno_map.hpp"
 
-#include "driver/run_error.hpp"
+#include "base/run_error.hpp"
 
 #include <cerrno>
 
