@@ -11,9 +11,11 @@
 // - nothing is created, written or changed: every open is read-only and creates nothing.
 #include "check.hpp"
 
+#include "base/ascii.hpp"
 #include "base/run_error.hpp"
 #include "names/dos_names.hpp"
 #include "names/probe.hpp"
+#include "support/fault_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,45 +96,24 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
     }
 }
 
-struct watched_files {
-    std::string cwd;
-    std::vector<std::string> looked_at;
-
-    file_ops ops() {
-        file_ops o = linux_file_ops();
-        const file_ops real = o;
-        o.current_dir = [this] { return cwd; };
-        o.stat = [this, real](const std::string& path, struct stat& info) {
-            looked_at.push_back(path);
-            return real.stat(under_scratch(path), info);
-        };
-        o.list_dir = [this, real](const std::string& path, std::vector<std::string>& names) {
-            looked_at.push_back(path);
-            return real.list_dir(under_scratch(path), names);
-        };
-        o.open = [this, real](const std::string& path, int flags, mode_t mode) {
-            require((flags & O_ACCMODE) == O_RDONLY, "the probe opens for reading only");
-            require((flags & (O_CREAT | O_TRUNC)) == 0, "the probe creates nothing");
-            looked_at.push_back(path);
-            return real.open(under_scratch(path), flags, mode);
-        };
-        o.write = [](int, const void*, std::size_t) -> ssize_t {
-            require(false, "nothing is written");
-            return -1;
-        };
-        return o;
-    }
-};
-
 // Every path looked at is the base, then the name's parts in order, each as typed or matching
 // it ignoring case.
-void check_paths(const watched_files& files, std::string_view name) {
+void check_paths(const testing::fault_files& calls, std::string_view name) {
     if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
     const bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/');
     if (absolute) name.remove_prefix(1);
     const std::vector<std::string> parts = split(name, "\\/");
-    const std::string base = absolute ? "" : files.cwd;
-    for (const std::string& path : files.looked_at) {
+    const std::string base = absolute ? "" : calls.working_directory;
+    for (const testing::op_record& op : calls.log) {
+        require(op.kind != testing::op_kind::write, "nothing is written");
+        if (op.kind == testing::op_kind::open) {
+            require((op.flags & O_ACCMODE) == O_RDONLY, "the probe opens for reading only");
+            require((op.flags & (O_CREAT | O_TRUNC)) == 0, "the probe creates nothing");
+        }
+        if (op.kind != testing::op_kind::stat && op.kind != testing::op_kind::list_dir &&
+            op.kind != testing::op_kind::open)
+            continue;
+        const std::string& path = op.path;
         require(path.compare(0, base.size(), base) == 0, "a path starts at its base");
         std::string_view rest = std::string_view(path).substr(base.size());
         if (rest.empty() || rest == "/") continue; // the base itself, listed
@@ -148,13 +129,14 @@ void check_paths(const watched_files& files, std::string_view name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    watched_files files;
-    files.cwd = data[0] & 1 ? long_cwd : short_cwd;
+    testing::fault_files calls;
+    calls.working_directory = data[0] & 1 ? long_cwd : short_cwd;
+    calls.real_path = under_scratch;
     const bool probe = data[0] & 2;
     // The longest name a run can make: a stem of 126 bytes and ".TXT".
     const std::string name(reinterpret_cast<const char*>(data + 1),
                            std::min<std::size_t>(size - 1, 130));
-    const file_ops ops = files.ops();
+    const file_system ops = calls.seam();
     try {
         if (probe) {
             source_exists(ops, name);
@@ -167,6 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     n == err::path_not_found || (probe && n == err::path_file_access_error),
                 "only the name table's run errors");
     }
-    check_paths(files, name);
+    check_paths(calls, name);
     return 0;
 }

@@ -10,7 +10,7 @@
 // When it stops, the run error is 62 (no data), or 5 (a start column below 1 met a non-empty
 // line, or a line too long), and both pictures hold the same whole lines and no bottom edge.
 #include "check.hpp"
-#include "memory_source.hpp"
+#include "source_setup.hpp"
 
 #include "base/run_error.hpp"
 #include "paper/furniture.hpp"
@@ -28,10 +28,11 @@ namespace {
 
 // The lines of the source as the reader alone gives them, or the run error it stops with.
 int read_lines(const std::string& bytes, std::vector<std::string>& lines) {
-    fuzzing::memory_source file{bytes};
-    const file_ops ops = file.ops(512);
+    testing::memory_files file;
+    file.files["/work/SOURCE.TXT"] = bytes;
+    const file_system ops = file.seam();
     source_reader source;
-    open_source(source, ops, "SOURCE.TXT");
+    open_source(source, ops, "/work/SOURCE.TXT", 512);
     try {
         do {
             lines.emplace_back();
@@ -73,18 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing::memory_files fs;
     fs.files["/work/NOTES.TXT"] = setup.bytes;
     fs.read_chunk = setup.chunk;
-    file_ops ops = fs.ops();
-    ops.input_buffer_size = setup.block;
-    ops.output_buffer_size = data[2] & 0x40 ? 150 : 64 * 1024;
+    const file_system ops = fs.seam();
+    const std::size_t output_block = data[2] & 0x40 ? 150 : 64 * 1024;
 
     paper_files files;
-    open_source(files.source, ops, "/work/NOTES.TXT");
-    open_output(files.ans, ops, "/work/NOTES.ANS");
-    open_output(files.asc, ops, "/work/NOTES.ASC");
+    open_source(files.source, ops, "/work/NOTES.TXT", setup.block);
+    open_output(files.ans, ops, "/work/NOTES.ANS", output_block);
+    open_output(files.asc, ops, "/work/NOTES.ASC", output_block);
     std::int64_t truncated = 0;
     int stopped = 0;
     try {
-        write_paper(files, start_column, truncated);
+        truncated = write_paper(files, start_column);
     } catch (const run_error& error) {
         stopped = error.number();
         close_paper_quietly(files);

@@ -12,10 +12,11 @@
 // - the only run errors are 62 on a first read with S empty and 5 for a line that would grow
 //   past 32,767 bytes.
 #include "check.hpp"
-#include "memory_source.hpp"
+#include "source_setup.hpp"
 
 #include "base/run_error.hpp"
 #include "paper/reader.hpp"
+#include "support/memory_files.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -58,14 +59,16 @@ bool ends_with(std::string_view text, std::string_view end) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzing::source_setup setup = fuzzing::take_setup(data, size);
-    fuzzing::memory_source file{std::move(setup.bytes)};
-    file.chunk = setup.chunk;
-    const file_ops ops = file.ops(setup.block);
-    const std::string_view all = file.bytes;
+    testing::memory_files file;
+    std::string& bytes = file.files["/work/SOURCE.TXT"];
+    bytes = std::move(setup.bytes);
+    file.read_chunk = setup.chunk;
+    const file_system ops = file.seam();
+    const std::string_view all = bytes;
     const std::string_view s = all.substr(0, all.find('\x1a'));
 
     source_reader source;
-    open_source(source, ops, "SOURCE.TXT");
+    open_source(source, ops, "/work/SOURCE.TXT", setup.block);
     const auto consumed = [&] { return file.delivered - (source.count - source.position); };
 
     std::string line, store;

@@ -9,7 +9,8 @@
 
 namespace fanfoldr {
 
-// The run error numbers this program can raise.
+// The run error numbers this program can raise. Linux never gives 24, 25, 27, 71 or 72; they
+// stay for the tables of other systems, whose devices and disks can fail in those ways.
 namespace err {
 inline constexpr int illegal_function_call = 5;
 inline constexpr int overflow = 6;

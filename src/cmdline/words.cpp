@@ -1,8 +1,10 @@
 #include "cmdline/words.hpp"
 
+#include "base/ascii.hpp"
 #include "base/run_error.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -16,10 +18,6 @@ namespace {
 
 constexpr char blank = ' ';
 constexpr int end_of_word = -1;
-
-constexpr char upper(char c) noexcept {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The value of `c` as a digit of `base`, or -1.
 constexpr int digit_of(int c, unsigned base) noexcept {
@@ -71,7 +69,7 @@ scanned_number scan_prefixed(std::string_view word, std::size_t i, unsigned base
     }
     std::uint64_t digits = 0;
     for (; i < word.size(); ++i) {
-        const int d = digit_of(upper(word[i]), base);
+        const int d = digit_of(ascii_upper(word[i]), base);
         if (d < 0) break;
         digits = digits * base + static_cast<unsigned>(d);
         if (digits > std::numeric_limits<std::uint32_t>::max()) raise_run_error(err::overflow);
@@ -79,7 +77,7 @@ scanned_number scan_prefixed(std::string_view word, std::size_t i, unsigned base
     }
     std::uint32_t bits = static_cast<std::uint32_t>(digits);
     if (negative) bits = 0u - bits;
-    n.next = i < word.size() ? upper(word[i]) : end_of_word;
+    n.next = i < word.size() ? ascii_upper(word[i]) : end_of_word;
     if ((bits >> 16) == 0 && n.next != '&')
         n.value = static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
     else
@@ -116,7 +114,7 @@ scanned_number scan_decimal(std::string_view word, std::size_t i) {
         while (i < word.size() &&
                (word[i] == '\t' || word[i] == '\n' || word[i] == '\r' || word[i] == blank))
             ++i;
-        return i < word.size() ? upper(word[i]) : end_of_word;
+        return i < word.size() ? ascii_upper(word[i]) : end_of_word;
     };
 
     scanned_number n;
@@ -189,22 +187,11 @@ std::int16_t round_to_int16(double value) {
 
 } // namespace
 
-std::string join_arguments(int argc, const char* const* argv) {
-    std::string tail;
-    if (argv == nullptr) return tail;
-    for (int i = 1; i < argc && tail.size() < max_tail_bytes && argv[i] != nullptr; ++i) {
-        if (i > 1) tail += blank;
-        tail.append(argv[i], std::min(std::char_traits<char>::length(argv[i]), max_tail_bytes));
-    }
-    if (tail.size() > max_tail_bytes) tail.resize(max_tail_bytes);
-    return tail;
-}
-
 std::string read_command_tail(std::string_view raw) {
     std::string tail;
     std::size_t i = 0;
     while (i < raw.size() && raw[i] == blank) ++i;
-    for (; i < raw.size() && raw[i] != '\r' && raw[i] != '\0'; ++i) tail += upper(raw[i]);
+    for (; i < raw.size() && raw[i] != '\r' && raw[i] != '\0'; ++i) tail += ascii_upper(raw[i]);
     return tail;
 }
 
@@ -240,7 +227,7 @@ double number_value(std::string_view word) {
     scanned_number n;
     if (i < word.size() && word[i] == '&') {
         ++i;
-        const char kind = i < word.size() ? upper(word[i]) : '\0';
+        const char kind = i < word.size() ? ascii_upper(word[i]) : '\0';
         if (kind == 'H')
             n = scan_prefixed(word, i + 1, 16);
         else if (kind == 'O')
@@ -252,6 +239,17 @@ double number_value(std::string_view word) {
     }
     check_type_mark(n);
     return n.value;
+}
+
+command parse_command(std::string_view raw_tail) {
+    command parsed;
+    parsed.rest = read_command_tail(raw_tail);
+    std::array<std::string, MAX_WORDS> words;
+    std::int16_t count = 0;
+    split_words(parsed.rest, words, MAX_WORDS, count);
+    parsed.stem = std::move(words[0]);
+    if (count > 1) parsed.column_word = std::move(words[1]);
+    return parsed;
 }
 
 std::int16_t column_value(std::string_view word) {

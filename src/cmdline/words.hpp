@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,11 +11,15 @@
 namespace fanfoldr {
 
 inline constexpr std::int16_t MAX_WORDS = 2;
-inline constexpr std::size_t max_tail_bytes = 126;
+// What the command tail asks for: the stem, the start-column word if there is one, and the
+// rest of the line, which the title shows.
+struct command {
+    std::string stem;
+    std::optional<std::string> column_word;
+    std::string rest;
+};
 
-// The tail as the process hands it over: the arguments after the program's name, one blank
-// between each, cut to the most a command tail holds.
-std::string join_arguments(int argc, const char* const* argv);
+command parse_command(std::string_view raw_tail);
 
 // Leading blanks skipped, copied up to the first CR or NUL, a to z upper-cased.
 std::string read_command_tail(std::string_view raw);

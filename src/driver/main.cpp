@@ -1,7 +1,6 @@
 #include "base/run_error.hpp"
-#include "cmdline/words.hpp"
 #include "driver/main_flow.hpp"
-#include "system/linux/terminal.hpp"
+#include "system/linux/platform.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,8 +16,8 @@ int main(int argc, char** argv) {
             return fanfoldr::err::device_io_error;
     // A report into a closed pipe must not kill the run before its files are closed.
     std::signal(SIGPIPE, SIG_IGN);
-    fanfoldr::platform os = fanfoldr::linux_platform();
-    const int status = fanfoldr::run_program(os, fanfoldr::join_arguments(argc, argv));
-    fanfoldr::restore_terminal();
+    fanfoldr::platform os = fanfoldr::linux_platform(argc, argv);
+    const int status = fanfoldr::run_program(os);
+    os.restore();
     return status;
 }

@@ -1,12 +1,11 @@
 #include "driver/main_flow.hpp"
 
 #include "base/run_error.hpp"
+#include "cmdline/words.hpp"
 #include "names/dos_names.hpp"
 #include "names/probe.hpp"
-#include "paper/furniture.hpp"
 #include "screen/title.hpp"
 #include "screen/usage.hpp"
-#include "system/linux/errno_map.hpp"
 
 #include <new>
 #include <string>
@@ -18,29 +17,33 @@ namespace {
 constexpr std::string_view CRLF = "\r\n";
 
 // An output that is the source under another name would be emptied by its own open.
-void refuse_output_on_source(const file_ops& files, const source_reader& source,
+void refuse_output_on_source(const file_system& files, const source_reader& source,
                              const resolved_name& output) {
     if (!output.found) return;
     // An output that cannot be looked at might be the source: it is not opened.
-    struct stat info {};
-    if (files.stat(output.path, info) != 0) raise_errno(io_step::create_output);
-    if (info.st_dev == source.device && info.st_ino == source.inode)
-        raise_run_error(err::path_file_access_error);
+    const std::optional<file_info> info = files.look(output.path, io_step::create_output);
+    if (info && info->identity == source.identity) raise_run_error(err::path_file_access_error);
 }
 
+struct file_names {
+    std::string source;
+    std::string ans;
+    std::string asc;
+};
+
 // Channel 1 for reading, then channels 2 and 3 for writing.
-void open_files(run_state& run) {
-    const file_ops& files = run.os.files;
-    const resolved_name source = resolve_dos_name(files, run.source_name);
+void open_files(run_state& run, const file_names& names, const io_blocks& blocks) {
+    const file_system& files = run.os.files;
+    const resolved_name source = resolve_dos_name(files, names.source);
     if (!source.found) raise_run_error(err::file_not_found);
-    open_source(run.files.source, files, source.path);
-    const resolved_name ans = resolve_dos_name(files, run.ans_name);
-    const resolved_name asc = resolve_dos_name(files, run.asc_name);
+    open_source(run.files.source, files, source.path, blocks.input);
+    const resolved_name ans = resolve_dos_name(files, names.ans);
+    const resolved_name asc = resolve_dos_name(files, names.asc);
     refuse_output_on_source(files, run.files.source, ans);
     refuse_output_on_source(files, run.files.source, asc);
 
-    open_output(run.files.ans, files, ans.path);
-    open_output(run.files.asc, files, asc.path);
+    open_output(run.files.ans, files, ans.path, blocks.output);
+    open_output(run.files.asc, files, asc.path, blocks.output);
 }
 
 int show_usage_and_end(run_state& run) {
@@ -49,34 +52,31 @@ int show_usage_and_end(run_state& run) {
     return exit_usage;
 }
 
-int convert(run_state& run, std::string_view raw_tail) {
-    run.command_tail = read_command_tail(raw_tail);
-    split_words(run.command_tail, run.command_words, MAX_WORDS, run.word_count);
+int convert(run_state& run, const io_blocks& blocks) {
+    const command typed = parse_command(run.os.command_tail());
 
     console_clear(run.screen);
-    show_title(run.screen, VERSION_TEXT, run.command_tail);
+    show_title(run.screen, VERSION_TEXT, typed.rest);
     run.os.paint(run.screen);
 
-    const std::string& stem = run.command_words[0];
+    const std::string& stem = typed.stem;
     if (stem.empty()) return show_usage_and_end(run);
     if (stem.find('.') != std::string::npos) return show_usage_and_end(run);
-    run.source_name = stem + ".TXT";
-    run.source_found = source_exists(run.os.files, run.source_name);
-    if (!run.source_found) return show_usage_and_end(run);
+    file_names names;
+    names.source = stem + ".TXT";
+    if (!source_exists(run.os.files, names.source)) return show_usage_and_end(run);
 
-    run.asc_name = stem + ".ASC";
-    run.ans_name = stem + ".ANS";
-    if (run.word_count > 1) run.start_column = column_value(run.command_words[1]);
+    names.asc = stem + ".ASC";
+    names.ans = stem + ".ANS";
+    const std::int16_t start_column = typed.column_word ? column_value(*typed.column_word) : 1;
 
-    show_status_line(run.screen, 27, 12, "Source File: ", run.source_name);
-    show_status_line(run.screen, 27, 14, "ANSI Output: ", run.ans_name);
-    show_status_line(run.screen, 26, 16, "ASCII Output: ", run.asc_name);
+    show_files(run.screen, names.source, names.ans, names.asc);
     run.os.paint(run.screen);
 
-    open_files(run);
-    write_paper(run.files, run.start_column, run.truncated_count);
+    open_files(run, names, blocks);
+    const std::int64_t truncated_count = write_paper(run.files, start_column);
 
-    if (run.truncated_count > 0) show_truncation_warning(run.screen, run.truncated_count);
+    show_truncation_warning(run.screen, truncated_count);
     park_cursor(run.screen);
     run.os.paint(run.screen);
     return exit_converted;
@@ -108,10 +108,10 @@ int fatal_error(run_state& run, const run_error& error) noexcept {
 
 } // namespace
 
-int run_program(platform& os, std::string_view raw_tail) {
+int run_program(platform& os, const io_blocks& blocks) {
     run_state run(os);
     try {
-        return convert(run, raw_tail);
+        return convert(run, blocks);
     } catch (const run_error& error) {
         return fatal_error(run, error);
     } catch (const std::bad_alloc&) {

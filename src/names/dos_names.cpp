@@ -1,11 +1,10 @@
 #include "names/dos_names.hpp"
 
+#include "base/ascii.hpp"
 #include "base/run_error.hpp"
-#include "system/linux/errno_map.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -24,10 +23,6 @@ bool is_separator(char c) {
 bool is_excluded(char c) {
     constexpr std::string_view excluded = "\"+,:;<=>[]|*?";
     return static_cast<unsigned char>(c) < 0x20 || excluded.find(c) != std::string_view::npos;
-}
-
-char ascii_upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // A device name is not a file; the program reads and writes files only.
@@ -66,7 +61,6 @@ parsed_name parse(std::string_view name) {
 // The part as the 8.3 rules take it, or nothing when it cannot be one. A base longer than 8
 // characters lends the rest to the extension, so "ABCDEFGHI.TXT" would hold two dots.
 std::optional<std::string> short_form(std::string_view part) {
-    if (part == "." || part == "..") return std::string(part);
     const auto dot = part.find('.');
     std::string_view base = part.substr(0, dot);
     std::string_view extension = dot == std::string_view::npos ? "" : part.substr(dot + 1);
@@ -84,46 +78,13 @@ std::optional<std::string> short_form(std::string_view part) {
     return form;
 }
 
-std::string join(const std::string& directory, std::string_view part) {
-    std::string path = directory;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += part;
-    return path;
-}
-
-// The entry of a directory that a part names: its exact bytes when they name something, else the
-// first entry in byte order that matches ignoring case and names something (not a dangling link).
-std::optional<std::string> find_entry(const file_ops& files, const std::string& directory,
-                                      std::string_view part, struct stat& info) {
-    std::string exact = join(directory, part);
-    if (files.stat(exact, info) == 0) return exact;
-    if (errno != ENOENT) raise_errno(io_step::probe);
-
-    std::vector<std::string> names;
-    if (files.list_dir(directory, names) != 0) {
-        // A directory that may be searched but not read still serves exact names.
-        if (errno == EACCES) return std::nullopt;
-        raise_errno(io_step::probe);
-    }
-    std::erase_if(names,
-                  [&](const std::string& entry) { return !same_name_ignoring_case(entry, part); });
-    std::ranges::sort(names);
-    for (const std::string& entry : names) {
-        std::string path = join(directory, entry);
-        if (files.stat(path, info) == 0) return path;
-        if (errno != ENOENT) raise_errno(io_step::probe);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
-bool same_name_ignoring_case(std::string_view a, std::string_view b) noexcept {
-    return std::ranges::equal(a, b,
-                              [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
+char dos_drive(std::string_view name) noexcept {
+    return name.size() >= 2 && name[1] == ':' ? ascii_upper(name[0]) : 0;
 }
 
-void check_dos_name(std::string_view name, const std::string& working_directory) {
+void check_dos_name(std::string_view name, bool drive_exists, std::string_view below_root) {
     if (is_device_name(name)) raise_run_error(err::bad_file_name);
     const parsed_name parsed = parse(name);
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -141,37 +102,34 @@ void check_dos_name(std::string_view name, const std::string& working_directory)
         path += *form;
     }
 
-    const bool other_drive = parsed.drive != 0 && ascii_upper(parsed.drive) != 'C';
+    const bool other_drive = !drive_exists;
     if (other_drive && !parsed.absolute) raise_run_error(err::device_unavailable);
 
-    // The working directory counts for its length only, its bytes as they are.
+    // The current directory counts for its length only, its bytes as they are.
     std::size_t full_length = 3 + path.size(); // "C:\" and the name
-    if (!parsed.absolute) {
-        std::string_view directory = working_directory;
-        while (!directory.empty() && directory.front() == '/') directory.remove_prefix(1);
-        while (!directory.empty() && directory.back() == '/') directory.remove_suffix(1);
-        if (!directory.empty()) full_length += directory.size() + 1;
-    }
+    if (!parsed.absolute && !below_root.empty()) full_length += below_root.size() + 1;
     if (full_length > max_full_path) raise_run_error(err::bad_file_name);
 
     if (other_drive) raise_run_error(err::path_not_found);
 }
 
-resolved_name resolve_dos_name(const file_ops& files, std::string_view name) {
-    const std::string working_directory = files.current_dir();
-    check_dos_name(name, working_directory);
+resolved_name resolve_dos_name(const file_system& files, std::string_view name) {
+    const char drive = dos_drive(name);
+    const bool drive_exists = files.drive_exists(drive);
+    std::optional<drive_directory> current;
+    if (drive_exists) current = files.current_directory(drive);
+    check_dos_name(name, drive_exists, current ? std::string_view(current->below_root) : "");
     const parsed_name parsed = parse(name);
+    if (!parsed.absolute && !current) raise_run_error(err::path_not_found);
 
-    std::string path = parsed.absolute ? std::string("/") : working_directory;
+    std::string path = parsed.absolute ? files.root_directory(drive) : current->path;
     for (std::size_t i = 0; i < parsed.parts.size(); ++i) {
         const std::string_view part = parsed.parts[i];
         const bool last = i + 1 == parsed.parts.size();
-        struct stat info {};
-        std::optional<std::string> entry = find_entry(files, path, part, info);
-        if (last)
-            return entry ? resolved_name{*entry, true} : resolved_name{join(path, part), false};
-        if (!entry || !S_ISDIR(info.st_mode)) raise_run_error(err::path_not_found);
-        path = std::move(*entry);
+        found_entry entry = files.lookup(path, part);
+        if (last) return {std::move(entry.path), entry.kind.has_value()};
+        if (entry.kind != file_kind::directory) raise_run_error(err::path_not_found);
+        path = std::move(entry.path);
     }
     return {path, false}; // not reached: a name has at least one part
 }

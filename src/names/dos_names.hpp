@@ -1,32 +1,32 @@
-// DOS names on a Linux file system: one drive C: rooted at "/", 8.3 parts, case-insensitive
-// lookup, "\" and "/" both separators.
+// DOS names on the file system of the machine: 8.3 parts, a drive prefix, "\" and "/" both
+// separators. The rules are the same on every system; the answers come from the file seam.
 #pragma once
 
-#include "system/linux/file_ops.hpp"
+#include "system/files.hpp"
 
 #include <string>
 #include <string_view>
 
 namespace fanfoldr {
 
-// Judges a typed name (upper case) by the DOS name rules, against the working directory for
-// the length of the full path. Throws "Bad file name", "Device unavailable", "Path not found".
-// The name's own faults come first; then a relative name on another drive ("Device
-// unavailable"), the length of the full path, and an absolute name on another drive ("Path not
-// found").
-void check_dos_name(std::string_view name, const std::string& working_directory);
+// The drive letter a name starts with, upper-cased; 0 without a drive prefix.
+char dos_drive(std::string_view name) noexcept;
+
+// Judges a typed name (upper case) by the DOS name rules, against whether its drive exists and
+// that drive's current directory below its root, for the length of the full path. Throws "Bad
+// file name", "Device unavailable", "Path not found". The name's own faults come first; then a
+// relative name on a drive that does not exist ("Device unavailable"), the length of the full
+// path, and an absolute name on a drive that does not exist ("Path not found").
+void check_dos_name(std::string_view name, bool drive_exists, std::string_view below_root);
 
 struct resolved_name {
-    std::string path; // the Linux path to use
+    std::string path; // the system's path to use
     bool found;       // an entry of that name exists (path is its real spelling)
 };
 
 // Checks the name, then finds it on the file system part by part, exact bytes first, then the
 // first case-insensitive match in byte order. A missing last part gives found = false and a path
 // ending in the name as typed. A missing directory part throws "Path not found".
-resolved_name resolve_dos_name(const file_ops& files, std::string_view name);
-
-// ASCII letters only: bytes 80 to FF are distinct characters, as typed.
-bool same_name_ignoring_case(std::string_view a, std::string_view b) noexcept;
+resolved_name resolve_dos_name(const file_system& files, std::string_view name);
 
 } // namespace fanfoldr

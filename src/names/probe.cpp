@@ -2,11 +2,6 @@
 
 #include "base/run_error.hpp"
 #include "names/dos_names.hpp"
-#include "system/linux/errno_map.hpp"
-
-#include <fcntl.h>
-
-#include <cerrno>
 
 namespace fanfoldr {
 
@@ -14,38 +9,31 @@ namespace {
 
 // Opening proves the file can be read; the length comes from the open file. Zero for a file that
 // vanished on the way.
-off_t regular_file_length(const file_ops& files, const std::string& path) {
-    const int fd = files.open(path, O_RDONLY | O_NONBLOCK, 0);
-    if (fd < 0) {
-        if (errno == ENOENT) return 0;
-        raise_errno(io_step::probe);
+std::uint64_t regular_file_length(const file_system& files, const std::string& path) {
+    const std::optional<file_handle> file = files.open(path, open_mode::read, io_step::probe);
+    if (!file) return 0;
+    file_info opened;
+    try {
+        opened = files.info(*file, io_step::probe);
+    } catch (...) {
+        close_quietly(files, *file);
+        throw;
     }
-    struct stat opened {};
-    const bool measured = files.fstat(fd, opened) == 0;
-    const int fstat_error = errno;
-    const bool closed = files.close(fd) == 0;
-    const int close_error = errno;
-    if (!measured) raise_run_error(run_error_for_errno(fstat_error, io_step::probe));
-    // Linux has closed the descriptor even when close was interrupted.
-    if (!closed && close_error != EINTR)
-        raise_run_error(run_error_for_errno(close_error, io_step::close));
-    return S_ISREG(opened.st_mode) ? opened.st_size : 0;
+    files.close(*file);
+    return opened.kind == file_kind::regular ? opened.length : 0;
 }
 
 } // namespace
 
-bool source_exists(const file_ops& files, const std::string& source_name) {
+bool source_exists(const file_system& files, const std::string& source_name) {
     const resolved_name source = resolve_dos_name(files, source_name);
     if (!source.found) return false;
-    struct stat info {};
-    if (files.stat(source.path, info) != 0) {
-        if (errno == ENOENT) return false;
-        raise_errno(io_step::probe);
-    }
-    if (S_ISDIR(info.st_mode)) raise_run_error(err::path_file_access_error);
+    const std::optional<file_info> info = files.look(source.path, io_step::probe);
+    if (!info) return false;
+    if (info->kind == file_kind::directory) raise_run_error(err::path_file_access_error);
     // A FIFO, device or socket is never opened: that could block, or disturb whoever is on the
     // other end. It holds nothing to convert.
-    if (!S_ISREG(info.st_mode)) return false;
+    if (info->kind != file_kind::regular) return false;
     return regular_file_length(files, source.path) > 0;
 }
 

@@ -1,7 +1,7 @@
 // Looks for the source before anything is opened for good; never creates or changes a file.
 #pragma once
 
-#include "system/linux/file_ops.hpp"
+#include "system/files.hpp"
 
 #include <string>
 
@@ -10,6 +10,6 @@ namespace fanfoldr {
 // True for an existing regular file of at least one byte, found as a DOS name. Throws the run
 // errors of the name check, a missing directory, a directory of that name, and a file that cannot
 // be opened for reading.
-bool source_exists(const file_ops& files, const std::string& source_name);
+bool source_exists(const file_system& files, const std::string& source_name);
 
 } // namespace fanfoldr

@@ -27,8 +27,6 @@ inline constexpr std::string_view BOTTOM_RULE = TOP_BORDER.substr(5, TEXT_WIDTH)
 inline constexpr std::string_view BOTTOM_RIGHT = "\xc1\xc4\xc4\xc4\xd9";
 inline constexpr std::string_view LINE_END = "\r\n";
 
-inline constexpr std::string_view VERSION_TEXT = "03/04/95 ";
-
 static_assert(TOP_BORDER.size() == 79);
 static_assert(BOTTOM_RULE.find_first_not_of('\xc4') == std::string_view::npos);
 

@@ -1,7 +1,8 @@
-// A picture being written: a large buffer in front of one file descriptor.
+// A picture being written: a large buffer in front of one open file.
 #pragma once
 
-#include "system/linux/file_ops.hpp"
+#include "paper/io_block.hpp"
+#include "system/files.hpp"
 
 #include <cstring>
 #include <memory>
@@ -11,16 +12,17 @@
 namespace fanfoldr {
 
 struct output_file {
-    const file_ops* files = nullptr;
-    int fd = -1;
+    const file_system* files = nullptr;
+    file_handle file = no_file;
     // Left uninitialised: a page of it costs nothing until a picture gets that far.
     std::unique_ptr<char[]> buffer;
     std::size_t capacity = 0;
     std::size_t used = 0;
 };
 
-// Creates the file, or empties an existing one in place (its inode, mode and links stay).
-void open_output(output_file& out, const file_ops& files, const std::string& path);
+// Creates the file, or empties an existing one in place (its identity, mode and links stay).
+void open_output(output_file& out, const file_system& files, const std::string& path,
+                 std::size_t buffer_size = io_block_size);
 
 void write_bytes(output_file& out, std::string_view bytes);
 void flush_output(output_file& out);

@@ -1,9 +1,6 @@
 #include "paper/reader.hpp"
 
 #include "base/run_error.hpp"
-#include "system/linux/errno_map.hpp"
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -38,13 +35,13 @@ std::size_t block_room(const source_reader& source) {
 }
 
 bool refill(source_reader& source) {
-    const ssize_t n = source.files->read(source.fd, block_data(source), block_room(source));
-    if (n < 0) raise_errno(io_step::read);
+    const std::size_t n = source.files->read(
+        source.file, reinterpret_cast<char*>(block_data(source)), block_room(source));
     if (n == 0) {
         source.more_data = false;
         return false;
     }
-    source.count = static_cast<std::size_t>(n);
+    source.count = n;
     source.position = 0;
     block_data(source)[source.count] = NUL;
     return true;
@@ -91,23 +88,22 @@ void take_plain_run(source_reader& source, std::string& line) {
 
 } // namespace
 
-void open_source(source_reader& source, const file_ops& files, const std::string& path) {
+void open_source(source_reader& source, const file_system& files, const std::string& path,
+                 std::size_t block_size) {
     source.files = &files;
     try {
         // Room for the alignment and the NUL after the data.
-        source.block.assign(std::max<std::size_t>(files.input_buffer_size, 1) + data_alignment, 0);
+        source.block.assign(std::max<std::size_t>(block_size, 1) + data_alignment, 0);
     } catch (const std::bad_alloc&) {
         raise_run_error(err::out_of_memory);
     }
     source.count = source.position = 0;
-    // Non-blocking so a name swapped for a FIFO since the probe cannot hang the open.
-    source.fd = files.open(path, O_RDONLY | O_NONBLOCK, 0);
-    if (source.fd < 0) raise_errno(io_step::open_source);
-    struct stat info {};
-    if (files.fstat(source.fd, info) != 0) raise_errno(io_step::open_source);
-    if (S_ISDIR(info.st_mode)) raise_run_error(err::path_file_access_error);
-    source.device = info.st_dev;
-    source.inode = info.st_ino;
+    const std::optional<file_handle> file = files.open(path, open_mode::read, io_step::open_source);
+    if (!file) raise_run_error(err::file_not_found);
+    source.file = *file;
+    const file_info info = files.info(source.file, io_step::open_source);
+    if (info.kind == file_kind::directory) raise_run_error(err::path_file_access_error);
+    source.identity = info.identity;
     source.more_data = true;
 }
 
@@ -161,15 +157,15 @@ bool source_at_end(source_reader& source) {
 }
 
 void close_source(source_reader& source) {
-    if (source.fd < 0) return;
-    const int fd = source.fd;
-    source.fd = -1;
-    if (source.files->close(fd) != 0) raise_errno(io_step::close);
+    if (source.file == no_file) return;
+    const file_handle file = source.file;
+    source.file = no_file;
+    source.files->close(file);
 }
 
 void close_source_quietly(source_reader& source) noexcept {
-    if (source.fd >= 0) source.files->close(source.fd);
-    source.fd = -1;
+    if (source.file != no_file) close_quietly(*source.files, source.file);
+    source.file = no_file;
 }
 
 } // namespace fanfoldr

@@ -108,8 +108,9 @@ void write_paper_line(paper_files& files, std::int64_t line_number, std::string_
     write_layout(files, layout_line(line_number, left, middle, right));
 }
 
-void write_paper(paper_files& files, std::int16_t start_column, std::int64_t& truncated_count) {
+std::int64_t write_paper(paper_files& files, std::int16_t start_column) {
     static const line_templates templates;
+    std::int64_t truncated_count = 0; // wide: a long source never wraps it
 
     write_bytes(files.ans, ANSI_PROLOGUE);
     write_bytes(files.ans, LINE_END);
@@ -149,6 +150,7 @@ void write_paper(paper_files& files, std::int16_t start_column, std::int64_t& tr
     close_source(files.source);
     close_output(files.ans);
     close_output(files.asc);
+    return truncated_count;
 }
 
 void close_paper_quietly(paper_files& files) noexcept {

@@ -17,9 +17,9 @@ struct paper_files {
     output_file asc;
 };
 
-// The paper run. Counts into truncated_count the lines with text beyond the column, and closes
-// all three files at the end.
-void write_paper(paper_files& files, std::int16_t start_column, std::int64_t& truncated_count);
+// The paper run. Closes all three files at the end and gives the count of lines with text beyond
+// the column.
+std::int64_t write_paper(paper_files& files, std::int16_t start_column);
 
 void write_paper_line(paper_files& files, std::int64_t line_number, std::string_view left,
                       std::string_view middle, std::string_view right);

@@ -20,6 +20,15 @@ constexpr std::array<std::string_view, 6> title_box = {
     "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC",
 };
 
+void show_status_line(console& screen, int column, int row, std::string_view label,
+                      std::string_view value) {
+    console_colour(screen, bright_white, black);
+    console_locate(screen, row, column);
+    console_write(screen, label);
+    console_colour(screen, yellow, black);
+    console_write_line(screen, value);
+}
+
 } // namespace
 
 void show_title(console& screen, std::string_view version, std::string_view rest) {
@@ -49,13 +58,11 @@ void show_title(console& screen, std::string_view version, std::string_view rest
     console_locate(screen, 11, 7);
 }
 
-void show_status_line(console& screen, int column, int row, std::string_view label,
-                      std::string_view value) {
-    console_colour(screen, bright_white, black);
-    console_locate(screen, row, column);
-    console_write(screen, label);
-    console_colour(screen, yellow, black);
-    console_write_line(screen, value);
+void show_files(console& screen, std::string_view source, std::string_view ans,
+                std::string_view asc) {
+    show_status_line(screen, 27, 12, "Source File: ", source);
+    show_status_line(screen, 27, 14, "ANSI Output: ", ans);
+    show_status_line(screen, 26, 16, "ASCII Output: ", asc);
 }
 
 void show_truncation_warning(console& screen, std::int64_t count) {

@@ -1,4 +1,5 @@
-// The title box, the status lines, the truncation warning and the cursor's resting place.
+// The title box, the names of the three files, the truncation warning and the cursor's resting
+// place.
 #pragma once
 
 #include "screen/console.hpp"
@@ -8,9 +9,12 @@
 
 namespace fanfoldr {
 
+inline constexpr std::string_view VERSION_TEXT = "03/04/95 ";
+
 void show_title(console& screen, std::string_view version, std::string_view rest);
-void show_status_line(console& screen, int column, int row, std::string_view label,
-                      std::string_view value);
+// The source and the two pictures, one status line each, under the title box.
+void show_files(console& screen, std::string_view source, std::string_view ans,
+                std::string_view asc);
 void show_truncation_warning(console& screen, std::int64_t count);
 void park_cursor(console& screen);
 

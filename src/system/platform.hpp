@@ -1,26 +1,36 @@
-// Everything a run needs from the world outside the program, in one value. The real one comes
-// from the Linux layer; tests build their own.
+// Everything a run needs from the world outside the program, in one value. Each operating
+// system builds the real one; tests build their own.
 #pragma once
 
-#include "system/linux/file_ops.hpp"
+#include "system/files.hpp"
 
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace fanfoldr {
 
 struct console;
 
+// The most a command tail holds.
+inline constexpr std::size_t max_tail_bytes = 126;
+
 struct platform {
-    file_ops files;
+    file_system files;
+    // The command tail as the system hands it over, before any reading of it.
+    std::function<std::string()> command_tail = [] { return std::string(); };
     // Shows the whole console grid (and its pending clear and bells) on the terminal.
     std::function<void(console&)> paint = [](console&) {};
-    // Writes the fatal report or key prompt to standard output; failures are ignored.
+    // Writes the fatal report or key prompt to standard output as raw bytes; failures are
+    // ignored.
     std::function<void(std::string_view)> write_stdout = [](std::string_view) {};
     // True when standard input and standard output are both the terminal.
     std::function<bool()> is_console_session = [] { return false; };
     // Pauses briefly, discards typed-ahead keys, waits for one key unechoed.
     std::function<void()> wait_key = [] {};
+    // Puts the terminal back as the run found it; called once at the end.
+    std::function<void()> restore = [] {};
 };
 
 } // namespace fanfoldr

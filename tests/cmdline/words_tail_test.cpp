@@ -9,37 +9,6 @@
 namespace fanfoldr {
 namespace {
 
-std::string tail_of(std::vector<std::string> args) {
-    std::vector<const char*> argv{"fanfoldr"};
-    for (const auto& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    return read_command_tail(join_arguments(static_cast<int>(argv.size()) - 1, argv.data()));
-}
-
-TEST(CommandTail, ArgumentsJoinWithOneBlankAndQuotedOnesKeepTheirs) {
-    EXPECT_EQ(tail_of({}), "");
-    EXPECT_EQ(tail_of({"notes", "12", "x"}), "NOTES 12 X");
-    EXPECT_EQ(tail_of({"notes 12 more words  "}), "NOTES 12 MORE WORDS  ");
-    EXPECT_EQ(tail_of({"", "notes", ""}), "NOTES ");
-    EXPECT_EQ(tail_of({"\tnotes\t"}), "\tNOTES\t");
-
-    std::string tail = tail_of({"notes\t12"});
-    std::array<std::string, 2> words;
-    std::int16_t count = 0;
-    split_words(tail, words, MAX_WORDS, count);
-    EXPECT_EQ(count, 1);
-    EXPECT_EQ(words[0], "NOTES\t12");
-}
-
-TEST(CommandTail, HoldsTheFirst126BytesOfTheJoinedArguments) {
-    EXPECT_EQ(tail_of({std::string(200, 'a')}), std::string(126, 'A'));
-    // The joining blank is the 126th byte; what follows is cut, the blank stays.
-    EXPECT_EQ(tail_of({std::string(125, 'a'), "b"}), std::string(125, 'A') + " ");
-    EXPECT_EQ(tail_of({std::string(120, 'a'), "bcdefghij", "k"}), std::string(120, 'A') + " BCDEF");
-    // Leading blanks count towards the 126 before they are skipped.
-    EXPECT_EQ(tail_of({std::string(100, ' ') + std::string(50, 'n')}), std::string(26, 'N'));
-}
-
 TEST(CommandTail, ReadingStopsAtCrOrNulAndUpperCasesOnlyAsciiLetters) {
     using namespace std::string_literals;
     EXPECT_EQ(read_command_tail("  notes 12\r more"), "NOTES 12");

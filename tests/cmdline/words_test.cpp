@@ -60,7 +60,7 @@ struct typed_case {
 };
 
 // From what the user typed to the two words, the leftover and the start column, the way the
-// main flow reads them: one quoted argument carries the text exactly as typed.
+// main flow reads them.
 TEST(CommandWords, TypedTextToWordsLeftoverAndStartColumn) {
     const typed_case cases[] = {
         {nullptr, "", "", 0, "", 1, ""},
@@ -102,22 +102,16 @@ TEST(CommandWords, TypedTextToWordsLeftoverAndStartColumn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed ? visible(c.typed) : "(nothing)");
-        std::vector<const char*> argv{"fanfoldr"};
-        if (c.typed) argv.push_back(c.typed);
-        argv.push_back(nullptr);
+        const command typed = parse_command(c.typed ? c.typed : "");
+        const int count = typed.column_word ? 2 : typed.stem.empty() ? 0 : 1;
 
-        std::string tail =
-            read_command_tail(join_arguments(static_cast<int>(argv.size()) - 1, argv.data()));
-        std::array<std::string, 2> words;
-        std::int16_t count = -1;
-        split_words(tail, words, MAX_WORDS, count);
-
-        EXPECT_EQ(words[0], c.entry1);
-        EXPECT_EQ(words[1], c.entry2);
+        EXPECT_EQ(typed.stem, c.entry1);
+        EXPECT_EQ(typed.column_word.value_or(""), c.entry2);
         EXPECT_EQ(count, c.count);
-        EXPECT_EQ(visible(tail), visible(c.leftover));
+        EXPECT_EQ(visible(typed.rest), visible(c.leftover));
         if (c.column == not_derived) continue;
-        const column_outcome got = count > 1 ? column_of(words[1]) : column_outcome{1, {}};
+        const column_outcome got =
+            typed.column_word ? column_of(*typed.column_word) : column_outcome{1, {}};
         if (*c.stops) {
             EXPECT_EQ(got.stops, c.stops);
         } else {

@@ -1,7 +1,7 @@
 // Each errno of the platform's table, injected once through the seam at an operation where it
 // can arise, and the source changed under the program between the probe and the open.
 #include "base/run_error.hpp"
-#include "support/fault_files.hpp"
+#include "driver/run_on.hpp"
 
 #include <sys/stat.h>
 

@@ -2,7 +2,7 @@
 // report, the right run error, every file closed, the source intact and each picture holding
 // exactly what it should.
 #include "base/run_error.hpp"
-#include "support/fault_files.hpp"
+#include "driver/run_on.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ struct reference {
 reference reference_run(const loop_setup& setup) {
     fault_files fs;
     prepare(fs, setup);
-    const captured_run r = run_on(fs, "notes", setup.output_buffer, setup.input_buffer);
+    const captured_run r = run_on(fs, "notes", {setup.input_buffer, setup.output_buffer});
     EXPECT_EQ(r.status, exit_converted) << r.out;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(fs.open_fds.empty());
@@ -187,7 +187,7 @@ void check_failed_run(const loop_setup& setup, const reference& ref, const fault
     fs.plan.op = fault.op;
     fs.plan.error = fault.error;
     fs.plan.short_write = fault.short_write;
-    const captured_run r = run_on(fs, "notes", setup.output_buffer, setup.input_buffer);
+    const captured_run r = run_on(fs, "notes", {setup.input_buffer, setup.output_buffer});
 
     ASSERT_NE(fs.injected_at, 0u) << "the run never reached the operation";
     const int expected = fault.error == ENOSPC ? err::disk_full : err::device_io_error;

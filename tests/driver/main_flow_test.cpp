@@ -22,7 +22,8 @@ struct harness {
 
     int run(std::string_view tail) {
         platform os;
-        os.files = fs.ops();
+        os.files = fs.seam();
+        os.command_tail = [tail = std::string(tail)] { return tail; };
         os.paint = [this](console& screen) {
             last_screen = screen;
             events.push_back("paint");
@@ -34,11 +35,11 @@ struct harness {
         os.is_console_session = [this] { return console_session; };
         os.wait_key = [this] { events.push_back("key"); };
         const auto close = os.files.close;
-        os.files.close = [this, close](int fd) {
+        os.files.close = [this, close](file_handle file) {
             events.push_back("close");
-            return close(fd);
+            close(file);
         };
-        return run_program(os, tail);
+        return run_program(os);
     }
 
     std::string row(int r) const {

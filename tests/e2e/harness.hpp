@@ -2,6 +2,7 @@
 // so nothing paints on the tester's screen) and in a fresh short directory under /tmp.
 #pragma once
 
+#include "support/report.hpp"
 #include "support/scratch_dir.hpp"
 
 #include <fcntl.h>
@@ -28,6 +29,7 @@ inline const char* binary() {
     return wrapper && *wrapper ? wrapper : FANFOLDR_BINARY;
 }
 
+using testing::is_report;
 using testing::scratch_dir;
 
 struct run_result {
@@ -111,18 +113,6 @@ inline std::string lines(std::size_t count, const std::string& line) {
     text.reserve(count * (line.size() + 2));
     for (std::size_t i = 0; i < count; ++i) text += line + "\r\n";
     return text;
-}
-
-// The fatal report as it reaches a redirected standard output; the address is not compared.
-inline bool is_report(const std::string& out, const std::string& message) {
-    const std::string head = "\r\n" + message + " in module FANFOLDR at address ";
-    if (out.size() != head.size() + 9 + 2 || out.compare(0, head.size(), head) != 0) return false;
-    const std::string address = out.substr(head.size(), 9);
-    for (std::size_t i = 0; i < 9; ++i) {
-        const char c = address[i];
-        if (i == 4 ? c != ':' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    }
-    return out.compare(out.size() - 2, 2, "\r\n") == 0;
 }
 
 } // namespace fanfoldr::e2e

@@ -1,6 +1,7 @@
 #include "names/dos_names.hpp"
 
 #include "base/run_error.hpp"
+#include "support/fault_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,11 @@ namespace {
 
 constexpr std::string_view accepted = "accepted";
 
-// "accepted", or the message the check ends the run with.
-std::string check_outcome(std::string_view name, const std::string& working_directory) {
+// "accepted", or the message the check ends the run with, on a system whose one drive is C:.
+std::string check_outcome(std::string_view name, std::string_view below_root) {
     try {
-        check_dos_name(name, working_directory);
+        const char drive = dos_drive(name);
+        check_dos_name(name, drive == 0 || drive == 'C', below_root);
         return std::string(accepted);
     } catch (const run_error& e) {
         return e.what();
@@ -40,26 +42,27 @@ std::string name_of_length(std::size_t length) {
     return name + std::string(length - name.size() - 4, 'N') + ".TXT";
 }
 
-const std::string root = "/";
-const std::string home = "/HOME";
-// 40 characters, with blanks, dots and a long part: the working directory only counts.
-const std::string wd40 = "/srv/with blanks.and.dots/longdirectory1";
+// Current directories below the root.
+const std::string root = "";
+const std::string home = "HOME";
+// 39 characters, with blanks, dots and a long part: the current directory only counts.
+const std::string wd40 = "srv/with blanks.and.dots/longdirectory1";
 
 struct check_case {
     std::string name;
-    std::string working_directory;
+    std::string below_root;
     std::string_view expected;
 };
 
 void PrintTo(const check_case& c, std::ostream* os) {
-    *os << '"' << c.name << "\" in " << c.working_directory;
+    *os << '"' << c.name << "\" in /" << c.below_root;
 }
 
 class DosNameCheck : public ::testing::TestWithParam<check_case> {};
 
 TEST_P(DosNameCheck, JudgesTheTypedName) {
     const check_case& c = GetParam();
-    EXPECT_EQ(check_outcome(c.name, c.working_directory), c.expected);
+    EXPECT_EQ(check_outcome(c.name, c.below_root), c.expected);
 }
 
 constexpr std::string_view bad = "Bad file name";
@@ -76,8 +79,6 @@ INSTANTIATE_TEST_SUITE_P(
         check_case{"LONGDIRECTORYNAME\\NOTES.TXT", home, accepted},
         check_case{"DIRECTORY.X\\NOTES.TXT", home, bad}, check_case{"NOTES.TEXT", home, accepted},
         check_case{"A.B.TXT", home, bad}, check_case{"DOCS/NOTES.TXT", home, accepted},
-        check_case{"..\\NOTES.TXT", home, accepted},
-        check_case{".\\DOCS\\..\\NOTES.TXT", home, accepted},
         // Empty parts.
         check_case{"NOTES\\.TXT", home, bad}, check_case{"NOTES\\", home, bad},
         check_case{"NOTES/", home, bad}, check_case{"\\.TXT", home, bad},
@@ -125,32 +126,10 @@ TEST(DosNameCheckBytes, EveryByteIsJudgedAlike) {
     }
 }
 
-// Lookup in a scratch directory that stands in for the working directory.
+// Lookup through the real Linux file system in a scratch directory that stands in for the
+// working directory; every system call is counted.
 class DosNameLookup : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/fanfoldr-names-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-        files = linux_file_ops();
-        files.current_dir = [this] { return dir; };
-        const auto stat = files.stat;
-        files.stat = [this, stat](const std::string& path, struct stat& info) {
-            ++stats;
-            return stat(path, info);
-        };
-        const auto list = files.list_dir;
-        files.list_dir = [this, list](const std::string& path, std::vector<std::string>& names) {
-            ++listings;
-            if (path == unreadable) {
-                errno = EACCES;
-                return -1;
-            }
-            return list(path, names);
-        };
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     std::string at(const std::string& relative) const { return dir + "/" + relative; }
     void make_file(const std::string& relative) { std::ofstream(at(relative)) << "x"; }
     void make_dir(const std::string& relative) { std::filesystem::create_directory(at(relative)); }
@@ -163,12 +142,22 @@ class DosNameLookup : public ::testing::Test {
         }
         return 0;
     }
+    std::size_t count(testing::op_kind kind) const {
+        return static_cast<std::size_t>(
+            std::ranges::count(calls.log, kind, &testing::op_record::kind));
+    }
+    // A search-only directory (mode 0711) cannot be listed by others. The tests run as root, whom
+    // no mode stops, so the refusal to list comes from the seam.
+    void refuse_listing(const std::string& relative) {
+        calls.plan.match = [path = at(relative)](const testing::op_record& op) {
+            return op.kind == testing::op_kind::list_dir && op.path == path;
+        };
+        calls.plan.error = EACCES;
+    }
 
-    std::string dir;
-    file_ops files;
-    int stats = 0;
-    int listings = 0;
-    std::string unreadable;
+    testing::fault_files calls;
+    const std::string dir = calls.path.string();
+    const file_system files = calls.seam();
 };
 
 TEST_F(DosNameLookup, FindsAnySpellingOfTheName) {
@@ -186,7 +175,7 @@ TEST_F(DosNameLookup, ExactBytesWinWithoutListing) {
     const resolved_name r = resolve_dos_name(files, "NOTES.TXT");
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.path, at("NOTES.TXT"));
-    EXPECT_EQ(listings, 0);
+    EXPECT_EQ(count(testing::op_kind::list_dir), 0u);
 }
 
 TEST_F(DosNameLookup, SeveralMatchesTakeTheFirstInByteOrder) {
@@ -235,13 +224,11 @@ TEST_F(DosNameLookup, DanglingLinkNamesNothing) {
     EXPECT_EQ(r.path, at("notes.txt"));
 }
 
-// A search-only directory (mode 0711) cannot be listed by others. The tests run as root, whom no
-// mode stops, so the refusal to list comes through the seam.
 TEST_F(DosNameLookup, SearchOnlyDirectoryStillServesExactNames) {
     make_dir("Locked");
     make_file("Locked/NOTES.TXT");
     make_file("Locked/other.txt");
-    unreadable = at("Locked");
+    refuse_listing("Locked");
     EXPECT_EQ(resolve_dos_name(files, "LOCKED\\NOTES.TXT").path, at("Locked/NOTES.TXT"));
     const resolved_name other = resolve_dos_name(files, "LOCKED\\OTHER.TXT");
     EXPECT_FALSE(other.found);
@@ -262,19 +249,11 @@ TEST_F(DosNameLookup, DriveAndAbsoluteNames) {
     EXPECT_EQ(error_of("D:" + dir + "/NOTES.TXT"), err::path_not_found);
 }
 
-TEST_F(DosNameLookup, DotDotPartsGoWhereTheFileSystemTakesThem) {
-    make_dir("Docs");
-    make_file("notes.txt");
-    const resolved_name r = resolve_dos_name(files, "DOCS\\..\\NOTES.TXT");
-    EXPECT_TRUE(r.found);
-    EXPECT_EQ(std::filesystem::canonical(r.path), std::filesystem::canonical(at("notes.txt")));
-}
-
 TEST_F(DosNameLookup, LongFullPathIsRefusedBeforeAnyLookup) {
     // "C:\" + the working directory without its leading "/" + "\" + the name.
     const std::size_t room = 129 - 3 - (dir.size() - 1) - 1;
     EXPECT_EQ(error_of(name_of_length(room + 1)), err::bad_file_name);
-    EXPECT_EQ(stats + listings, 0);
+    EXPECT_TRUE(calls.log.empty());
     EXPECT_EQ(error_of(name_of_length(room)), err::path_not_found);
 }
 

@@ -24,10 +24,9 @@ read_result read_all(const std::string& bytes, std::size_t chunk, std::size_t bu
     memory_files fs;
     fs.files["/work/S.TXT"] = bytes;
     fs.read_chunk = chunk;
-    file_ops ops = fs.ops();
-    ops.input_buffer_size = buffer;
+    const file_system ops = fs.seam();
     source_reader source;
-    open_source(source, ops, "/work/S.TXT");
+    open_source(source, ops, "/work/S.TXT", buffer);
     read_result result;
     try {
         std::string line;
@@ -112,7 +111,7 @@ TEST(Reader, LongLinesComeBackWholeUpToTheLimit) {
 TEST(Reader, EndTestCanBeAskedAgainWithoutConsuming) {
     memory_files fs;
     fs.files["/work/S.TXT"] = "A" + CR + "B";
-    const file_ops ops = fs.ops();
+    const file_system ops = fs.seam();
     source_reader source;
     open_source(source, ops, "/work/S.TXT");
     std::string line;
@@ -124,18 +123,6 @@ TEST(Reader, EndTestCanBeAskedAgainWithoutConsuming) {
     EXPECT_TRUE(source_at_end(source));
     EXPECT_TRUE(source_at_end(source));
     EXPECT_THROW(read_source_line(source, line), run_error);
-}
-
-TEST(Reader, MissingSourceIsFileNotFound) {
-    memory_files fs;
-    const file_ops ops = fs.ops();
-    source_reader source;
-    try {
-        open_source(source, ops, "/work/GONE.TXT");
-        FAIL();
-    } catch (const run_error& e) {
-        EXPECT_EQ(e.number(), err::file_not_found);
-    }
 }
 
 } // namespace

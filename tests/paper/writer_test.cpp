@@ -22,14 +22,14 @@ struct paper_result {
 paper_result run_paper(const std::string& source, std::int16_t start_column) {
     memory_files fs;
     fs.files["/work/S.TXT"] = source;
-    const file_ops ops = fs.ops();
+    const file_system ops = fs.seam();
     paper_files files;
     paper_result result;
     try {
         open_source(files.source, ops, "/work/S.TXT");
         open_output(files.ans, ops, "/work/S.ANS");
         open_output(files.asc, ops, "/work/S.ASC");
-        write_paper(files, start_column, result.truncated);
+        result.truncated = write_paper(files, start_column);
     } catch (const run_error& e) {
         result.error = e.number();
         close_paper_quietly(files);

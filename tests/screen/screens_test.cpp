@@ -44,9 +44,7 @@ console normal_run(std::string_view rest, std::string_view stem, std::int64_t tr
     console screen;
     console_clear(screen);
     show_title(screen, version, rest);
-    show_status_line(screen, 27, 12, "Source File: ", name + ".TXT");
-    show_status_line(screen, 27, 14, "ANSI Output: ", name + ".ANS");
-    show_status_line(screen, 26, 16, "ASCII Output: ", name + ".ASC");
+    show_files(screen, name + ".TXT", name + ".ANS", name + ".ASC");
     show_truncation_warning(screen, truncated);
     park_cursor(screen);
     return screen;
@@ -249,9 +247,10 @@ TEST(Screens, TitleEndsInYellowAtRow11Column7) {
 }
 
 TEST(Screens, StatusLinesLeaveTheCursorBelowTheLastOne) {
-    console screen = normal_run("", "REPORT", 0);
-    // normal_run parks the cursor; redo the last status line to see where it leaves it.
-    show_status_line(screen, 26, 16, "ASCII Output: ", "REPORT.ASC");
+    console screen;
+    console_clear(screen);
+    show_title(screen, version, "");
+    show_files(screen, "REPORT.TXT", "REPORT.ANS", "REPORT.ASC");
     EXPECT_EQ(screen.row, 17);
     EXPECT_EQ(screen.column, 1);
     show_truncation_warning(screen, 3);

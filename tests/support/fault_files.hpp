@@ -1,10 +1,12 @@
-// The real file system in a scratch directory, behind the file_ops seam, with a log of every
-// operation and the power to fail one of them. The whole main flow runs on it in-process.
+// The real Linux system calls in a scratch directory, with a log of every call and the power to
+// fail one of them with any errno. The program above them is the real one, errno table
+// included, so a whole run can be watched and faulted in-process.
 #pragma once
 
-#include "driver/main_flow.hpp"
 #include "support/scratch_dir.hpp"
-#include "system/linux/file_ops.hpp"
+#include "system/files.hpp"
+#include "system/linux/files.hpp"
+#include "system/linux/system_calls.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,13 +50,19 @@ struct fault_plan {
 };
 
 struct fault_files : testing::scratch_dir {
-    file_ops real = linux_file_ops();
+    system_calls real = linux_system_calls();
     fault_plan plan;
     std::vector<op_record> log;
     std::map<int, std::string> open_fds; // descriptors the program holds, with their paths
     std::size_t injected_at = 0;         // 1-based number of the failed operation, 0 if none
     int short_fd = -1;                   // the next write here fails
     bool fired = false;                  // the plan has picked its operation
+    // The working directory the program is told, and how a path it asks for maps onto the real
+    // one; by default the scratch directory and the path itself.
+    std::string working_directory = path.string();
+    std::function<std::string(const std::string&)> real_path = [](const std::string& p) {
+        return p;
+    };
 
     fault_files() = default;
     ~fault_files() {
@@ -62,6 +70,14 @@ struct fault_files : testing::scratch_dir {
     }
     fault_files(const fault_files&) = delete;
     fault_files& operator=(const fault_files&) = delete;
+
+    // Fails the next call of a kind, even when the plan has picked one before.
+    void fail_next(op_kind kind, int error) {
+        plan = {};
+        plan.match = [kind](const op_record& op) { return op.kind == kind; };
+        plan.error = error;
+        fired = false;
+    }
 
     // Bytes the seam accepted on a path, over every descriptor it was opened with.
     std::size_t accepted(const std::string& name) const {
@@ -76,15 +92,16 @@ struct fault_files : testing::scratch_dir {
         return total;
     }
 
-    file_ops ops(std::size_t output_buffer_size, std::size_t input_buffer_size) {
-        file_ops o;
-        o.output_buffer_size = output_buffer_size;
-        o.input_buffer_size = input_buffer_size;
-        o.current_dir = [this] { return path.string(); };
+    // The file system of the program over the watched calls.
+    file_system seam() { return linux_file_system(calls()); }
+
+    system_calls calls() {
+        system_calls o;
+        o.current_dir = [this] { return working_directory; };
         o.open = [this](const std::string& path, int flags, mode_t mode) {
             op_record op{op_kind::open, -1, path, flags};
             if (fails(op)) return -1;
-            op.fd = real.open(path, flags, mode);
+            op.fd = real.open(real_path(path), flags, mode);
             if (op.fd >= 0) open_fds[op.fd] = path;
             return static_cast<int>(done(op, op.fd));
         };
@@ -121,7 +138,7 @@ struct fault_files : testing::scratch_dir {
         o.stat = [this](const std::string& path, struct stat& info) {
             op_record op{op_kind::stat, -1, path};
             if (fails(op)) return -1;
-            return static_cast<int>(done(op, real.stat(path, info)));
+            return static_cast<int>(done(op, real.stat(real_path(path), info)));
         };
         o.fstat = [this](int fd, struct stat& info) {
             op_record op{op_kind::fstat, fd, path_of(fd)};
@@ -131,7 +148,7 @@ struct fault_files : testing::scratch_dir {
         o.list_dir = [this](const std::string& path, std::vector<std::string>& names) {
             op_record op{op_kind::list_dir, -1, path};
             if (fails(op)) return -1;
-            return static_cast<int>(done(op, real.list_dir(path, names)));
+            return static_cast<int>(done(op, real.list_dir(real_path(path), names)));
         };
         return o;
     }
@@ -176,38 +193,5 @@ struct fault_files : testing::scratch_dir {
         return result;
     }
 };
-
-// What a run left on standard output, and how many writes it took.
-struct captured_run {
-    int status = -1;
-    std::string out;
-    int stdout_writes = 0;
-};
-
-inline captured_run run_on(fault_files& fs, std::string_view tail,
-                           std::size_t output_buffer_size = 256 * 1024,
-                           std::size_t input_buffer_size = 256 * 1024) {
-    captured_run result;
-    platform os;
-    os.files = fs.ops(output_buffer_size, input_buffer_size);
-    os.write_stdout = [&](std::string_view bytes) {
-        result.out += bytes;
-        ++result.stdout_writes;
-    };
-    result.status = run_program(os, tail);
-    return result;
-}
-
-// The fatal report exactly, but for the address, which is a code of the call site.
-inline bool is_report(const std::string& out, std::string_view message) {
-    const std::string head = "\r\n" + std::string(message) + " in module FANFOLDR at address ";
-    if (out.size() != head.size() + 11 || out.compare(0, head.size(), head) != 0) return false;
-    for (std::size_t i = 0; i < 9; ++i) {
-        const char c = out[head.size() + i];
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-        if (i == 4 ? c != ':' : !hex) return false;
-    }
-    return out.compare(out.size() - 2, 2, "\r\n") == 0;
-}
 
 } // namespace fanfoldr::testing

@@ -1,14 +1,18 @@
-// A small in-memory file system behind the file_ops seam, for tests of the paper run and the
-// main flow. Directories are implied by the paths of their files.
+// A small in-memory file system behind the file seam, for the tests of the paper run and the
+// main flow, the fuzz targets and the benchmark. One drive C:, directories implied by the paths
+// of their files, names found ignoring ASCII case like on the real system.
 #pragma once
 
-#include "system/linux/file_ops.hpp"
+#include "base/ascii.hpp"
+#include "base/run_error.hpp"
+#include "system/files.hpp"
 
-#include <fcntl.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,83 +22,119 @@ struct memory_files {
     struct handle {
         std::string path;
         std::size_t position = 0;
-        bool writable = false;
     };
 
     std::map<std::string, std::string> files; // path -> content
-    std::map<int, handle> open_handles;
+    std::map<file_handle, handle> open_handles;
     std::string working_directory = "/work";
-    int next_fd = 3;
-    std::size_t read_chunk = 0; // when set, reads deliver at most this much
+    file_handle next_handle = 3;
+    std::size_t read_chunk = 0;  // when set, reads deliver at most this much
+    bool keep_writes = true;     // when not, written bytes are only counted
+    std::uint64_t delivered = 0; // bytes handed out by reads
+    std::uint64_t written = 0;   // bytes taken by writes
 
-    file_ops ops() {
-        file_ops o;
-        o.open = [this](const std::string& path, int flags, mode_t) {
-            auto it = files.find(path);
-            if (it == files.end()) {
-                if (!(flags & O_CREAT)) {
-                    errno = ENOENT;
-                    return -1;
-                }
-                it = files.emplace(path, std::string()).first;
-            }
-            if (flags & O_TRUNC) it->second.clear();
-            open_handles[next_fd] = {path, 0, (flags & O_ACCMODE) != O_RDONLY};
-            return next_fd++;
+    static std::string join(const std::string& directory, std::string_view part) {
+        std::string path = directory;
+        if (path.empty() || path.back() != '/') path += '/';
+        path += part;
+        return path;
+    }
+
+    std::optional<file_kind> kind_of(const std::string& path) const {
+        if (files.contains(path)) return file_kind::regular;
+        const std::string prefix = join(path, "");
+        const auto after = files.lower_bound(prefix);
+        if (after != files.end() && after->first.starts_with(prefix)) return file_kind::directory;
+        return std::nullopt;
+    }
+
+    // The entry names of a directory, in byte order.
+    std::vector<std::string> entries(const std::string& directory) const {
+        std::vector<std::string> names;
+        const std::string prefix = join(directory, "");
+        for (const auto& [name, content] : files) {
+            if (!name.starts_with(prefix)) continue;
+            std::string entry = name.substr(prefix.size());
+            entry = entry.substr(0, entry.find('/'));
+            if (names.empty() || names.back() != entry) names.push_back(entry);
+        }
+        return names;
+    }
+
+    // A name that is not there means what it means to the real system at that step.
+    [[noreturn]] static void missing(io_step step) {
+        raise_run_error(step == io_step::open_source ? err::file_not_found : err::path_not_found);
+    }
+
+    file_info info_of(const std::string& path, io_step step) const {
+        const std::optional<file_kind> kind = kind_of(path);
+        if (!kind) missing(step);
+        file_info info;
+        info.kind = *kind;
+        if (const auto it = files.find(path); it != files.end()) info.length = it->second.size();
+        info.identity.index = std::hash<std::string>{}(path);
+        return info;
+    }
+
+    handle& open_handle(file_handle file) {
+        const auto it = open_handles.find(file);
+        if (it == open_handles.end()) raise_run_error(err::device_io_error);
+        return it->second;
+    }
+
+    file_system seam() {
+        file_system o;
+        o.drive_exists = [](char drive) { return drive == 0 || ascii_upper(drive) == 'C'; };
+        o.current_directory = [this](char) -> std::optional<drive_directory> {
+            return drive_directory{working_directory, working_directory.substr(1)};
         };
-        o.read = [this](int fd, void* buffer, std::size_t size) -> ssize_t {
-            auto& h = open_handles.at(fd);
+        o.root_directory = [](char) { return std::string("/"); };
+        o.lookup = [this](const std::string& directory, std::string_view part) {
+            std::string exact = join(directory, part);
+            if (const auto kind = kind_of(exact)) return found_entry{exact, kind};
+            for (const std::string& entry : entries(directory))
+                if (same_name_ignoring_case(entry, part)) {
+                    std::string path = join(directory, entry);
+                    return found_entry{path, kind_of(path)};
+                }
+            return found_entry{exact, std::nullopt};
+        };
+        o.look = [this](const std::string& path, io_step step) -> std::optional<file_info> {
+            if (!kind_of(path) && step == io_step::probe) return std::nullopt;
+            return info_of(path, step);
+        };
+        o.open = [this](const std::string& path, open_mode mode,
+                        io_step step) -> std::optional<file_handle> {
+            if (mode == open_mode::create) {
+                files[path].clear();
+            } else if (!kind_of(path)) {
+                if (step == io_step::probe) return std::nullopt;
+                missing(step);
+            }
+            open_handles[next_handle] = {path, 0};
+            return next_handle++;
+        };
+        o.info = [this](file_handle file, io_step step) {
+            return info_of(open_handle(file).path, step);
+        };
+        o.read = [this](file_handle file, char* buffer, std::size_t size) {
+            handle& h = open_handle(file);
             const std::string& content = files.at(h.path);
             std::size_t n = std::min(size, content.size() - h.position);
             if (read_chunk) n = std::min(n, read_chunk);
             std::memcpy(buffer, content.data() + h.position, n);
             h.position += n;
-            return static_cast<ssize_t>(n);
+            delivered += n;
+            return n;
         };
-        o.write = [this](int fd, const void* buffer, std::size_t size) -> ssize_t {
-            auto& h = open_handles.at(fd);
-            files.at(h.path).append(static_cast<const char*>(buffer), size);
-            return static_cast<ssize_t>(size);
+        o.write = [this](file_handle file, const char* bytes, std::size_t size) {
+            handle& h = open_handle(file);
+            if (keep_writes) files.at(h.path).append(bytes, size);
+            written += size;
         };
-        o.close = [this](int fd) {
-            if (open_handles.erase(fd) == 0) {
-                errno = EBADF;
-                return -1;
-            }
-            return 0;
+        o.close = [this](file_handle file) {
+            if (open_handles.erase(file) == 0) raise_run_error(err::device_io_error);
         };
-        o.stat = [this](const std::string& path, struct stat& info) {
-            info = {};
-            if (auto it = files.find(path); it != files.end()) {
-                info.st_mode = S_IFREG | 0644;
-                info.st_size = static_cast<off_t>(it->second.size());
-                info.st_ino = static_cast<ino_t>(std::hash<std::string>{}(path));
-                return 0;
-            }
-            for (const auto& [name, content] : files)
-                if (name.size() > path.size() && name.compare(0, path.size(), path) == 0 &&
-                    name[path.size()] == '/') {
-                    info.st_mode = S_IFDIR | 0755;
-                    return 0;
-                }
-            errno = ENOENT;
-            return -1;
-        };
-        o.fstat = [this, stat = o.stat](int fd, struct stat& info) {
-            return stat(open_handles.at(fd).path, info);
-        };
-        o.list_dir = [this](const std::string& dir, std::vector<std::string>& names) {
-            names.clear();
-            const std::string prefix = dir == "/" ? "/" : dir + "/";
-            for (const auto& [name, content] : files)
-                if (name.compare(0, prefix.size(), prefix) == 0) {
-                    std::string rest = name.substr(prefix.size());
-                    rest = rest.substr(0, rest.find('/'));
-                    if (names.empty() || names.back() != rest) names.push_back(rest);
-                }
-            return 0;
-        };
-        o.current_dir = [this] { return working_directory; };
         return o;
     }
 };

@@ -1,6 +1,7 @@
 #include "system/linux/terminal.hpp"
 
 #include "screen/cp437.hpp"
+#include "system/linux/full_write.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,14 +37,9 @@ constexpr int leftover_wait_ms = 50;
 // The PC palette order (blue before red) mapped onto the ANSI colour numbers.
 constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// Errors are ignored: a terminal that takes nothing more has nobody to tell.
 void write_all(int fd, const char* bytes, std::size_t size) noexcept {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    full_write(::write, fd, bytes, size);
 }
 
 void append_number(std::string& out, int n) {
@@ -188,26 +184,24 @@ void wait_key_on(int fd) {
     restore_modes_of(fd);
 }
 
-platform linux_platform() {
-    platform p;
-    p.files = linux_file_ops();
-    p.paint = [](console& screen) {
-        const int fd = painting_device();
-        if (fd < 0) {
-            screen.clear_pending = false;
-            screen.bells_pending = 0;
-            return;
-        }
-        install_restore_handlers();
-        attributes_changed.store(true);
-        paint_on(fd, screen);
-    };
-    p.write_stdout = [](std::string_view bytes) {
-        write_all(STDOUT_FILENO, bytes.data(), bytes.size());
-    };
-    p.is_console_session = [] { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); };
-    p.wait_key = [] { wait_key_on(STDIN_FILENO); };
-    return p;
+void paint_terminal(console& screen) {
+    const int fd = painting_device();
+    if (fd < 0) {
+        screen.clear_pending = false;
+        screen.bells_pending = 0;
+        return;
+    }
+    install_restore_handlers();
+    attributes_changed.store(true);
+    paint_on(fd, screen);
+}
+
+void write_stdout(std::string_view bytes) noexcept {
+    write_all(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+bool is_console_session() {
+    return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
 }
 
 void restore_terminal() noexcept {

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "screen/console.hpp"
-#include "system/platform.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace fanfoldr {
 
@@ -30,9 +30,15 @@ void paint_on(int fd, console& screen);
 // Returns at once when fd is not a terminal.
 void wait_key_on(int fd);
 
-// A platform on the real Linux file system and terminal. Paints on standard output when it
-// is a terminal, else on /dev/tty when it opens, else nowhere.
-platform linux_platform();
+// Paints on standard output when it is a terminal, else on /dev/tty when it opens, else
+// nowhere; the pending clear and bells are taken off the console in every case.
+void paint_terminal(console& screen);
+
+// Raw bytes to standard output; errors are ignored.
+void write_stdout(std::string_view bytes) noexcept;
+
+// True when standard input and standard output are both terminals.
+bool is_console_session();
 
 // Resets attributes on the painting device and restores terminal modes; safe to call twice
 // and from a signal handler.

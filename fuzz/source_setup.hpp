@@ -1,44 +1,12 @@
-// One read-only file in memory behind the file seam, with the block size and short reads the
-// fuzzer picks, so block boundaries fall everywhere.
+// How a fuzz input sets up a source file: the block size and short reads the fuzzer picks, so
+// block boundaries fall everywhere.
 #pragma once
-
-#include "system/linux/file_ops.hpp"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace fanfoldr::fuzzing {
-
-struct memory_source {
-    std::string bytes;
-    std::size_t position = 0;
-    std::size_t delivered = 0; // bytes handed out by reads so far
-    std::size_t chunk = 0;     // when set, a read delivers at most this many bytes
-
-    file_ops ops(std::size_t input_buffer_size) {
-        file_ops o;
-        o.input_buffer_size = input_buffer_size;
-        o.open = [](const std::string&, int, mode_t) { return 3; };
-        o.fstat = [this](int, struct stat& info) {
-            info = {};
-            info.st_mode = S_IFREG | 0644;
-            info.st_size = static_cast<off_t>(bytes.size());
-            return 0;
-        };
-        o.read = [this](int, void* buffer, std::size_t size) -> ssize_t {
-            std::size_t n = std::min(size, bytes.size() - position);
-            if (chunk) n = std::min(n, chunk);
-            std::memcpy(buffer, bytes.data() + position, n);
-            position += n;
-            delivered += n;
-            return static_cast<ssize_t>(n);
-        };
-        o.close = [](int) { return 0; };
-        return o;
-    }
-};
 
 // The first input byte sets up the file: the block size (bits 0-2), short reads (bit 3, of 1 to
 // 4 bytes by bits 6-7), and whether the rest is stretched to about the longest line the reader

@@ -1,4 +1,4 @@
-#include "system/linux/file_ops.hpp"
+#include "system/linux/system_calls.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,7 +28,7 @@ int list_directory(const std::string& path, std::vector<std::string>& names) {
 std::string working_directory() {
     std::string path(PATH_MAX, '\0');
     while (::getcwd(path.data(), path.size()) == nullptr) {
-        if (errno != ERANGE) return "/";
+        if (errno != ERANGE) return std::string();
         path.resize(path.size() * 2);
     }
     path.resize(std::char_traits<char>::length(path.c_str()));
@@ -42,17 +42,10 @@ ssize_t retrying_read(int fd, void* buffer, std::size_t size) {
     return n;
 }
 
-ssize_t retrying_write(int fd, const void* buffer, std::size_t size) {
-    ssize_t n;
-    do n = ::write(fd, buffer, size);
-    while (n < 0 && errno == EINTR);
-    return n;
-}
-
 } // namespace
 
-file_ops linux_file_ops() {
-    file_ops ops;
+system_calls linux_system_calls() {
+    system_calls ops;
     ops.open = [](const std::string& path, int flags, mode_t mode) {
         int fd;
         do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -60,7 +53,7 @@ file_ops linux_file_ops() {
         return fd;
     };
     ops.read = retrying_read;
-    ops.write = retrying_write;
+    ops.write = ::write;
     ops.close = [](int fd) { return ::close(fd); };
     ops.stat = [](const std::string& path, struct stat& info) {
         return ::stat(path.c_str(), &info);

@@ -1,0 +1,132 @@
+#include "system/linux/files.hpp"
+
+#include "base/ascii.hpp"
+#include "system/linux/errno_map.hpp"
+#include "system/linux/full_write.hpp"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace fanfoldr {
+
+namespace {
+
+file_kind kind_of(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) return file_kind::regular;
+    if (S_ISDIR(info.st_mode)) return file_kind::directory;
+    return file_kind::other;
+}
+
+file_info info_of(const struct stat& info) {
+    return {kind_of(info),
+            static_cast<std::uint64_t>(info.st_size),
+            {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)}};
+}
+
+std::string join(const std::string& directory, std::string_view part) {
+    std::string path = directory;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += part;
+    return path;
+}
+
+// The entry of a directory that a part names: its exact bytes when they name something, else the
+// first entry in byte order that matches ignoring case and names something (not a dangling link).
+found_entry find_entry(const system_calls& calls, const std::string& directory,
+                       std::string_view part) {
+    std::string exact = join(directory, part);
+    struct stat info {};
+    if (calls.stat(exact, info) == 0) return {exact, kind_of(info)};
+    if (errno != ENOENT) raise_errno(io_step::probe);
+
+    std::vector<std::string> names;
+    if (calls.list_dir(directory, names) != 0) {
+        // A directory that may be searched but not read still serves exact names.
+        if (errno == EACCES) return {exact, std::nullopt};
+        raise_errno(io_step::probe);
+    }
+    std::erase_if(names,
+                  [&](const std::string& entry) { return !same_name_ignoring_case(entry, part); });
+    std::ranges::sort(names);
+    for (const std::string& entry : names) {
+        std::string path = join(directory, entry);
+        if (calls.stat(path, info) == 0) return {path, kind_of(info)};
+        if (errno != ENOENT) raise_errno(io_step::probe);
+    }
+    return {exact, std::nullopt};
+}
+
+int open_flags(open_mode mode) {
+    switch (mode) {
+    case open_mode::read:
+        // Non-blocking so a name swapped for a FIFO since the probe cannot hang the open.
+        return O_RDONLY | O_NONBLOCK;
+    case open_mode::create:
+        break;
+    }
+    return O_WRONLY | O_CREAT | O_TRUNC;
+}
+
+} // namespace
+
+file_system linux_file_system(system_calls calls) {
+    auto sys = std::make_shared<const system_calls>(std::move(calls));
+    file_system files;
+    files.drive_exists = [](char drive) { return drive == 0 || ascii_upper(drive) == 'C'; };
+    files.current_directory = [sys](char) -> std::optional<drive_directory> {
+        std::string path = sys->current_dir();
+        // Without a working directory the run goes on from the root.
+        if (path.empty()) path.push_back('/');
+        std::string_view below_root = path;
+        while (!below_root.empty() && below_root.front() == '/') below_root.remove_prefix(1);
+        while (!below_root.empty() && below_root.back() == '/') below_root.remove_suffix(1);
+        return drive_directory{path, std::string(below_root)};
+    };
+    files.root_directory = [](char) { return std::string("/"); };
+    files.lookup = [sys](const std::string& directory, std::string_view part) {
+        return find_entry(*sys, directory, part);
+    };
+    files.look = [sys](const std::string& path, io_step step) -> std::optional<file_info> {
+        struct stat info {};
+        if (sys->stat(path, info) != 0) {
+            if (errno == ENOENT && step == io_step::probe) return std::nullopt;
+            raise_errno(step);
+        }
+        return info_of(info);
+    };
+    files.open = [sys](const std::string& path, open_mode mode,
+                       io_step step) -> std::optional<file_handle> {
+        const int fd = sys->open(path, open_flags(mode), 0666);
+        if (fd < 0) {
+            if (errno == ENOENT && step == io_step::probe) return std::nullopt;
+            raise_errno(step);
+        }
+        return fd;
+    };
+    files.info = [sys](file_handle file, io_step step) {
+        struct stat info {};
+        if (sys->fstat(static_cast<int>(file), info) != 0) raise_errno(step);
+        return info_of(info);
+    };
+    files.read = [sys](file_handle file, char* buffer, std::size_t size) {
+        const ssize_t n = sys->read(static_cast<int>(file), buffer, size);
+        if (n < 0) raise_errno(io_step::read);
+        return static_cast<std::size_t>(n);
+    };
+    files.write = [sys](file_handle file, const char* bytes, std::size_t size) {
+        if (!full_write(sys->write, static_cast<int>(file), bytes, size))
+            raise_errno(io_step::write);
+    };
+    files.close = [sys](file_handle file) {
+        // Linux has closed the descriptor even when close was interrupted.
+        if (sys->close(static_cast<int>(file)) != 0 && errno != EINTR) raise_errno(io_step::close);
+    };
+    return files;
+}
+
+} // namespace fanfoldr
