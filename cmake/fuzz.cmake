@@ -1,7 +1,6 @@
 # The fuzz build: every module instrumented for coverage, with AddressSanitizer and
-# UndefinedBehaviorSanitizer; the fuzz targets add libFuzzer's main. Needs clang:
-#   cmake -S . -B build-fuzz -G Ninja -DFANFOLDR_FUZZ=ON -DFANFOLDR_TESTS=OFF \
-#         -DCMAKE_CXX_COMPILER=clang++
+# UndefinedBehaviorSanitizer; the fuzz targets add libFuzzer's main. Needs clang: the preset
+# fuzz sets it up (cmake --preset fuzz).
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "FANFOLDR_FUZZ needs clang (libFuzzer); set CMAKE_CXX_COMPILER=clang++")
 endif()

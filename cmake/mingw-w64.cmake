@@ -1,5 +1,5 @@
-# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (POSIX threads):
-#   cmake -S . -B build-mingw -G Ninja --toolchain cmake/mingw-w64.cmake -DFANFOLDR_TESTS=OFF
+# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (POSIX threads); the preset mingw
+# uses it (cmake --workflow --preset mingw).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,14 +24,66 @@
 
 namespace fanfoldr::e2e {
 
-// The test command may name a wrapper that runs the binary under a checker (valgrind).
-inline const char* binary() {
-    const char* wrapper = std::getenv("FANFOLDR_E2E_BINARY");
-    return wrapper && *wrapper ? wrapper : FANFOLDR_BINARY;
-}
-
 using testing::is_report;
 using testing::scratch_dir;
+
+// The directory for valgrind's logs when the test command runs every binary under it.
+inline const char* valgrind_logs() {
+    const char* logs = std::getenv("FANFOLDR_E2E_VALGRIND");
+    return logs && *logs ? logs : nullptr;
+}
+
+// The words that run a binary: itself, or valgrind on it, logging into log_dir. Memory errors
+// and leaks give exit status 99, a status the program never uses.
+inline std::vector<std::string> program_command(const std::string& binary,
+                                                const std::string& log_dir) {
+    std::vector<std::string> command;
+    if (valgrind_logs())
+        command = {"valgrind",
+                   "-q",
+                   "--error-exitcode=99",
+                   "--leak-check=full",
+                   "--errors-for-leak-kinds=definite,indirect",
+                   "--log-file=" + log_dir + "/%p.log"};
+    command.push_back(binary);
+    return command;
+}
+
+inline std::vector<std::string> program_command() {
+    return program_command(FANFOLDR_BINARY, valgrind_logs() ? valgrind_logs() : "");
+}
+
+// A user other than root may not reach into the build tree (a private clone, say): such a run
+// gets a copy of the binary, and a log directory, in a directory of its own that all may enter.
+// Its logs join the others afterwards.
+struct staged_binary {
+    scratch_dir dir;
+    std::string binary = (dir.path / "fanfoldr").string();
+    std::string logs = (dir.path / "logs").string();
+
+    staged_binary() {
+        namespace fs = std::filesystem;
+        fs::copy_file(FANFOLDR_BINARY, binary);
+        fs::permissions(binary, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+        fs::create_directory(logs);
+        fs::permissions(logs, fs::perms::all | fs::perms::sticky_bit);
+        fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    }
+    ~staged_binary() {
+        if (!valgrind_logs()) return;
+        std::error_code ignored;
+        for (const auto& log : std::filesystem::directory_iterator(logs, ignored))
+            std::filesystem::copy_file(
+                log.path(), std::filesystem::path(valgrind_logs()) / log.path().filename(),
+                ignored);
+    }
+    staged_binary(const staged_binary&) = delete;
+    staged_binary& operator=(const staged_binary&) = delete;
+};
 
 struct run_result {
     int status = -1; // exit status, or 128 + signal
@@ -54,9 +107,13 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
                       run_options options = {}) {
     const std::string out_path = (dir.path / ".stdout").string();
     std::vector<std::string> command;
-    if (options.unprivileged && ::geteuid() == 0)
+    std::vector<std::string> program = program_command();
+    std::optional<staged_binary> staged;
+    if (options.unprivileged && ::geteuid() == 0) {
         command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    command.push_back(binary());
+        program = program_command(staged.emplace().binary, staged->logs);
+    }
+    command.insert(command.end(), program.begin(), program.end());
     command.insert(command.end(), args.begin(), args.end());
 
     const pid_t pid = ::fork();

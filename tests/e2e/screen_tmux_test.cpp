@@ -210,8 +210,9 @@ class tmux_pane {
 
 // A command line for the pane's shell that runs the binary and records its status.
 std::string run_and_record(const std::string& args, const std::string& after = "") {
-    return "'" + std::string(binary()) + "'" + args + "; echo $? > .status" + after +
-           "; : > .done; sleep 60";
+    std::string command;
+    for (const std::string& word : program_command()) command += "'" + word + "' ";
+    return command + args + "; echo $? > .status" + after + "; : > .done; sleep 60";
 }
 
 std::string row_text(const std::vector<std::vector<cell>>& grid, int row) {
