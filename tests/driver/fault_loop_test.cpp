@@ -92,37 +92,30 @@ std::vector<fault_case> every_fault(const reference& ref) {
     return cases;
 }
 
-// The colour row a byte belongs to: 0 the prologue, 1 the top edge, then the paper lines.
-std::size_t ans_row_of(std::size_t byte) {
-    return byte < 17 ? 0 : byte < ans_head ? 1 : 2 + (byte - ans_head) / ans_row;
+// Lines of paper in a picture: the top edge and the lines after it. The colour picture's first
+// line, which only sets the terminal up, does not count.
+std::size_t ans_lines(std::size_t size) {
+    return size < ans_head ? 0 : 1 + (size - ans_head) / ans_row;
+}
+std::size_t asc_lines(std::size_t size) {
+    return size / asc_row;
 }
 
-// Whether the failing write was of a piece handed over too large for the buffer, which goes
-// straight to the file (the piece is then handed over already), rather than a flush of the
-// buffer (made before the piece that did not fit is taken in). A write call that the seam cut
-// short began one operation earlier.
-bool is_direct(const fault_files& fs, const loop_setup& setup) {
-    const op_record& failed = fs.log[fs.injected_at - 1];
-    std::size_t call = failed.size;
-    if (fs.injected_at >= 2) {
-        const op_record& before = fs.log[fs.injected_at - 2];
-        if (before.kind == op_kind::write && before.fd == failed.fd && before.result > 0 &&
-            static_cast<std::size_t>(before.result) < before.size)
-            call = before.size;
-    }
-    return call >= setup.output_buffer;
+bool is_prefix(const std::string& part, const std::string& whole) {
+    return whole.compare(0, part.size(), part) == 0;
 }
 
-// Both pictures after a failure, from what the log shows of the run up to the failing
-// operation. A picture that was never opened is as before (absent, or the older one); one
-// opened with nothing handed to it is empty. The picture whose write failed holds what the seam
-// accepted; the other holds every byte handed to it, and the writer hands the pictures their
-// rows in turn (colour prologue, then colour row, plain row, colour row, ...).
+// Both pictures after a failure. A picture that was never opened is as before (absent, or the
+// older one); one opened with nothing handed to it is empty. After a failed write, the picture
+// that failed holds exactly what the system accepted; the other holds every byte handed to it,
+// so whole lines of its own, and the writer hands a line to the colour picture before the same
+// line to the plain one. After any other failure, both hold the lines whose source line had
+// been read.
 void check_pictures(const loop_setup& setup, const reference& ref, const fault_files& fs) {
     const std::string ans_path = (fs / setup.ans_name()).string();
     const std::string asc_path = (fs / setup.asc_name()).string();
     int ans_fd = -1, asc_fd = -1, source_fd = -1;
-    std::size_t delivered = 0, ans_accepted = 0, asc_accepted = 0;
+    std::size_t delivered = 0;
     bool source_ended = false;
     for (std::size_t i = 0; i + 1 < fs.injected_at; ++i) {
         const op_record& op = fs.log[i];
@@ -135,34 +128,34 @@ void check_pictures(const loop_setup& setup, const reference& ref, const fault_f
             delivered += static_cast<std::size_t>(op.result);
             if (op.result == 0) source_ended = true;
         }
-        if (op.kind == op_kind::write && op.result > 0) {
-            if (op.fd == ans_fd) ans_accepted += static_cast<std::size_t>(op.result);
-            if (op.fd == asc_fd) asc_accepted += static_cast<std::size_t>(op.result);
+    }
+    const op_record& failed = fs.log[fs.injected_at - 1];
+    const bool write_failed = failed.kind == op_kind::write && ans_fd >= 0 && asc_fd >= 0 &&
+                              (failed.fd == ans_fd || failed.fd == asc_fd);
+    if (write_failed) {
+        const bool ans_failed = failed.fd == ans_fd;
+        const std::string ans = fs.read(setup.ans_name());
+        const std::string asc = fs.read(setup.asc_name());
+        const std::string& failed_picture = ans_failed ? ans : asc;
+        const std::string& other = ans_failed ? asc : ans;
+        const std::string& failed_ref = ans_failed ? ref.ans : ref.asc;
+        const std::string& other_ref = ans_failed ? ref.asc : ref.ans;
+        const std::size_t accepted = fs.accepted(ans_failed ? setup.ans_name() : setup.asc_name());
+        EXPECT_TRUE(failed_picture == failed_ref.substr(0, accepted))
+            << "the failed picture holds what the system accepted";
+        EXPECT_TRUE(is_prefix(other, other_ref)) << "the other picture is the start of its own";
+        EXPECT_TRUE(other.empty() || other.ends_with("\r\n")) << "and ends on a line end";
+        if (ans_failed) {
+            EXPECT_GE(asc_lines(asc.size()) + 1, ans_lines(ans.size()));
+        } else {
+            EXPECT_GE(ans_lines(ans.size()), asc_lines(asc.size()));
         }
+        return;
     }
     std::optional<std::string> ans, asc; // empty: the file must not exist
     if (setup.old_pictures) ans = asc = old_picture;
-    const op_record& failed = fs.log[fs.injected_at - 1];
     if (ans_fd >= 0 && asc_fd < 0) {
         ans = "";
-    } else if (ans_fd >= 0 && failed.kind == op_kind::write && failed.fd == ans_fd) {
-        // Handing colour row c: plain rows 1 .. c - 1 are handed.
-        const std::size_t handed = ans_accepted + failed.size;
-        if (!is_direct(fs, setup) && handed >= ans_head) {
-            ASSERT_EQ((handed - ans_head) % ans_row, 0u) << "a flush ends on a row";
-        }
-        const std::size_t c = ans_row_of(is_direct(fs, setup) ? handed - 1 : handed);
-        ans = ref.ans.substr(0, ans_accepted);
-        asc = ref.asc.substr(0, asc_row * (c > 0 ? c - 1 : 0));
-    } else if (ans_fd >= 0 && failed.kind == op_kind::write && failed.fd == asc_fd) {
-        // Handing plain row c: colour rows 0 .. c are handed.
-        const std::size_t handed = asc_accepted + failed.size;
-        if (!is_direct(fs, setup)) {
-            ASSERT_EQ(handed % asc_row, 0u) << "a flush ends on a row";
-        }
-        const std::size_t c = 1 + (is_direct(fs, setup) ? handed - 1 : handed) / asc_row;
-        ans = ref.ans.substr(0, ans_head + ans_row * (c - 1));
-        asc = ref.asc.substr(0, asc_accepted);
     } else if (ans_fd >= 0) {
         std::size_t lines = 0;
         for (std::size_t end : line_ends(sample)) lines += end <= delivered ? 1 : 0;

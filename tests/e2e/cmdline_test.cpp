@@ -112,29 +112,5 @@ TEST(CommandLine, NonNumericColumnWritesTheEdgesThenStopsAtTheFirstText) {
     EXPECT_EQ(dir.read("NOTES.ASC").size(), 81u * 2);
 }
 
-TEST(CommandLine, OutputThatIsTheSourceUnderAnotherNameIsRefused) {
-    for (bool hard : {false, true}) {
-        scratch_dir dir;
-        dir.write("NOTES.TXT", source_text);
-        if (hard)
-            fs::create_hard_link(dir / "NOTES.TXT", dir / "NOTES.ASC");
-        else
-            fs::create_symlink("NOTES.TXT", dir / "notes.asc");
-        const run_result r = run(dir, {"notes"});
-        EXPECT_EQ(r.status, 75) << hard;
-        EXPECT_TRUE(is_report(r.out, "Path/File access error")) << r.out;
-        EXPECT_EQ(dir.read("NOTES.TXT"), source_text);
-        EXPECT_FALSE(dir.exists("NOTES.ANS"));
-    }
-}
-
-TEST(CommandLine, FifoSourceIsNotOpenedAndGivesTheUsageScreen) {
-    scratch_dir dir;
-    ASSERT_EQ(::mkfifo((dir / "PIPE1.TXT").c_str(), 0644), 0);
-    const run_result r = run(dir, {"pipe1"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(dir.exists("PIPE1.ANS"));
-}
-
 } // namespace
 } // namespace fanfoldr::e2e

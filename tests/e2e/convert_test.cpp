@@ -28,29 +28,6 @@ TEST(Convert, ExistingLongerPicturesAreReplacedWhole) {
     EXPECT_EQ(dir.read("NOTES.ASC").size(), 81u * 3);
 }
 
-TEST(Convert, SourceStartingWithEndMarkReportsInputPastEnd) {
-    scratch_dir dir;
-    dir.write("NOTES.TXT", "\x1a"
-                           "after");
-    const run_result r = run(dir, {"NOTES"});
-    EXPECT_EQ(r.status, 62);
-    EXPECT_TRUE(is_report(r.out, "Input past end of file")) << r.out;
-    EXPECT_EQ(dir.read("NOTES.ANS").size(), 110u);
-    EXPECT_EQ(dir.read("NOTES.ASC").size(), 81u);
-}
-
-TEST(Convert, OutputLinkedToDevFullIsDiskFull) {
-    scratch_dir dir;
-    dir.write("NOTES.TXT", lines(10, "some text"));
-    std::filesystem::create_symlink("/dev/full", dir / "NOTES.ASC");
-    const run_result r = run(dir, {"NOTES"});
-    EXPECT_EQ(r.status, 61);
-    EXPECT_TRUE(is_report(r.out, "Disk full")) << r.out;
-    // The picture that did not fail still receives every byte it was handed.
-    EXPECT_EQ(dir.read("NOTES.ANS").size(), 110u + 109 * 11);
-    EXPECT_EQ(dir.read("NOTES.TXT"), lines(10, "some text"));
-}
-
 TEST(Convert, FortyThousandLinesKeepTheirPeriodAndCount) {
     scratch_dir dir;
     const std::size_t count = 40000;

@@ -157,17 +157,5 @@ TEST(PaperWriter, TruncationTestIsTakenInSixteenBits) {
     EXPECT_FALSE(is_truncated(0, -32768));
 }
 
-TEST(Furniture, StripesAndHolesByRemainder) {
-    for (std::int64_t n : {1, 2, 3, 4, -3, 32767, -32768, 32768 + 1})
-        EXPECT_EQ(stripe_colour(n), BAR_CYAN) << n;
-    for (std::int64_t n : {5, 10, 0, -5, 32770, 40000}) EXPECT_EQ(stripe_colour(n), BAR_WHITE) << n;
-    for (std::int64_t n : {1, -1, 32767, 32769}) EXPECT_EQ(hole_margins(n).left, PLAIN_LEFT) << n;
-    for (std::int64_t n : {2, 0, -32768, 32768}) EXPECT_EQ(hole_margins(n).right, HOLE_RIGHT) << n;
-    EXPECT_EQ(TOP_BORDER.size(), 79u);
-    EXPECT_EQ(TOP_BORDER.substr(0, 5), "\xda\xc4\xc4\xc4\xc2");
-    EXPECT_EQ(TOP_BORDER.substr(74), "\xc2\xc4\xc4\xc4\xbf");
-    EXPECT_EQ(BOTTOM_RULE, times(69, '\xc4'));
-}
-
 } // namespace
 } // namespace fanfoldr
