@@ -1,7 +1,7 @@
 // The whole paper run in memory on arbitrary sources and start columns.
 //
 // The first two input bytes are the start column (little endian, 16-bit signed); the next sets
-// up the source file (memory_source.hpp) and the output buffer size; the rest is the source.
+// up the source file (source_setup.hpp) and the output buffer size; the rest is the source.
 // When the run completes, for the L lines the reader gives on its own:
 // - the colour picture holds 110 + 109 x (L + 1) bytes and the plain one 81 x (L + 2);
 // - every paper line is its margins (holes on even lines), the cut of the source line at the
