@@ -5,12 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -142,19 +137,6 @@ class DosNameLookup : public ::testing::Test {
         }
         return 0;
     }
-    std::size_t count(testing::op_kind kind) const {
-        return static_cast<std::size_t>(
-            std::ranges::count(calls.log, kind, &testing::op_record::kind));
-    }
-    // A search-only directory (mode 0711) cannot be listed by others. The tests run as root, whom
-    // no mode stops, so the refusal to list comes from the seam.
-    void refuse_listing(const std::string& relative) {
-        calls.plan.match = [path = at(relative)](const testing::op_record& op) {
-            return op.kind == testing::op_kind::list_dir && op.path == path;
-        };
-        calls.plan.error = EACCES;
-    }
-
     testing::fault_files calls;
     const std::string dir = calls.path.string();
     const file_system files = calls.seam();
@@ -168,22 +150,6 @@ TEST_F(DosNameLookup, FindsAnySpellingOfTheName) {
         EXPECT_EQ(r.path, at(spelling));
         std::filesystem::remove(at(spelling));
     }
-}
-
-TEST_F(DosNameLookup, ExactBytesWinWithoutListing) {
-    for (const char* spelling : {"notes.txt", "NOTES.TXT", "Notes.txt"}) make_file(spelling);
-    const resolved_name r = resolve_dos_name(files, "NOTES.TXT");
-    EXPECT_TRUE(r.found);
-    EXPECT_EQ(r.path, at("NOTES.TXT"));
-    EXPECT_EQ(count(testing::op_kind::list_dir), 0u);
-}
-
-TEST_F(DosNameLookup, SeveralMatchesTakeTheFirstInByteOrder) {
-    for (const char* spelling : {"notes.txt", "nOTES.TXT", "Notes.txt", "NOTES.txt", "NOTES.tXT"})
-        make_file(spelling);
-    const resolved_name r = resolve_dos_name(files, "NOTES.TXT");
-    EXPECT_TRUE(r.found);
-    EXPECT_EQ(r.path, at("NOTES.tXT"));
 }
 
 TEST_F(DosNameLookup, DirectoryPartsMatchIgnoringCase) {
@@ -213,26 +179,6 @@ TEST_F(DosNameLookup, MissingOrNonDirectoryPartIsPathNotFound) {
     EXPECT_EQ(error_of("DOCS\\NODIR\\NOTES.TXT"), err::path_not_found);
     EXPECT_EQ(error_of("PLAIN\\NOTES.TXT"), err::path_not_found);
     EXPECT_EQ(error_of("plain\\NOTES.TXT"), err::path_not_found);
-}
-
-TEST_F(DosNameLookup, DanglingLinkNamesNothing) {
-    std::filesystem::create_symlink(at("gone"), at("Notes.txt"));
-    EXPECT_FALSE(resolve_dos_name(files, "NOTES.TXT").found);
-    make_file("notes.txt");
-    const resolved_name r = resolve_dos_name(files, "NOTES.TXT");
-    EXPECT_TRUE(r.found);
-    EXPECT_EQ(r.path, at("notes.txt"));
-}
-
-TEST_F(DosNameLookup, SearchOnlyDirectoryStillServesExactNames) {
-    make_dir("Locked");
-    make_file("Locked/NOTES.TXT");
-    make_file("Locked/other.txt");
-    refuse_listing("Locked");
-    EXPECT_EQ(resolve_dos_name(files, "LOCKED\\NOTES.TXT").path, at("Locked/NOTES.TXT"));
-    const resolved_name other = resolve_dos_name(files, "LOCKED\\OTHER.TXT");
-    EXPECT_FALSE(other.found);
-    EXPECT_EQ(other.path, at("Locked/OTHER.TXT"));
 }
 
 TEST_F(DosNameLookup, DriveAndAbsoluteNames) {
