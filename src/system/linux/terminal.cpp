@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <span>
 
 namespace fanfoldr {
 
@@ -26,16 +27,27 @@ std::atomic<int> painting_fd{device_not_chosen}; // -1: nowhere to paint
 std::atomic<bool> attributes_changed{false};
 std::atomic<int> modes_fd{-1}; // the terminal whose modes saved_modes restores
 termios saved_modes{};
+termios quiet_modes{};
+// The terminal of a key wait in progress, and whether a continue in the background gave it up.
+std::atomic<int> key_wait_fd{-1};
+std::atomic<bool> key_wait_given_up{false};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-constexpr int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default ends the process and that a user or the system sends to a
+// terminal program; each leaves the terminal as it found it.
+constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+constexpr int job_signals[] = {SIGTSTP, SIGCONT};
 constexpr int most_bells = 8; // a flood of bell bytes rings a few times, not for minutes
 constexpr long key_pause_ns = 250'000'000;
 constexpr int leftover_wait_ms = 50;
 
 // The PC palette order (blue before red) mapped onto the ANSI colour numbers.
 constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void restore_modes_of(int fd) noexcept;
+void reset_attributes() noexcept;
 
 // Errors are ignored: a terminal that takes nothing more has nobody to tell.
 void write_all(int fd, const char* bytes, std::size_t size) noexcept {
@@ -62,29 +74,77 @@ void append_colours(std::string& out, int foreground, int background) {
     out += 'm';
 }
 
+void set_handler(int number, void (*handler)(int)) noexcept {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    // Handlers never run inside one another, and none restarts the key read.
+    sigemptyset(&action.sa_mask);
+    for (const int other : fatal_signals) sigaddset(&action.sa_mask, other);
+    for (const int other : job_signals) sigaddset(&action.sa_mask, other);
+    ::sigaction(number, &action, nullptr);
+}
+
 void on_fatal_signal(int number) {
     restore_terminal();
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(number, &action, nullptr);
+    set_handler(number, SIG_DFL);
     // Delivered with its default action as soon as this handler returns.
     ::raise(number);
 }
 
-// Called on every painting and key wait; installs only where the default still holds.
-void install_restore_handlers() {
-    for (const int number : fatal_signals) {
+// Continued in the foreground, the key wait goes quiet again; in the background it ends, as
+// if input were redirected.
+void resume_key_wait() noexcept {
+    const int fd = key_wait_fd.load();
+    if (fd < 0) return;
+    if (!in_foreground(fd)) {
+        key_wait_given_up.store(true);
+    } else if (modes_fd.load() < 0) {
+        ::tcsetattr(fd, TCSANOW, &quiet_modes);
+        modes_fd.store(fd);
+    }
+}
+
+// The terminal's modes back for the shell, then the stop itself. A process group that no
+// shell watches (orphaned) is not stopped at all, and goes on waiting.
+void on_stop_signal(int number) {
+    const int saved_errno = errno;
+    reset_attributes();
+    const int fd = modes_fd.load();
+    if (fd >= 0) restore_modes_of(fd);
+    set_handler(number, SIG_DFL);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, number);
+    ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    ::raise(number); // stops here until continued
+    ::sigprocmask(SIG_BLOCK, &just_this, nullptr);
+    set_handler(number, on_stop_signal);
+    resume_key_wait();
+    errno = saved_errno;
+}
+
+void on_continue_signal(int) {
+    const int saved_errno = errno;
+    resume_key_wait();
+    errno = saved_errno;
+}
+
+// Installs only where the default still holds: an ignored signal stays ignored, and someone
+// else's handler stays theirs.
+void install_handlers(std::span<const int> numbers, void (*handler)(int)) {
+    for (const int number : numbers) {
         struct sigaction current {};
         if (::sigaction(number, nullptr, &current) != 0) continue;
-        // An ignored signal stays ignored, and someone else's handler stays theirs.
         if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
-        struct sigaction action {};
-        action.sa_handler = on_fatal_signal;
-        sigemptyset(&action.sa_mask);
-        for (const int other : fatal_signals) sigaddset(&action.sa_mask, other);
-        ::sigaction(number, &action, nullptr);
+        set_handler(number, handler);
     }
+}
+
+// Called on every painting and key wait.
+void install_restore_handlers() {
+    install_handlers(fatal_signals, on_fatal_signal);
+    install_handlers(std::span<const int>(job_signals).first<1>(), on_stop_signal);
+    install_handlers(std::span<const int>(job_signals).last<1>(), on_continue_signal);
 }
 
 int painting_device() {
@@ -114,9 +174,19 @@ void discard_leftovers(int fd) {
     ::tcflush(fd, TCIFLUSH);
 }
 
+// The default attributes back, where the run changed them; the flag stays for the end.
+void reset_attributes() noexcept {
+    if (!attributes_changed.load()) return;
+    const int fd = painting_fd.load();
+    // Autowrap too, in case a signal cut a painting short.
+    static constexpr char reset[] = "\x1b[?7h\x1b[0m";
+    if (fd >= 0 && in_foreground(fd)) write_all(fd, reset, sizeof reset - 1);
+}
+
 void restore_modes_of(int fd) noexcept {
     int expected = fd;
-    if (modes_fd.compare_exchange_strong(expected, -1)) ::tcsetattr(fd, TCSANOW, &saved_modes);
+    if (modes_fd.compare_exchange_strong(expected, -1) && in_foreground(fd))
+        ::tcsetattr(fd, TCSANOW, &saved_modes);
 }
 
 } // namespace
@@ -164,29 +234,44 @@ void paint_on(int fd, console& screen) {
     screen.bells_pending = 0;
 }
 
+bool in_foreground(int fd) noexcept {
+    const int saved_errno = errno;
+    const pid_t group = ::tcgetpgrp(fd);
+    // ENOTTY: not the controlling terminal, so no job control can stop the program on it.
+    const bool foreground = group < 0 ? errno == ENOTTY : group == ::getpgrp();
+    errno = saved_errno;
+    return foreground;
+}
+
 void wait_key_on(int fd) {
     termios modes{};
-    if (::tcgetattr(fd, &modes) != 0) return;
+    if (!in_foreground(fd) || ::tcgetattr(fd, &modes) != 0) return;
     install_restore_handlers();
     saved_modes = modes;
+    quiet_modes = modes;
+    quiet_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    quiet_modes.c_cc[VMIN] = 1;
+    quiet_modes.c_cc[VTIME] = 0;
+    key_wait_given_up.store(false);
+    key_wait_fd.store(fd);
     modes_fd.store(fd);
-    termios quiet = modes;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    quiet.c_cc[VMIN] = 1;
-    quiet.c_cc[VTIME] = 0;
-    ::tcsetattr(fd, TCSANOW, &quiet);
+    ::tcsetattr(fd, TCSANOW, &quiet_modes);
 
     pause_briefly();
-    ::tcflush(fd, TCIFLUSH);
-    char key;
-    while (::read(fd, &key, 1) < 0 && errno == EINTR) {}
-    discard_leftovers(fd);
+    if (!key_wait_given_up.load()) {
+        ::tcflush(fd, TCIFLUSH);
+        char key;
+        while (::read(fd, &key, 1) < 0 && errno == EINTR && !key_wait_given_up.load()) {}
+    }
+    key_wait_fd.store(-1);
+    if (in_foreground(fd)) discard_leftovers(fd);
     restore_modes_of(fd);
 }
 
 void paint_terminal(console& screen) {
     const int fd = painting_device();
-    if (fd < 0) {
+    // Painting from a background job would stop it, or draw over the shell's job.
+    if (fd < 0 || !in_foreground(fd)) {
         screen.clear_pending = false;
         screen.bells_pending = 0;
         return;
@@ -200,18 +285,15 @@ void write_stdout(std::string_view bytes) noexcept {
     write_all(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
+// A background job ends as when redirected: its key could never come.
 bool is_console_session() {
-    return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+    return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && in_foreground(STDIN_FILENO);
 }
 
 void restore_terminal() noexcept {
     const int saved_errno = errno;
-    if (attributes_changed.exchange(false)) {
-        const int fd = painting_fd.load();
-        // Autowrap too, in case a signal cut a painting short.
-        static constexpr char reset[] = "\x1b[?7h\x1b[0m";
-        if (fd >= 0) write_all(fd, reset, sizeof reset - 1);
-    }
+    reset_attributes();
+    attributes_changed.store(false);
     const int fd = modes_fd.load();
     if (fd >= 0) restore_modes_of(fd);
     errno = saved_errno;

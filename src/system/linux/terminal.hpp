@@ -24,20 +24,28 @@ std::string paint_bytes(const console& screen, terminal_size size);
 // pending clear and bells off the console. Errors are ignored.
 void paint_on(int fd, console& screen);
 
+// True when this process group owns the terminal, or when fd is no controlling terminal at
+// all. Only then may the program paint, change modes or wait for a key. Async-signal-safe.
+bool in_foreground(int fd) noexcept;
+
 // The key wait on a terminal: a short pause, typed-ahead keys discarded, one key read without
 // echo, then whatever that key left behind (the rest of an arrow key) discarded. The modes
 // are restored on the way out, and by restore_terminal() if a signal ends the process first.
-// Returns at once when fd is not a terminal.
+// Returns at once when fd is not a terminal or the job is in the background. Stopped
+// (Ctrl-Z) it gives the modes back first; continued in the foreground it goes quiet again,
+// continued in the background it ends.
 void wait_key_on(int fd);
 
 // Paints on standard output when it is a terminal, else on /dev/tty when it opens, else
-// nowhere; the pending clear and bells are taken off the console in every case.
+// nowhere, and never from the background; the pending clear and bells are taken off the
+// console in every case.
 void paint_terminal(console& screen);
 
 // Raw bytes to standard output; errors are ignored.
 void write_stdout(std::string_view bytes) noexcept;
 
-// True when standard input and standard output are both terminals.
+// True when standard input and standard output are both terminals, and the job is in the
+// foreground.
 bool is_console_session();
 
 // Resets attributes on the painting device and restores terminal modes; safe to call twice

@@ -111,6 +111,9 @@ TEST(TerminalKeyWait, ReturnsAtOnceWhenNotATerminal) {
     ::close(pair[1]);
 }
 
+constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+
 class TerminalKeyWaitSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(TerminalKeyWaitSignal, RestoresModesThenDiesOfTheSignal) {
@@ -123,23 +126,28 @@ TEST_P(TerminalKeyWaitSignal, RestoresModesThenDiesOfTheSignal) {
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
         // As a fresh process has them, even when the tests run in the background.
-        for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(number, SIG_DFL);
-        ::alarm(20); // a wait the signal failed to end must not hang the tests
+        for (const int number : fatal_signals) std::signal(number, SIG_DFL);
         wait_key_on(tty.slave);
         ::_exit(0);
     }
     const bool quiet = tty.wait_until_quiet();
     ::kill(child, GetParam());
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // A wait the signal failed to end must not hang the tests.
+    for (int i = 0; i < 2000 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    if (::kill(child, 0) == 0 && ::waitpid(child, &status, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the signal did not end the wait";
+    }
     ASSERT_TRUE(quiet);
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), GetParam());
     EXPECT_EQ(tty.local_modes(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(TerminalKeyWait, TerminalKeyWaitSignal,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(TerminalKeyWait, TerminalKeyWaitSignal, ::testing::ValuesIn(fatal_signals),
                          [](const auto& info) { return std::to_string(info.param); });
 
 } // namespace
