@@ -48,7 +48,13 @@ line_layout layout_line(std::int64_t line_number, std::string_view left, std::st
     return line;
 }
 
-const std::string blank_text(TEXT_WIDTH, ' ');
+// Built at compile time: an allocation before main could not be reported.
+constexpr auto blank_array = [] {
+    std::array<char, TEXT_WIDTH> blanks{};
+    blanks.fill(' ');
+    return blanks;
+}();
+constexpr std::string_view blank_text(blank_array.data(), blank_array.size());
 
 // Holes repeat every 2 lines and stripes every 5, so a text line looks like the one 10 before it.
 struct line_templates {

@@ -1,0 +1,151 @@
+// Every allocation of a small conversion fails in turn, alone or with every one after it, as
+// memory that runs out does: each run must end with the report of "Out of memory" or "Out of
+// string space" (none when even the report found no memory), that status, every file closed
+// and the source intact. Its own binary, since it replaces the global operator new.
+#include "base/run_error.hpp"
+#include "driver/main_flow.hpp"
+#include "driver/memory_reserve.hpp"
+#include "support/scratch_dir.hpp"
+#include "system/linux/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bitset>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace {
+
+// The plan of the replaced operator new: allocations are counted while armed, and from
+// number fail_at on they fail (only that one unless fail_rest).
+struct allocation_plan {
+    bool armed = false;
+    long count = 0;
+    long fail_at = 0; // 0: none fails
+    bool fail_rest = false;
+} plan;
+
+bool fails_now() {
+    if (!plan.armed) return false;
+    ++plan.count;
+    return plan.fail_at > 0 &&
+           (plan.count == plan.fail_at || (plan.fail_rest && plan.count > plan.fail_at));
+}
+
+void* allocate(std::size_t size) {
+    for (;;) {
+        void* p = fails_now() ? nullptr : std::malloc(size == 0 ? 1 : size);
+        if (p) return p;
+        const std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace fanfoldr {
+namespace {
+
+const std::string sample = "First line\r\n\r\nA line long enough to be cut at the right edge of "
+                           "the text column, so that it counts\r\nlast\r\n";
+
+struct outcome {
+    int status = -1;
+    std::string out;
+    bool files_left_open = false;
+    bool source_intact = false;
+};
+
+outcome run_with(long fail_at, bool fail_rest, long* allocations = nullptr) {
+    testing::scratch_dir dir;
+    dir.write("NOTES.TXT", sample);
+    outcome result;
+    result.out.reserve(4096); // the capture itself must not allocate
+    std::bitset<1024> open_fds;
+
+    system_calls calls = linux_system_calls();
+    const std::string base = dir.path.string();
+    calls.current_dir = [&base] { return base; };
+    const auto open = calls.open;
+    calls.open = [&](const std::string& path, int flags, mode_t mode) {
+        const int fd = open(path, flags, mode);
+        if (fd >= 0 && fd < 1024) open_fds.set(static_cast<std::size_t>(fd));
+        return fd;
+    };
+    const auto close = calls.close;
+    calls.close = [&](int fd) {
+        if (fd >= 0 && fd < 1024) open_fds.reset(static_cast<std::size_t>(fd));
+        return close(fd);
+    };
+    platform os;
+    os.files = linux_file_system(calls);
+    os.command_tail = [] { return std::string("notes"); };
+    os.write_stdout = [&](std::string_view bytes) {
+        if (result.out.size() + bytes.size() <= result.out.capacity()) result.out += bytes;
+    };
+
+    keep_memory_reserve();
+    plan = {true, 0, fail_at, fail_rest};
+    result.status = run_program(os, {64, 512});
+    plan.armed = false;
+    std::set_new_handler(nullptr);
+
+    if (allocations) *allocations = plan.count;
+    result.files_left_open = open_fds.any();
+    result.source_intact = dir.read("NOTES.TXT") == sample;
+    return result;
+}
+
+bool is_report(const std::string& out, int status) {
+    const std::string head =
+        "\r\n" + std::string(run_error_message(status)) + " in module FANFOLDR at address ";
+    return out.size() == head.size() + 9 + 2 && out.starts_with(head) && out.ends_with("\r\n");
+}
+
+TEST(AllocationFailure, EveryAllocationOfASmallRunFailsInTurn) {
+    long total = 0;
+    const outcome clean = run_with(0, false, &total);
+    ASSERT_EQ(clean.status, exit_converted) << clean.out;
+    ASSERT_GT(total, 10) << "the replaced operator new counted nothing";
+
+    for (const bool fail_rest : {false, true}) {
+        for (long n = 1; n <= total; ++n) {
+            SCOPED_TRACE(::testing::Message() << "allocation " << n << " of " << total
+                                              << (fail_rest ? " and every one after" : ""));
+            const outcome r = run_with(n, fail_rest);
+            EXPECT_TRUE(r.status == err::out_of_memory || r.status == err::out_of_string_space)
+                << r.status << r.out;
+            // Memory for the report is kept back, so only a run that never gets any back may
+            // end without it.
+            if (!fail_rest || !r.out.empty()) {
+                EXPECT_TRUE(is_report(r.out, r.status)) << r.out;
+            }
+            EXPECT_FALSE(r.files_left_open);
+            EXPECT_TRUE(r.source_intact);
+        }
+    }
+}
+
+} // namespace
+} // namespace fanfoldr
