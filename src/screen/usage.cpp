@@ -1,5 +1,7 @@
 #include "screen/usage.hpp"
 
+#include <string>
+
 namespace fanfoldr {
 
 namespace {
@@ -61,6 +63,22 @@ void show_usage(console& screen) {
 
     // Row alone: the column stays where the last line end left it.
     console_locate(screen, 22, std::nullopt);
+}
+
+std::string help_text() {
+    // Taken off the drawn screen, so the two can never say different things.
+    console screen;
+    show_usage(screen);
+    std::string text;
+    for (int row = 10; row <= 16; ++row) {
+        std::string line;
+        for (int column = 12; column <= console_columns; ++column)
+            line += static_cast<char>(screen.at(row, column).glyph);
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += line + '\n';
+    }
+    text += "\nMore in the manual page: man fanfoldr\n";
+    return text;
 }
 
 } // namespace fanfoldr

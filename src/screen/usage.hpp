@@ -3,10 +3,15 @@
 
 #include "screen/console.hpp"
 
+#include <string>
+
 namespace fanfoldr {
 
 void place_usage_line(console& screen, int row, int foreground);
 // Draws the help and leaves the cursor at row 22; the caller then ends the run.
 void show_usage(console& screen);
+
+// The help of --help: the usage screen's lines as plain text, LF ended, and where to read more.
+std::string help_text();
 
 } // namespace fanfoldr

@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         errno_case{"ENXIO", ENXIO, where::source_open, 68, "Device unavailable"},
         errno_case{"ENODEV", ENODEV, where::create_output, 68, "Device unavailable"},
         errno_case{"EIO", EIO, where::source_read, 57, "Device I/O error"},
-        errno_case{"EFBIG_any_other", EFBIG, where::picture_write, 57, "Device I/O error"},
+        errno_case{"EFBIG_file_size_limit", EFBIG, where::picture_write, 61, "Disk full"},
+        errno_case{"EOVERFLOW_any_other", EOVERFLOW, where::picture_write, 57, "Device I/O error"},
         errno_case{"EIO_closing", EIO, where::picture_close, 57, "Device I/O error"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -28,6 +28,9 @@ int run_error_for_errno(int error_number, io_step step) noexcept {
     case ENOSPC:
     case EDQUOT:
         return step == io_step::create_output ? err::too_many_files : err::disk_full;
+    case EFBIG:
+        // The file size limit is a full disk for this program.
+        return err::disk_full;
     case EMFILE:
     case ENFILE:
         return step == io_step::open_source ? err::file_not_found : err::too_many_files;
