@@ -139,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const file_system ops = calls.seam();
     try {
         if (probe) {
-            source_exists(ops, name);
+            std::string judged;
+            source_exists(ops, name, judged);
         } else {
             resolve_dos_name(ops, name);
         }

@@ -16,17 +16,25 @@ namespace {
 
 constexpr std::string_view CRLF = "\r\n";
 
-// An output that is the source under another name would be emptied by its own open.
-void refuse_output_on_source(const file_system& files, const source_reader& source,
-                             const resolved_name& output) {
-    if (!output.found) return;
-    // An output that cannot be looked at might be the source: it is not opened.
+// What an existing output is; an output that cannot be looked at might be another of the
+// run's files, so it is not opened.
+std::optional<file_identity> existing_output(const file_system& files,
+                                             const resolved_name& output) {
+    if (!output.found) return std::nullopt;
     const std::optional<file_info> info = files.look(output.path, io_step::create_output);
-    if (info && info->identity == source.identity) raise_run_error(err::path_file_access_error);
+    if (!info) return std::nullopt;
+    return info->identity;
+}
+
+// Two of the run's files that are one: opening the second for writing would empty or
+// overwrite the first.
+void refuse_same_file(const std::optional<file_identity>& a, const file_identity& b) {
+    if (a && *a == b) raise_run_error(err::path_file_access_error);
 }
 
 struct file_names {
     std::string source;
+    std::string source_path; // where the probe found the source; opened as it was judged
     std::string ans;
     std::string asc;
 };
@@ -34,15 +42,21 @@ struct file_names {
 // Channel 1 for reading, then channels 2 and 3 for writing.
 void open_files(run_state& run, const file_names& names, const io_blocks& blocks) {
     const file_system& files = run.os.files;
-    const resolved_name source = resolve_dos_name(files, names.source);
-    if (!source.found) raise_run_error(err::file_not_found);
-    open_source(run.files.source, files, source.path, blocks.input);
+    open_source(run.files.source, files, names.source_path, blocks.input);
     const resolved_name ans = resolve_dos_name(files, names.ans);
     const resolved_name asc = resolve_dos_name(files, names.asc);
-    refuse_output_on_source(files, run.files.source, ans);
-    refuse_output_on_source(files, run.files.source, asc);
+    const std::optional<file_identity> old_ans = existing_output(files, ans);
+    const std::optional<file_identity> old_asc = existing_output(files, asc);
+    refuse_same_file(old_ans, run.files.source.identity);
+    refuse_same_file(old_asc, run.files.source.identity);
+    if (old_ans) refuse_same_file(old_asc, *old_ans);
 
     open_output(run.files.ans, files, ans.path, blocks.output);
+    // The colour picture's open may have made the file that a link of the plain picture
+    // leads to.
+    const file_identity made = files.info(run.files.ans.file, io_step::create_output).identity;
+    const std::optional<file_info> plain = files.look(asc.path, io_step::probe);
+    if (plain) refuse_same_file(plain->identity, made);
     open_output(run.files.asc, files, asc.path, blocks.output);
 }
 
@@ -64,7 +78,8 @@ int convert(run_state& run, const io_blocks& blocks) {
     if (stem.find('.') != std::string::npos) return show_usage_and_end(run);
     file_names names;
     names.source = stem + ".TXT";
-    if (!source_exists(run.os.files, names.source)) return show_usage_and_end(run);
+    if (!source_exists(run.os.files, names.source, names.source_path))
+        return show_usage_and_end(run);
 
     names.asc = stem + ".ASC";
     names.ans = stem + ".ANS";

@@ -25,9 +25,10 @@ std::uint64_t regular_file_length(const file_system& files, const std::string& p
 
 } // namespace
 
-bool source_exists(const file_system& files, const std::string& source_name) {
+bool source_exists(const file_system& files, const std::string& source_name, std::string& path) {
     const resolved_name source = resolve_dos_name(files, source_name);
     if (!source.found) return false;
+    path = source.path;
     const std::optional<file_info> info = files.look(source.path, io_step::probe);
     if (!info) return false;
     if (info->kind == file_kind::directory) raise_run_error(err::path_file_access_error);

@@ -102,7 +102,8 @@ void open_source(source_reader& source, const file_system& files, const std::str
     if (!file) raise_run_error(err::file_not_found);
     source.file = *file;
     const file_info info = files.info(source.file, io_step::open_source);
-    if (info.kind == file_kind::directory) raise_run_error(err::path_file_access_error);
+    // Whatever took the probed file's place since: a device or FIFO could hang the run.
+    if (info.kind != file_kind::regular) raise_run_error(err::path_file_access_error);
     source.identity = info.identity;
     source.more_data = true;
 }

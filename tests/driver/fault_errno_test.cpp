@@ -160,7 +160,14 @@ INSTANTIATE_TEST_SUITE_P(
                                     std::filesystem::remove(p);
                                     ::mkfifo(p.c_str(), 0644);
                                 },
-                                62, "Input past end of file"},
+                                75, "Path/File access error"},
+                      // Its NUL bytes would vanish for ever, so no line would ever end.
+                      swap_case{"BecameDevZero",
+                                [](const auto& p) {
+                                    std::filesystem::remove(p);
+                                    std::filesystem::create_symlink("/dev/zero", p);
+                                },
+                                75, "Path/File access error"},
                       swap_case{"Emptied",
                                 [](const auto& p) { std::filesystem::resize_file(p, 0); }, 62,
                                 "Input past end of file"}),
@@ -168,6 +175,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The check that an older picture is not the source looks at it once more; when that look
 // fails, the picture might be the source, so it is not opened.
+// A file that appears under the exact name typed, after the probe found another spelling, is
+// not the one judged: the run reads the file the probe looked at.
+TEST(SourceSwappedAfterProbe, ExactNameMadeMeanwhileIsNotRead) {
+    fault_files fs;
+    fs.write("notes.txt", source_text);
+    fs.plan.match = at(where::source_open);
+    fs.plan.before = [&] { fs.write("NOTES.TXT", "\x1a"); };
+    const captured_run r = run_on(fs, "notes");
+    EXPECT_EQ(r.status, exit_converted) << r.out;
+    EXPECT_EQ(fs.read("NOTES.ASC").size(), 81u * 4);
+}
+
 TEST(OutputCheck, PictureThatCannotBeLookedAtIsNotOpened) {
     fault_files fs;
     fs.write("NOTES.TXT", source_text);

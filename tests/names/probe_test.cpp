@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,8 +22,8 @@ namespace fanfoldr {
 namespace {
 
 // A scratch directory as the working directory, with every system call logged and any one
-// failable. The tests run as root, whom file modes do not stop, so a file that cannot be opened
-// is played by the seam.
+// failable. The tests run as root, whom file modes do not stop: a file that cannot be opened
+// is played by the seam, or the probe runs as user nobody.
 class SourceProbe : public ::testing::Test {
   protected:
     std::string at(const std::string& relative) const { return dir + "/" + relative; }
@@ -56,11 +58,32 @@ class SourceProbe : public ::testing::Test {
 
     int error_of(const std::string& name) {
         try {
-            source_exists(files, name);
+            source_exists(files, name, judged);
         } catch (const run_error& e) {
             return e.number();
         }
         return 0;
+    }
+    // The probe in a child that runs as user nobody, for whom file modes count: 1 for yes, 0
+    // for no, else the run error number.
+    int probe_as_nobody(const std::string& name) {
+        ::chmod(dir.c_str(), 0755);
+        const pid_t child = ::fork();
+        if (child < 0) return -1;
+        if (child == 0) {
+            if (::getuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                 ::setresuid(65534, 65534, 65534) != 0))
+                ::_exit(255);
+            try {
+                ::_exit(source_exists(files, name, judged) ? 1 : 0);
+            } catch (const run_error& e) {
+                ::_exit(e.number());
+            }
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::size_t entries() const {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
@@ -70,10 +93,11 @@ class SourceProbe : public ::testing::Test {
     testing::fault_files calls;
     const std::string dir = calls.path.string();
     const file_system files = calls.seam();
+    std::string judged; // the path the probe found
 };
 
 TEST_F(SourceProbe, MissingFileIsNoAndNothingIsCreated) {
-    EXPECT_FALSE(source_exists(files, "NOTES.TXT"));
+    EXPECT_FALSE(source_exists(files, "NOTES.TXT", judged));
     EXPECT_EQ(entries(), 0u);
     EXPECT_TRUE(opened_flags().empty());
 }
@@ -83,9 +107,8 @@ TEST_F(SourceProbe, EmptyFileIsNoAndStaysAsItWas) {
         make_file("notes.txt", "");
         ASSERT_EQ(::chmod(at("notes.txt").c_str(), mode), 0);
         const struct stat before = info_of("notes.txt");
-        EXPECT_FALSE(source_exists(files, "NOTES.TXT")) << std::oct << mode;
+        EXPECT_EQ(probe_as_nobody("NOTES.TXT"), 0) << std::oct << mode;
         expect_untouched(before, info_of("notes.txt"));
-        EXPECT_EQ(open_fds(), 0u);
         std::filesystem::remove(at("notes.txt"));
     }
 }
@@ -95,7 +118,7 @@ TEST_F(SourceProbe, FileWithContentIsYesOpenedOnlyToLook) {
         make_file("Notes.txt", std::string(size, 'x'));
         const struct stat before = info_of("Notes.txt");
         calls.log.clear();
-        EXPECT_TRUE(source_exists(files, "NOTES.TXT")) << size;
+        EXPECT_TRUE(source_exists(files, "NOTES.TXT", judged)) << size;
         expect_untouched(before, info_of("Notes.txt"));
         EXPECT_EQ(open_fds(), 0u);
         const std::vector<int> flags = opened_flags();
@@ -111,15 +134,18 @@ TEST_F(SourceProbe, ReadOnlyFileWithContentIsYes) {
     make_file("notes.txt", "line\r\n");
     ASSERT_EQ(::chmod(at("notes.txt").c_str(), 0444), 0);
     const struct stat before = info_of("notes.txt");
-    EXPECT_TRUE(source_exists(files, "NOTES.TXT"));
+    EXPECT_EQ(probe_as_nobody("NOTES.TXT"), 1);
     expect_untouched(before, info_of("notes.txt"));
+    // And where the mode does refuse, as it would for any user but root.
+    ASSERT_EQ(::chmod(at("notes.txt").c_str(), 0), 0);
+    EXPECT_EQ(probe_as_nobody("NOTES.TXT"), err::path_file_access_error);
 }
 
 TEST_F(SourceProbe, FifoAndDeviceAreNeverOpened) {
     ASSERT_EQ(::mkfifo(at("notes.txt").c_str(), 0644), 0);
     std::filesystem::create_symlink("/dev/null", at("null.txt"));
-    EXPECT_FALSE(source_exists(files, "NOTES.TXT"));
-    EXPECT_FALSE(source_exists(files, "NULL.TXT"));
+    EXPECT_FALSE(source_exists(files, "NOTES.TXT", judged));
+    EXPECT_FALSE(source_exists(files, "NULL.TXT", judged));
     EXPECT_TRUE(opened_flags().empty());
 }
 
@@ -133,7 +159,7 @@ TEST_F(SourceProbe, MissingDirectoryIsPathNotFound) {
     EXPECT_EQ(error_of("NODIR\\NOTES.TXT"), err::path_not_found);
     std::filesystem::create_directory(at("docs"));
     make_file("docs/notes.txt", "x");
-    EXPECT_TRUE(source_exists(files, "DOCS\\NOTES.TXT"));
+    EXPECT_TRUE(source_exists(files, "DOCS\\NOTES.TXT", judged));
     EXPECT_EQ(error_of("DOCS\\NODIR\\NOTES.TXT"), err::path_not_found);
 }
 
@@ -160,10 +186,33 @@ TEST_F(SourceProbe, OpenRefusalsEndTheRunByTheErrnoTable) {
     }
 }
 
+// Linux has released the descriptor even when close was interrupted: that is no error. Any
+// other failed close is.
+TEST_F(SourceProbe, CloseFailuresEndTheRunByTheErrnoTable) {
+    make_file("notes.txt", "x");
+    const std::pair<int, int> cases[] = {{EINTR, 0}, {EIO, err::device_io_error}};
+    for (const auto& [error_number, expected] : cases) {
+        calls.fail_next(testing::op_kind::close, error_number);
+        EXPECT_EQ(error_of("NOTES.TXT"), expected) << "errno " << error_number;
+        EXPECT_EQ(open_fds(), 0u);
+    }
+}
+
+// A working directory that was removed: relative names have no directory, absolute names
+// work as before, and a name's own faults still come first.
+TEST_F(SourceProbe, WithoutAWorkingDirectoryRelativeNamesAreNotFound) {
+    make_file("notes.txt", "x");
+    calls.working_directory.clear();
+    EXPECT_EQ(error_of("NOTES.TXT"), err::path_not_found);
+    EXPECT_EQ(error_of("NOTES*.TXT"), err::bad_file_name);
+    EXPECT_TRUE(source_exists(files, dir + "/NOTES.TXT", judged));
+    EXPECT_EQ(judged, dir + "/notes.txt");
+}
+
 TEST_F(SourceProbe, FileGoneBetweenLookAndOpenIsNo) {
     make_file("notes.txt", "x");
     calls.fail_next(testing::op_kind::open, ENOENT);
-    EXPECT_FALSE(source_exists(files, "NOTES.TXT"));
+    EXPECT_FALSE(source_exists(files, "NOTES.TXT", judged));
 }
 
 TEST_F(SourceProbe, FailedLengthStillClosesTheFile) {

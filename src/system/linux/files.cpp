@@ -69,7 +69,8 @@ int open_flags(open_mode mode) {
     case open_mode::create:
         break;
     }
-    return O_WRONLY | O_CREAT | O_TRUNC;
+    // A FIFO nobody reads, or a socket, fails at once (ENXIO) instead of hanging the run.
+    return O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK;
 }
 
 } // namespace
@@ -80,8 +81,8 @@ file_system linux_file_system(system_calls calls) {
     files.drive_exists = [](char drive) { return drive == 0 || ascii_upper(drive) == 'C'; };
     files.current_directory = [sys](char) -> std::optional<drive_directory> {
         std::string path = sys->current_dir();
-        // Without a working directory the run goes on from the root.
-        if (path.empty()) path.push_back('/');
+        // Removed, or out of reach: there is no current directory to be relative to.
+        if (path.empty()) return std::nullopt;
         std::string_view below_root = path;
         while (!below_root.empty() && below_root.front() == '/') below_root.remove_prefix(1);
         while (!below_root.empty() && below_root.back() == '/') below_root.remove_suffix(1);

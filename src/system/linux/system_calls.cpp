@@ -50,6 +50,17 @@ system_calls linux_system_calls() {
         int fd;
         do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
         while (fd < 0 && errno == EINTR);
+        // O_NONBLOCK is for the open alone; what is opened then blocks as any file does, so a
+        // slow reader of a picture is waited for.
+        if (fd >= 0 && (flags & O_NONBLOCK) != 0) {
+            const int status = ::fcntl(fd, F_GETFL);
+            if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+                const int saved = errno;
+                ::close(fd);
+                errno = saved;
+                return -1;
+            }
+        }
         return fd;
     };
     ops.read = retrying_read;

@@ -14,6 +14,7 @@
 namespace fanfoldr {
 
 struct system_calls {
+    // With O_NONBLOCK the open itself does not block; the descriptor it gives does.
     std::function<int(const std::string& path, int flags, mode_t mode)> open;
     std::function<ssize_t(int fd, void* buffer, std::size_t size)> read;
     std::function<ssize_t(int fd, const void* buffer, std::size_t size)> write;

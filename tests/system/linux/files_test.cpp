@@ -150,10 +150,10 @@ TEST_F(LinuxFiles, CurrentDirectoryBelowTheRoot) {
     EXPECT_EQ(current->below_root, dir.substr(1));
     EXPECT_TRUE(files.drive_exists(0) && files.drive_exists('C') && files.drive_exists('c'));
     EXPECT_FALSE(files.drive_exists('D'));
-    // Without a working directory the run goes on from the root.
+    // A working directory that was removed is none: nothing relative may be looked for
+    // from the root instead.
     calls.working_directory.clear();
-    EXPECT_EQ(files.current_directory(0)->path, "/");
-    EXPECT_EQ(files.current_directory(0)->below_root, "");
+    EXPECT_FALSE(files.current_directory(0));
 }
 
 } // namespace
