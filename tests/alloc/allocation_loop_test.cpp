@@ -5,6 +5,7 @@
 #include "base/run_error.hpp"
 #include "driver/main_flow.hpp"
 #include "driver/memory_reserve.hpp"
+#include "support/report.hpp"
 #include "support/scratch_dir.hpp"
 #include "system/linux/files.hpp"
 
@@ -117,12 +118,6 @@ outcome run_with(long fail_at, bool fail_rest, long* allocations = nullptr) {
     return result;
 }
 
-bool is_report(const std::string& out, int status) {
-    const std::string head =
-        "\r\n" + std::string(run_error_message(status)) + " in module FANFOLDR at address ";
-    return out.size() == head.size() + 9 + 2 && out.starts_with(head) && out.ends_with("\r\n");
-}
-
 TEST(AllocationFailure, EveryAllocationOfASmallRunFailsInTurn) {
     long total = 0;
     const outcome clean = run_with(0, false, &total);
@@ -139,7 +134,7 @@ TEST(AllocationFailure, EveryAllocationOfASmallRunFailsInTurn) {
             // Memory for the report is kept back, so only a run that never gets any back may
             // end without it.
             if (!fail_rest || !r.out.empty()) {
-                EXPECT_TRUE(is_report(r.out, r.status)) << r.out;
+                EXPECT_TRUE(testing::is_report(r.out, run_error_message(r.status))) << r.out;
             }
             EXPECT_FALSE(r.files_left_open);
             EXPECT_TRUE(r.source_intact);

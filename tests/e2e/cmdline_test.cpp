@@ -112,5 +112,62 @@ TEST(CommandLine, NonNumericColumnWritesTheEdgesThenStopsAtTheFirstText) {
     EXPECT_EQ(dir.read("NOTES.ASC").size(), 81u * 2);
 }
 
+const std::string help_text = "Command Line Syntax:  Fanfoldr  Filename[.TXT]  [ColNum]\n"
+                              "\n"
+                              "Filename[.TXT]  is the Source file\n"
+                              "\n"
+                              "ColNum is start column of 69 [Default=1]\n"
+                              "\n"
+                              "ANSI Output: filename.ANS   TEXT Output: filename.ASC\n"
+                              "\n"
+                              "More in the manual page: man fanfoldr\n";
+
+// Each answers only as the whole command line, touches no file and paints nothing (no
+// terminal escape in the output).
+TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
+    const std::pair<std::string, std::string> answers[] = {
+        {"--help", help_text},
+        {"--version", "fanfoldr " FANFOLDR_VERSION "\n"},
+    };
+    for (const auto& [option, text] : answers) {
+        scratch_dir dir;
+        dir.write("NOTES.TXT", source_text);
+        const run_result r = run(dir, {option});
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.out, text) << option;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1)
+            << option << " made a file";
+    }
+}
+
+TEST(CommandLine, HelpThatCannotBeWrittenEndsWithTheWriteStatus) {
+    scratch_dir dir;
+    for (const char* option : {"--help", "--version"}) {
+        const run_result r = run(dir, {option}, {.stdout_to = "/dev/full"});
+        EXPECT_EQ(r.status, 61) << option;
+        EXPECT_EQ(r.out, "") << option << ": nothing on standard error either";
+    }
+}
+
+TEST(CommandLine, OtherWordsBesideAnOptionAreReadAsBefore) {
+    // "--HELP" names no source: the usage screen. "--VERSION" is a stem of nine characters.
+    const stop_case cases[] = {
+        {{"--help", "3"}, 1, ""},
+        {{"--version", "x"}, 64, "Bad file name"},
+        {{"--HELP"}, 1, ""},
+    };
+    for (const stop_case& c : cases) {
+        scratch_dir dir;
+        const run_result r = run(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        if (c.message.empty()) {
+            EXPECT_EQ(r.out, "") << c.args[0];
+        } else {
+            EXPECT_TRUE(is_report(r.out, c.message)) << c.args[0] << ": " << r.out;
+        }
+    }
+}
+
 } // namespace
 } // namespace fanfoldr::e2e

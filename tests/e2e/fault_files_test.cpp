@@ -220,21 +220,8 @@ TEST_P(FileFault, ReportsAndKeepsTheSource) {
     const run_result r = run(dir, c.args, c.options);
 
     ASSERT_NE(r.status, hung) << "the run did not end";
-    EXPECT_EQ(r.status, c.status) << r.out;
-    if (c.message) {
-        EXPECT_TRUE(is_report(r.out, c.message)) << r.out;
-    } else {
-        EXPECT_EQ(r.out, "");
-    }
-    for (const auto& [name, size] : c.sizes) {
-        SCOPED_TRACE(name);
-        if (size == absent) {
-            EXPECT_FALSE(dir.exists(name));
-        } else {
-            ASSERT_TRUE(dir.exists(name));
-            EXPECT_EQ(static_cast<long>(fs::file_size(dir / name)), size);
-        }
-    }
+    expect_ending(r, c.status, c.message);
+    expect_sizes(dir, c.sizes);
     if (!c.source.empty()) {
         fs::permissions(dir / "NOTES.TXT", fs::perms::owner_read, fs::perm_options::add);
         EXPECT_TRUE(dir.read("NOTES.TXT") == c.source) << "the source changed";

@@ -7,9 +7,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -44,6 +47,9 @@ inline std::vector<std::string> program_command(const std::string& binary,
                    "--error-exitcode=99",
                    "--leak-check=full",
                    "--errors-for-leak-kinds=definite,indirect",
+                   // A run that dies of a signal at the key wait leaves the exception it is
+                   // reporting "possibly lost": not a finding.
+                   "--show-leak-kinds=definite,indirect",
                    "--log-file=" + log_dir + "/%p.log"};
     command.push_back(binary);
     return command;
@@ -88,24 +94,34 @@ struct staged_binary {
 struct run_result {
     int status = -1; // exit status, or 128 + signal
     std::string out; // what the program wrote to standard output
+    std::string err; // and to standard error (a wrapper's shell may complain there)
 };
 
 struct run_options {
     // Tests run as root, where file modes refuse nothing: such cases run as user nobody,
     // through setpriv.
     bool unprivileged = false;
-    bool no_streams = false;  // standard input, output and error all closed
-    bool closed_pipe = false; // standard output a pipe that nobody reads
+    bool no_streams = false;         // standard input, output and error all closed
+    bool closed_pipe = false;        // standard output a pipe that nobody reads
+    const char* stdout_to = nullptr; // standard output into this file (such as /dev/full)
+    std::vector<int> closed{};       // these standard streams closed, the others as above
+    // The working directory, relative to the scratch directory; removed once entered.
+    std::string cwd{};
+    bool remove_cwd = false;
+    std::vector<std::pair<int, rlim_t>> limits{}; // resource limits, soft and hard alike
+    std::chrono::seconds hang_after{60};
 };
 
 inline constexpr int hung = -2;
 
 // Runs the binary with the given arguments in dir, standard input from /dev/null, standard
-// output into a file that is read back; a run that does not end within a minute is killed and
-// reported as hung, so a hang fails its test instead of stalling the suite.
+// output into a file that is read back; a run that does not end in time (a minute unless the
+// options say otherwise) is killed and reported as hung, so a hang fails its test instead of
+// stalling the suite.
 inline run_result run(const scratch_dir& dir, const std::vector<std::string>& args,
                       run_options options = {}) {
     const std::string out_path = (dir.path / ".stdout").string();
+    const std::string err_path = (dir.path / ".stderr").string();
     std::vector<std::string> command;
     std::vector<std::string> program = program_command();
     std::optional<staged_binary> staged;
@@ -120,14 +136,17 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         ::setsid();
-        if (::chdir(dir.path.c_str()) != 0) ::_exit(120);
+        if (::chdir((dir.path / options.cwd).c_str()) != 0) ::_exit(120);
+        if (options.remove_cwd && ::rmdir((dir.path / options.cwd).c_str()) != 0) ::_exit(122);
         const int in = ::open("/dev/null", O_RDONLY);
         const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(in, 0);
         ::dup2(out, 1);
-        ::dup2(out, 2);
+        ::dup2(err, 2);
         ::close(in);
         ::close(out);
+        ::close(err);
         if (options.closed_pipe) {
             int ends[2];
             if (::pipe(ends) != 0) ::_exit(121);
@@ -140,6 +159,16 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
             ::close(1);
             ::close(2);
         }
+        if (options.stdout_to) {
+            const int to = ::open(options.stdout_to, O_WRONLY);
+            if (to < 0 || ::dup2(to, 1) < 0) ::_exit(124);
+            ::close(to);
+        }
+        for (const int fd : options.closed) ::close(fd);
+        for (const auto& [resource, limit] : options.limits) {
+            const rlimit both{limit, limit};
+            if (::setrlimit(resource, &both) != 0) ::_exit(123);
+        }
         std::vector<char*> argv;
         for (auto& word : command) argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -148,7 +177,7 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
     }
     run_result result;
     int wstatus = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + options.hang_after;
     while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(-pid, SIGKILL);
@@ -160,7 +189,9 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
     }
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = dir.read(".stdout");
+    result.err = dir.read(".stderr");
     std::filesystem::remove(dir.path / ".stdout");
+    std::filesystem::remove(dir.path / ".stderr");
     return result;
 }
 
@@ -170,6 +201,30 @@ inline std::string lines(std::size_t count, const std::string& line) {
     text.reserve(count * (line.size() + 2));
     for (std::size_t i = 0; i < count; ++i) text += line + "\r\n";
     return text;
+}
+
+// The exit status, and the report with its message or, without one, no output at all.
+inline void expect_ending(const run_result& r, int status, const char* message) {
+    EXPECT_EQ(r.status, status) << r.out;
+    if (message) {
+        EXPECT_TRUE(is_report(r.out, message)) << r.out;
+    } else {
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Each named file at its size in bytes; a negative size says the file must not exist.
+inline void expect_sizes(const scratch_dir& dir,
+                         const std::vector<std::pair<std::string, long>>& sizes) {
+    for (const auto& [name, size] : sizes) {
+        SCOPED_TRACE(name);
+        if (size < 0) {
+            EXPECT_FALSE(dir.exists(name));
+        } else {
+            ASSERT_TRUE(dir.exists(name));
+            EXPECT_EQ(static_cast<long>(std::filesystem::file_size(dir / name)), size);
+        }
+    }
 }
 
 } // namespace fanfoldr::e2e

@@ -1,0 +1,187 @@
+// The terminal rows of the environment table: signals during a conversion and at the key wait,
+// Ctrl-Z at the key wait followed by fg or bg, and background jobs. Each runs in a tmux pane,
+// states its exit status, and checks that the terminal's modes and default colours are back
+// once the program is gone (the shell prints "#" after it, whose colours are read).
+#include "e2e/tmux.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fanfoldr::e2e {
+namespace {
+
+constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+
+const std::string report_head = "Input past end of file in module FANFOLDR at address ";
+
+// The pane's shell records the modes before and after, and its own pid becomes the program's.
+std::string recorded(const std::string& args, const std::string& shell_first = "") {
+    // The program's words are single-quoted; inside the inner sh -c they are closed and
+    // reopened around an escaped quote.
+    std::string words;
+    for (const std::string& word : program_command()) words += "'\\''" + word + "'\\'' ";
+    return shell_first + "stty -g > .before; sh -c 'echo $$ > .pid; exec " + words + args +
+           "'; echo $? > .status; stty -g > .after; printf '#'; : > .done; sleep 60";
+}
+
+pid_t program_pid(const scratch_dir& dir) {
+    for (int i = 0; i < 500; ++i) {
+        const std::string text = dir.read(".pid");
+        if (!text.empty() && text.back() == '\n') return std::stoi(text);
+        std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+}
+
+// The "#" the shell printed after the program, and its colours.
+::testing::AssertionResult colours_back(const tmux_pane& pane) {
+    for (const auto& line : pane.cells())
+        for (const cell& c : line)
+            if (c.glyph == "#") {
+                if (c.foreground == 39 && c.background == 49) return ::testing::AssertionSuccess();
+                return ::testing::AssertionFailure() << "text after the program in colours "
+                                                     << c.foreground << ";" << c.background;
+            }
+    return ::testing::AssertionFailure() << "the shell's # is not on the pane";
+}
+
+class TerminalRow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+    }
+    void expect_terminal_back(const tmux_pane& pane) const {
+        EXPECT_EQ(dir.read(".after"), dir.read(".before")) << "terminal modes not restored";
+        EXPECT_TRUE(colours_back(pane));
+    }
+    scratch_dir dir;
+};
+
+class FatalSignal : public TerminalRow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FatalSignal, AtTheKeyWaitPutsTheTerminalBackAndDiesOfIt) {
+    dir.write("REPORT.TXT", "\x1a");
+    tmux_pane pane(dir, recorded(" report"));
+    ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system"));
+    const pid_t pid = program_pid(dir);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(300ms); // into the wait proper
+    ::kill(pid, GetParam());
+    ASSERT_TRUE(pane.wait_until_done(dir)) << "the signal did not end the run";
+    EXPECT_EQ(dir.read(".status"), std::to_string(128 + GetParam()) + "\n");
+    expect_terminal_back(pane);
+}
+
+TEST_P(FatalSignal, DuringTheConversionResetsTheColoursAndDiesOfIt) {
+    // The plain picture is a FIFO whose reader never reads: the run waits in its writes, with
+    // the screen painted and its colours in force.
+    dir.write("REPORT.TXT", lines(6000, "some text"));
+    ASSERT_EQ(::mkfifo((dir / "REPORT.ASC").c_str(), 0644), 0);
+    const int reader = ::open((dir / "REPORT.ASC").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    tmux_pane pane(dir, recorded(" report"));
+    ASSERT_TRUE(pane.wait_for_text("ASCII Output: REPORT.ASC"));
+    const pid_t pid = program_pid(dir);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(200ms);
+    ::kill(pid, GetParam());
+    const bool done = pane.wait_until_done(dir);
+    ::close(reader);
+    ASSERT_TRUE(done) << "the signal did not end the run";
+    EXPECT_EQ(dir.read(".status"), std::to_string(128 + GetParam()) + "\n");
+    expect_terminal_back(pane);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FatalSignal, ::testing::ValuesIn(fatal_signals),
+                         [](const auto& info) {
+                             std::string name = ::sigabbrev_np(info.param);
+                             return name;
+                         });
+
+// Ctrl-Z at the key wait, in a shell with job control; then the script takes the job back
+// with fg (one key, not echoed, ends the wait) or lets it go on with bg (the wait ends as if
+// input were redirected).
+struct stop_row {
+    const char* name;
+    const char* resume; // the shell's command after the stop
+    bool key_needed;
+};
+
+class StopAtTheKeyWait : public TerminalRow, public ::testing::WithParamInterface<stop_row> {};
+
+TEST_P(StopAtTheKeyWait, GivesTheModesBackWhileStopped) {
+    if (valgrind_logs()) GTEST_SKIP() << "under valgrind a process that raises SIGTSTP goes on";
+    const stop_row& row = GetParam();
+    dir.write("REPORT.TXT", "\x1a");
+    const std::string command =
+        "set -m; stty -g > .before; " + program_words() + "report; stty -g > .stopped; " +
+        row.resume +
+        "; echo $? > .status; stty -g > .after; printf '#'; : > .done; sleep 60";
+    tmux_pane pane(dir, command);
+    ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system"));
+    std::this_thread::sleep_for(300ms);
+    pane.keys("C-z");
+    for (int i = 0; i < 500 && !dir.exists(".stopped"); ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(dir.read(".stopped"), dir.read(".before")) << "stopped with the terminal quiet";
+
+    if (row.key_needed) {
+        std::this_thread::sleep_for(300ms);
+        for (int tries = 0; tries < 10 && !dir.exists(".done"); ++tries) {
+            pane.keys("x");
+            pane.wait_until_done(dir, 1s);
+        }
+    }
+    ASSERT_TRUE(pane.wait_until_done(dir)) << "the wait did not end";
+    EXPECT_EQ(dir.read(".status"), "62\n");
+    expect_terminal_back(pane);
+    // The key that ended the wait was not echoed.
+    EXPECT_EQ(pane.plain().find("systemx"), std::string::npos);
+    for (const auto& line : pane.cells())
+        EXPECT_FALSE(!line.empty() && line.front().glyph == "x" &&
+                     (line.size() < 2 || line[1].glyph == " "))
+            << "a lone x on the pane";
+}
+
+INSTANTIATE_TEST_SUITE_P(Resume, StopAtTheKeyWait,
+                         ::testing::Values(stop_row{"Foreground", "fg", true},
+                                           stop_row{"Background", "bg; wait %1", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A job started in the background neither paints nor waits, touches no mode and is never
+// stopped; its report still reaches the terminal. "tostop" stops a background job that writes
+// to the terminal unless it ignores SIGTTOU.
+class BackgroundJob : public TerminalRow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BackgroundJob, EndsWithItsStatusAndLeavesTheScreenAlone) {
+    dir.write("X.TXT", "hello\r\n");
+    const std::string command = std::string("set -m; ") + (GetParam() ? "stty tostop; " : "") +
+                                "stty -g > .before; " + program_words() +
+                                "x 0 & wait $!; echo $? > .status; stty -g > .after; "
+                                "printf '#'; : > .done; sleep 60";
+    tmux_pane pane(dir, command);
+    ASSERT_TRUE(pane.wait_until_done(dir)) << "the background job did not end (stopped?)";
+    EXPECT_EQ(dir.read(".status"), "5\n");
+    expect_terminal_back(pane);
+    const std::string shown = pane.plain();
+    EXPECT_NE(shown.find("Illegal function call in module FANFOLDR at address "), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("Fanfoldr.EXE"), std::string::npos) << "painted from the background";
+    EXPECT_EQ(shown.find("Hit any key"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tostop, BackgroundJob, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Tostop" : "NoTostop"; });
+
+} // namespace
+} // namespace fanfoldr::e2e
