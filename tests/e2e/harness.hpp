@@ -164,6 +164,9 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
             if (to < 0 || ::dup2(to, 1) < 0) ::_exit(124);
             ::close(to);
         }
+        // Nothing of the test's own: descriptors the test runner left open would count
+        // against a descriptor limit.
+        ::close_range(3, ~0U, 0);
         for (const int fd : options.closed) ::close(fd);
         for (const auto& [resource, limit] : options.limits) {
             const rlimit both{limit, limit};
