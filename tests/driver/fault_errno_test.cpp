@@ -66,6 +66,10 @@ struct errno_case {
     const char* message;
 };
 
+void PrintTo(const errno_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ErrnoTable : public ::testing::TestWithParam<errno_case> {};
 
 TEST_P(ErrnoTable, MapsToItsRunError) {
@@ -127,6 +131,10 @@ struct swap_case {
     int run_error;
     const char* message;
 };
+
+void PrintTo(const swap_case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SourceSwappedAfterProbe : public ::testing::TestWithParam<swap_case> {};
 

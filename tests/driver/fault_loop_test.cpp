@@ -206,6 +206,10 @@ const char* kind_name(op_kind kind) {
     return names[static_cast<int>(kind)];
 }
 
+void PrintTo(const loop_setup& setup, std::ostream* out) {
+    *out << setup.name;
+}
+
 class FaultLoop : public ::testing::TestWithParam<loop_setup> {};
 
 TEST_P(FaultLoop, EveryOperationFailingInTurnEndsTheRunCleanly) {

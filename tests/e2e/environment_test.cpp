@@ -554,6 +554,10 @@ TEST(EnvironmentTable, TableCoversEveryPair) {
                                                << " " << name_of(static_cast<kind>(k));
 }
 
+void PrintTo(const cell& c, std::ostream* out) {
+    *out << name_of(c.who) << name_of(c.what);
+}
+
 class FileRole : public ::testing::TestWithParam<cell> {};
 
 TEST_P(FileRole, EndsWithItsStatusAndTouchesNothingElse) {
@@ -717,6 +721,10 @@ constexpr bool sanitized() {
 #else
     return false;
 #endif
+}
+
+void PrintTo(const process_row& c, std::ostream* out) {
+    *out << c.name;
 }
 
 class ProcessCondition : public ::testing::TestWithParam<process_row> {};

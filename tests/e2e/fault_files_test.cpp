@@ -208,6 +208,10 @@ std::vector<file_fault> file_faults() {
     };
 }
 
+void PrintTo(const file_fault& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FileFault : public ::testing::TestWithParam<file_fault> {};
 
 TEST_P(FileFault, ReportsAndKeepsTheSource) {

@@ -42,15 +42,11 @@ inline std::vector<std::string> program_command(const std::string& binary,
                                                 const std::string& log_dir) {
     std::vector<std::string> command;
     if (valgrind_logs())
-        command = {"valgrind",
-                   "-q",
-                   "--error-exitcode=99",
-                   "--leak-check=full",
+        command = {"valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
                    "--errors-for-leak-kinds=definite,indirect",
                    // A run that dies of a signal at the key wait leaves the exception it is
                    // reporting "possibly lost": not a finding.
-                   "--show-leak-kinds=definite,indirect",
-                   "--log-file=" + log_dir + "/%p.log"};
+                   "--show-leak-kinds=definite,indirect", "--log-file=" + log_dir + "/%p.log"};
     command.push_back(binary);
     return command;
 }

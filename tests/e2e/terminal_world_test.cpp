@@ -117,6 +117,10 @@ struct stop_row {
     bool key_needed;
 };
 
+void PrintTo(const stop_row& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class StopAtTheKeyWait : public TerminalRow, public ::testing::WithParamInterface<stop_row> {};
 
 TEST_P(StopAtTheKeyWait, GivesTheModesBackWhileStopped) {
@@ -125,8 +129,7 @@ TEST_P(StopAtTheKeyWait, GivesTheModesBackWhileStopped) {
     dir.write("REPORT.TXT", "\x1a");
     const std::string command =
         "set -m; stty -g > .before; " + program_words() + "report; stty -g > .stopped; " +
-        row.resume +
-        "; echo $? > .status; stty -g > .after; printf '#'; : > .done; sleep 60";
+        row.resume + "; echo $? > .status; stty -g > .after; printf '#'; : > .done; sleep 60";
     tmux_pane pane(dir, command);
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system"));
     std::this_thread::sleep_for(300ms);
