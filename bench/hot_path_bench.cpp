@@ -33,13 +33,13 @@ testing::memory_files memory_run() {
 void read_lines(benchmark::State& state) {
     testing::memory_files run = memory_run();
     const file_system ops = run.seam();
-    std::string line;
+    std::string_view line;
     std::size_t lines = 0;
     for (auto _ : state) {
         source_reader source;
         open_source(source, ops, "/work/S.TXT");
         do {
-            read_source_line(source, line);
+            line = read_source_line(source);
             ++lines;
         } while (!source_at_end(source));
         close_source(source);

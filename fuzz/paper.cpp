@@ -35,11 +35,9 @@ int read_lines(const std::string& bytes, std::vector<std::string>& lines) {
     open_source(source, ops, "/work/SOURCE.TXT", 512);
     try {
         do {
-            lines.emplace_back();
-            read_source_line(source, lines.back());
+            lines.emplace_back(read_source_line(source));
         } while (!source_at_end(source));
     } catch (const run_error& error) {
-        lines.pop_back();
         return error.number();
     }
     return 0;

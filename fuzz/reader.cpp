@@ -7,6 +7,7 @@
 //   the slice reaches the end of S; so the slices follow one another and, once the reader is at
 //   its end, together make S exactly: re-joining the lines with their line ends gives S less its
 //   NULs, and no byte at or after the 1A is ever consumed;
+// - line_read_slack bytes after each line can be read;
 // - source_at_end consumes nothing, gives the same answer when asked twice, and is true exactly
 //   when all of S has been consumed;
 // - the only run errors are 62 on a first read with S empty and 5 for a line that would grow
@@ -28,6 +29,8 @@ using namespace fanfoldr;
 using fanfoldr::fuzzing::require;
 
 namespace {
+
+volatile unsigned sink = 0;
 
 // Without NULs; the common case, no NUL at all, copies nothing.
 std::string_view without_nuls(std::string_view bytes, std::string& store) {
@@ -71,12 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     open_source(source, ops, "/work/SOURCE.TXT", setup.block);
     const auto consumed = [&] { return file.delivered - (source.count - source.position); };
 
-    std::string line, store;
+    std::string store;
     std::size_t at = 0;
     bool first = true;
     try {
         for (;;) {
-            read_source_line(source, line);
+            const std::string_view line = read_source_line(source);
+            // Bytes after the line may be read; the sanitizer checks that they can be.
+            unsigned after = 0;
+            for (std::size_t i = 0; i < line_read_slack; ++i)
+                after += static_cast<unsigned char>(line.data()[line.size() + i]);
+            sink = after;
             first = false;
             const std::size_t end = consumed();
             require(end > at && end <= s.size(), "a read consumes bytes of S only");

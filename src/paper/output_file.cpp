@@ -3,14 +3,31 @@
 #include "base/run_error.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace fanfoldr {
+
+namespace {
+
+// The kernel keeps a file's cache in large pages; a write that begins or ends inside one costs
+// it a good deal more than one that fills whole pages, so a large buffer hands the file whole
+// multiples of this from an offset that is one, and keeps the few bytes over for the next.
+constexpr std::size_t write_unit = 64 * 1024;
+// Room beyond the units, so that a full buffer holds whole units and only a little more.
+constexpr std::size_t unit_margin = 4096;
+
+} // namespace
 
 void open_output(output_file& out, const file_system& files, const std::string& path,
                  std::size_t buffer_size) {
     out.files = &files;
     out.capacity = std::max<std::size_t>(buffer_size, 1);
-    out.buffer = std::make_unique_for_overwrite<char[]>(out.capacity);
+    out.flush_unit = 0;
+    if (out.capacity >= 4 * write_unit && out.capacity % write_unit == 0) {
+        out.flush_unit = write_unit;
+        out.capacity += unit_margin;
+    }
+    out.buffer = std::make_unique_for_overwrite<char[]>(out.capacity + claim_scratch_bytes);
     out.used = 0;
     const std::optional<file_handle> file =
         files.open(path, open_mode::create, io_step::create_output);
@@ -43,6 +60,16 @@ void flush_output(output_file& out) {
 }
 
 void write_slow(output_file& out, std::string_view bytes) {
+    const std::size_t whole = out.flush_unit ? out.used - out.used % out.flush_unit : 0;
+    if (whole > 0 && bytes.size() <= out.capacity - (out.used - whole)) {
+        const std::size_t rest = out.used - whole;
+        out.used = 0;
+        write_all(out, out.buffer.get(), whole);
+        std::memmove(out.buffer.get(), out.buffer.get() + whole, rest);
+        std::memcpy(out.buffer.get() + rest, bytes.data(), bytes.size());
+        out.used = rest + bytes.size();
+        return;
+    }
     flush_output(out);
     if (bytes.size() >= out.capacity) {
         write_all(out, bytes.data(), bytes.size());

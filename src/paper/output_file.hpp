@@ -11,13 +11,20 @@
 
 namespace fanfoldr {
 
+// A caller that claims room may write this many bytes past it: they are never handed to the file,
+// and the next claim or write covers them.
+inline constexpr std::size_t claim_scratch_bytes = 16;
+
 struct output_file {
     const file_system* files = nullptr;
     file_handle file = no_file;
-    // Left uninitialised: a page of it costs nothing until a picture gets that far.
+    // Left uninitialised: a page of it costs nothing until a picture gets that far. Holds
+    // capacity bytes and the scratch after them.
     std::unique_ptr<char[]> buffer;
     std::size_t capacity = 0;
     std::size_t used = 0;
+    // When set, a full buffer hands the file whole multiples of this and keeps the rest.
+    std::size_t flush_unit = 0;
 };
 
 // Creates the file, or empties an existing one in place (its identity, mode and links stay).
@@ -44,7 +51,7 @@ inline void write_bytes(output_file& out, std::string_view bytes) {
 }
 
 // Room for size more bytes at the end of the buffer, counted as written, so a caller can build
-// them in place; null when they do not fit.
+// them in place, with claim_scratch_bytes more after them to spare; null when they do not fit.
 inline char* claim_room(output_file& out, std::size_t size) {
     if (size > out.capacity - out.used) return nullptr;
     char* room = out.buffer.get() + out.used;

@@ -3,6 +3,7 @@
 #include "base/run_error.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -11,92 +12,145 @@ namespace fanfoldr {
 
 namespace {
 
-constexpr unsigned char CR = 0x0D;
-constexpr unsigned char LF = 0x0A;
-constexpr unsigned char NUL = 0x00;
-constexpr unsigned char EOF_MARK = 0x1A;
-constexpr int end_of_data = -1;
+using namespace source_bytes;
 
-// A NUL is kept after the bytes read, so strcspn stops at all four bytes that end a run of plain
-// text, and at the end of the data.
-constexpr const char* run_stops = "\r\n\x1a";
-
-// The bytes read start at the first 64-byte boundary in the block: the kernel copies into an
-// aligned buffer several times faster than into one that malloc's header has shifted.
+// The bytes read start at a 64-byte boundary: the kernel copies into an aligned buffer several
+// times faster than into one that malloc's header has shifted.
 constexpr std::size_t data_alignment = 64;
+// In front of the data, room for the longest line, whose start is moved there when the line
+// runs on past the end of the block.
+constexpr std::size_t porch_bytes =
+    (max_line_bytes + data_alignment - 1) / data_alignment * data_alignment;
+// How far past the NUL kept after the data a scan may look, in whole chunks.
+constexpr std::size_t scan_overread = 64;
+// After the data: the NUL, and the bytes a scan or a caller may read beyond it.
+constexpr std::size_t tail_bytes = 1 + std::max(scan_overread, line_read_slack);
 
-unsigned char* block_data(source_reader& source) {
-    const auto address = reinterpret_cast<std::uintptr_t>(source.block.data());
-    return source.block.data() + (-address & (data_alignment - 1));
+// The first byte from p on that is not NUL, or end.
+const unsigned char* skip_nuls(const unsigned char* p, const unsigned char* end) {
+    constexpr std::size_t chunk = 32;
+    while (static_cast<std::size_t>(end - p) >= chunk) {
+        unsigned char any = 0;
+        for (std::size_t i = 0; i < chunk; ++i) any |= p[i];
+        if (any != 0) break;
+        p += chunk;
+    }
+    while (p != end && *p == NUL) ++p;
+    return p;
+}
+
+// A line being assembled: its bytes lie together from start, where NULs dropped since have
+// been closed up.
+struct line_so_far {
+    unsigned char* start;
+    std::size_t length;
+};
+
+std::string_view view_of(const line_so_far& line) {
+    return {reinterpret_cast<const char*>(line.start), line.length};
 }
 
 std::size_t block_room(const source_reader& source) {
-    return source.block.size() - data_alignment;
+    return source.block.size() - data_alignment - porch_bytes - tail_bytes;
 }
 
-bool refill(source_reader& source) {
-    const std::size_t n = source.files->read(
-        source.file, reinterpret_cast<char*>(block_data(source)), block_room(source));
+// Reads the next block. The part of a line read so far moves in front of the data first, so
+// the line stays in one piece.
+bool refill(source_reader& source, line_so_far* line) {
+    if (line) {
+        unsigned char* moved = source.data - line->length;
+        std::memmove(moved, line->start, line->length);
+        line->start = moved;
+    }
+    const std::size_t n =
+        source.files->read(source.file, reinterpret_cast<char*>(source.data), block_room(source));
     if (n == 0) {
         source.more_data = false;
         return false;
     }
     source.count = n;
     source.position = 0;
-    block_data(source)[source.count] = NUL;
+    source.data[source.count] = NUL;
     return true;
 }
 
-int take_byte(source_reader& source) {
-    if (!source.more_data) return end_of_data;
-    if (source.position == source.count && !refill(source)) return end_of_data;
-    const unsigned char byte = block_data(source)[source.position++];
-    if (byte == EOF_MARK) {
-        --source.position;
-        source.more_data = false;
-        return end_of_data;
-    }
-    return byte;
+void append(line_so_far& line, const unsigned char* bytes, std::size_t size) {
+    if (size > max_line_bytes - line.length) raise_run_error(err::illegal_function_call);
+    unsigned char* end = line.start + line.length;
+    if (end != bytes) std::memmove(end, bytes, size);
+    line.length += size;
 }
 
-void put_back(source_reader& source) {
-    --source.position;
-}
-
-void append(std::string& line, const unsigned char* bytes, std::size_t size) {
-    if (size > max_line_bytes - line.size()) raise_run_error(err::illegal_function_call);
-    try {
-        line.append(reinterpret_cast<const char*>(bytes), size);
-    } catch (const std::bad_alloc&) {
-        raise_run_error(err::out_of_string_space);
-    }
-}
-
-void append(std::string& line, unsigned char byte) {
-    append(line, &byte, 1);
-}
-
-// Takes the plain bytes from the buffer position on, as many as the buffer holds at once.
-void take_plain_run(source_reader& source, std::string& line) {
-    if (!source.more_data || source.position >= source.count) return;
-    const unsigned char* start = block_data(source) + source.position;
-    const std::size_t size = std::strcspn(reinterpret_cast<const char*>(start), run_stops);
-    if (size == 0) return;
-    append(line, start, size);
-    source.position += size;
+// The LF a CR takes with it, across the end of the block if need be. A 1A stays for the end
+// test.
+void take_lf_after_cr(source_reader& source, line_so_far& line) {
+    if (source.position == source.count && !refill(source, &line)) return;
+    if (source.data[source.position] == LF) ++source.position;
 }
 
 } // namespace
+
+std::string_view read_line_in_steps(source_reader& source) {
+    if (!source.more_data) raise_run_error(err::input_past_end);
+    if (source.position == source.count && !refill(source, nullptr))
+        raise_run_error(err::input_past_end);
+    if (source.data[source.position] == EOF_MARK) {
+        source.more_data = false;
+        raise_run_error(err::input_past_end);
+    }
+    line_so_far line{source.data + source.position, 0};
+    // After a run of LFs the next byte is text whatever it is, even a CR.
+    bool after_lf = false;
+    for (;;) {
+        if (source.position == source.count && !refill(source, &line)) break;
+        unsigned char* at = source.data + source.position;
+        if (after_lf) {
+            after_lf = false;
+            if (*at == EOF_MARK) {
+                source.more_data = false;
+                break;
+            }
+            ++source.position;
+            after_lf = *at == LF;
+            if (*at != NUL) append(line, at, 1);
+            continue;
+        }
+        const unsigned char* stop = find_stop(at);
+        append(line, at, static_cast<std::size_t>(stop - at));
+        source.position = static_cast<std::size_t>(stop - source.data);
+        if (source.position == source.count) continue;
+        if (*stop == CR) {
+            ++source.position;
+            take_lf_after_cr(source, line);
+            break;
+        }
+        if (*stop == EOF_MARK) {
+            source.more_data = false;
+            break;
+        }
+        ++source.position;
+        if (*stop == LF) {
+            append(line, stop, 1);
+            after_lf = true;
+        } else {
+            source.position = static_cast<std::size_t>(
+                skip_nuls(stop + 1, source.data + source.count) - source.data);
+        }
+    }
+    return view_of(line);
+}
 
 void open_source(source_reader& source, const file_system& files, const std::string& path,
                  std::size_t block_size) {
     source.files = &files;
     try {
-        // Room for the alignment and the NUL after the data.
-        source.block.assign(std::max<std::size_t>(block_size, 1) + data_alignment, 0);
+        source.block.assign(
+            data_alignment + porch_bytes + std::max<std::size_t>(block_size, 1) + tail_bytes, 0);
     } catch (const std::bad_alloc&) {
         raise_run_error(err::out_of_memory);
     }
+    const auto address = reinterpret_cast<std::uintptr_t>(source.block.data() + porch_bytes);
+    source.data = source.block.data() + porch_bytes + (-address & (data_alignment - 1));
     source.count = source.position = 0;
     const std::optional<file_handle> file = files.open(path, open_mode::read, io_step::open_source);
     if (!file) raise_run_error(err::file_not_found);
@@ -108,52 +162,13 @@ void open_source(source_reader& source, const file_system& files, const std::str
     source.more_data = true;
 }
 
-void read_source_line(source_reader& source, std::string& line) {
-    // Most lines are plain text ended by CR LF, all within the buffer: taken in one step.
-    if (source.more_data && source.position < source.count) {
-        const unsigned char* start = block_data(source) + source.position;
-        const std::size_t size = std::strcspn(reinterpret_cast<const char*>(start), run_stops);
-        if (source.count - source.position - size >= 2 && start[size] == CR &&
-            start[size + 1] == LF) {
-            if (size > max_line_bytes) raise_run_error(err::illegal_function_call);
-            try {
-                line.assign(reinterpret_cast<const char*>(start), size);
-            } catch (const std::bad_alloc&) {
-                raise_run_error(err::out_of_string_space);
-            }
-            source.position += size + 2;
-            return;
-        }
+bool source_at_end_in_steps(source_reader& source) {
+    if (!source.more_data) return true;
+    if (source.position == source.count && !refill(source, nullptr)) return true;
+    if (source.data[source.position] == EOF_MARK) {
+        source.more_data = false;
+        return true;
     }
-    int byte = take_byte(source);
-    if (byte == end_of_data) raise_run_error(err::input_past_end);
-    line.clear();
-    for (;;) {
-        if (byte == CR) {
-            const int next = take_byte(source);
-            if (next != LF && next != end_of_data) put_back(source);
-            return;
-        }
-        if (byte == LF) {
-            // A run of LFs is text, and so is the one byte after it, even a CR.
-            do {
-                append(line, LF);
-                byte = take_byte(source);
-                if (byte == end_of_data) return;
-            } while (byte == LF);
-            if (byte != NUL) append(line, static_cast<unsigned char>(byte));
-        } else if (byte != NUL) {
-            append(line, static_cast<unsigned char>(byte));
-        }
-        take_plain_run(source, line);
-        byte = take_byte(source);
-        if (byte == end_of_data) return;
-    }
-}
-
-bool source_at_end(source_reader& source) {
-    if (take_byte(source) == end_of_data) return true;
-    put_back(source);
     return false;
 }
 

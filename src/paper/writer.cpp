@@ -81,29 +81,58 @@ constexpr std::size_t ans_text_at = BAR_WHITE.size() + PLAIN_LEFT.size() + BAR_C
 constexpr std::size_t asc_text_at = PLAIN_LEFT.size();
 static_assert(HOLE_LEFT.size() == PLAIN_LEFT.size() && BAR_CYAN.size() == BAR_WHITE.size());
 
+// How many bytes put_text writes: the column and some to spare, so each step of its loop is a
+// whole vector.
+constexpr std::size_t text_span = 80;
+static_assert(text_span >= TEXT_WIDTH && text_span <= line_read_slack);
+
+constexpr auto text_positions = [] {
+    std::array<std::int8_t, text_span> positions{};
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<std::int8_t>(i);
+    return positions;
+}();
+
+// A line's 69 characters, the cut and then blanks, with 11 more to spare. The cut is read past
+// its end, which the reader allows, and each byte is picked by a mask, so the loop has a fixed
+// count and no branch and becomes a few vector steps.
+struct paper_text {
+    alignas(16) std::array<char, text_span> bytes;
+};
+
+paper_text pad_cut(std::string_view cut) {
+    paper_text text;
+    const auto size = static_cast<std::int8_t>(cut.size());
+    for (std::size_t i = 0; i < text_span; ++i) {
+        const std::uint8_t keep = text_positions[i] < size ? 0xFF : 0x00;
+        const auto byte = static_cast<std::uint8_t>(cut.data()[i]);
+        text.bytes[i] = static_cast<char>(((byte ^ ' ') & keep) ^ ' ');
+    }
+    return text;
+}
+
 // A template line with the text in place of its blanks, built straight in the output buffer when
-// it fits there. Every piece has a fixed size, so each copy is a few moves.
+// it fits there. Every piece has a fixed size, so each copy is a few moves; the text goes in
+// before the right margin, which covers what it wrote past the column.
 template <std::size_t size, std::size_t text_at>
-void write_text_line(output_file& out, const std::array<char, size>& blank, const char* text) {
-    std::array<char, size> line;
+void write_text_line(output_file& out, const std::array<char, size>& blank,
+                     const paper_text& text) {
+    static_assert(text_at + text_span <= size + claim_scratch_bytes);
+    std::array<char, size + claim_scratch_bytes> line;
     char* room = claim_room(out, size);
     char* at = room ? room : line.data();
-    if (text) {
-        constexpr std::size_t text_end = text_at + TEXT_WIDTH;
-        std::memcpy(at, blank.data(), text_at);
-        std::memcpy(at + text_at, text, TEXT_WIDTH);
-        std::memcpy(at + text_end, blank.data() + text_end, size - text_end);
-    } else {
-        std::memcpy(at, blank.data(), size);
-    }
+    constexpr std::size_t text_end = text_at + TEXT_WIDTH;
+    std::memcpy(at, blank.data(), text_at);
+    std::memcpy(at + text_at, text.bytes.data(), text_span);
+    std::memcpy(at + text_end, blank.data() + text_end, size - text_end);
     if (!room) write_bytes(out, {line.data(), size});
 }
 
-// The cut of the line at the start column: at most 69 characters from that 1-based position.
+// The cut of the line at the start column: at most 69 characters from that 1-based position,
+// and where the line ends when it ends sooner.
 std::string_view cut_at(std::string_view line, std::int16_t start_column) {
     if (start_column < 1) raise_run_error(err::illegal_function_call);
     const auto start = static_cast<std::size_t>(start_column);
-    if (start > line.size()) return {};
+    if (start > line.size()) return line.substr(line.size());
     return line.substr(start - 1, TEXT_WIDTH);
 }
 
@@ -128,23 +157,14 @@ std::int64_t write_paper(paper_files& files, std::int16_t start_column) {
     write_bytes(files.asc, LINE_END);
 
     std::int64_t line_number = 0;
-    // Room for the longest line and the blanks after it, so no line needs more.
-    std::string source_line;
-    source_line.reserve(max_line_bytes + TEXT_WIDTH);
     for (;;) {
         ++line_number;
-        read_source_line(files.source, source_line);
-        if (is_truncated(source_line.size(), start_column)) ++truncated_count;
-        std::string_view cut;
-        if (!source_line.empty()) cut = cut_at(source_line, start_column);
-        // The cut followed by blanks is the line's 69 characters.
-        const char* text = nullptr;
-        if (!cut.empty()) {
-            const std::size_t at = static_cast<std::size_t>(cut.data() - source_line.data());
-            if (cut.size() < TEXT_WIDTH) source_line.append(blank_text.data(), TEXT_WIDTH);
-            text = source_line.data() + at;
-        }
+        const std::string_view source_line = read_source_line(files.source);
+        truncated_count += is_truncated(source_line.size(), start_column) ? 1 : 0;
+        const std::string_view cut =
+            source_line.empty() ? source_line : cut_at(source_line, start_column);
         const line_layout& blank = templates.for_line(line_number);
+        const paper_text text = pad_cut(cut);
         write_text_line<ans_line_bytes, ans_text_at>(files.ans, blank.ans, text);
         write_text_line<asc_line_bytes, asc_text_at>(files.asc, blank.asc, text);
         if (source_at_end(files.source)) break;

@@ -29,10 +29,8 @@ read_result read_all(const std::string& bytes, std::size_t chunk, std::size_t bu
     open_source(source, ops, "/work/S.TXT", buffer);
     read_result result;
     try {
-        std::string line;
         do {
-            read_source_line(source, line);
-            result.lines.push_back(line);
+            result.lines.emplace_back(read_source_line(source));
             result.at_end.push_back(source_at_end(source));
         } while (!result.at_end.back());
     } catch (const run_error& e) {
@@ -108,21 +106,79 @@ TEST(Reader, LongLinesComeBackWholeUpToTheLimit) {
     EXPECT_EQ(read_all(std::string(32768, 'x'), 0).error, err::illegal_function_call);
 }
 
+// The rules read plainly, a byte at a time: the lines the reader must give for any block size.
+std::vector<std::string> plain_lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    const std::string data = bytes.substr(0, bytes.find('\x1a'));
+    std::size_t at = 0;
+    while (at < data.size()) {
+        std::string line;
+        bool after_lf = false;
+        for (; at < data.size(); ++at) {
+            const char c = data[at];
+            if (c == '\r' && !after_lf) break;
+            after_lf = c == '\n';
+            if (c != '\0') line += c;
+        }
+        if (at < data.size()) at += data.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(Reader, LinesAcrossBlocksComeBackTheSameForEveryBlockSize) {
+    // Lines that straddle blocks with NULs to close up, LF runs, CR LF split by the block's end,
+    // a long line near the limit and a line made of nothing but NULs.
+    const std::string sources[] = {
+        std::string(5000, 'a') + CR + LF + std::string(3000, '\0') + "b" + NUL + "c" + CR + "d",
+        "x" + LF + LF + CR + std::string(700, 'y') + NUL + LF + NUL + CR + "z" + CR + LF + LF,
+        std::string(32767, 'L') + CR + LF + std::string(32766, 'M') + NUL + "M" + CR + "end",
+        std::string(1000, '\0') + CR + LF + std::string(999, '\0') + "q" + EOFM + "never",
+    };
+    for (const std::string& source : sources) {
+        const std::vector<std::string> expected = plain_lines(source);
+        for (std::size_t block : {1u, 2u, 3u, 7u, 64u, 511u, 4096u, 65536u}) {
+            const read_result got = read_all(source, 0, block);
+            ASSERT_EQ(got.error, 0) << block;
+            EXPECT_TRUE(got.lines == expected) << "block " << block;
+        }
+    }
+}
+
+TEST(Reader, EveryLineHasItsSlackAfterIt) {
+    // Under the address sanitizer a read past the reader's memory stops the test.
+    const std::string source = "A" + CR + LF + std::string(600, 'b') + CR + std::string(40, '\0') +
+                               "c" + LF + "d" + CR + LF + "e";
+    for (std::size_t block : {1u, 5u, 512u}) {
+        memory_files fs;
+        fs.files["/work/S.TXT"] = source;
+        const file_system seam = fs.seam();
+        source_reader source_file;
+        open_source(source_file, seam, "/work/S.TXT", block);
+        unsigned sum = 0;
+        do {
+            const std::string_view line = read_source_line(source_file);
+            for (std::size_t i = 0; i < line.size() + line_read_slack; ++i)
+                sum += static_cast<unsigned char>(line.data()[i]);
+        } while (!source_at_end(source_file));
+        close_source(source_file);
+        EXPECT_GT(sum, 0u);
+    }
+}
+
 TEST(Reader, EndTestCanBeAskedAgainWithoutConsuming) {
     memory_files fs;
     fs.files["/work/S.TXT"] = "A" + CR + "B";
     const file_system ops = fs.seam();
     source_reader source;
     open_source(source, ops, "/work/S.TXT");
-    std::string line;
-    read_source_line(source, line);
+    EXPECT_EQ(read_source_line(source), "A");
     EXPECT_FALSE(source_at_end(source));
     EXPECT_FALSE(source_at_end(source));
-    read_source_line(source, line);
-    EXPECT_EQ(line, "B");
+    EXPECT_EQ(read_source_line(source), "B");
     EXPECT_TRUE(source_at_end(source));
     EXPECT_TRUE(source_at_end(source));
-    EXPECT_THROW(read_source_line(source, line), run_error);
+    EXPECT_THROW(read_source_line(source), run_error);
 }
 
 } // namespace
