@@ -1,5 +1,8 @@
-// gen_source SEED SIZE OUT.TXT: writes a made-up source of exactly SIZE bytes (a plain number,
-// or with k or M for thousands or millions) and prints how many lines it holds.
+// Writes a source for measuring or comparing builds:
+//   gen_source SEED SIZE OUT.TXT   made-up text of exactly SIZE bytes (a plain number, or with k
+//                                  or M for thousands or millions); prints how many lines it holds
+//   gen_source SHAPE OUT.TXT       one of the shapes NULS, CRONLY, ONEBYTE and LONG
+//   gen_source random SEED OUT.TXT a hostile source of random bytes
 #include "source_text.hpp"
 
 #include <cstdio>
@@ -24,23 +27,40 @@ bool parse_size(const std::string& word, std::size_t& size) {
     return size >= 2;
 }
 
+bool write_file(const char* path, const std::string& bytes) {
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
+        std::fclose(out) != 0) {
+        std::perror(path);
+        return false;
+    }
+    return true;
+}
+
+bool parse_seed(const char* word, unsigned long long& seed) {
+    char* end = nullptr;
+    seed = std::strtoull(word, &end, 10);
+    return end != word && *end == '\0';
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    std::string bytes;
+    if (argc == 3 && fanfoldr::bench::make_shape_text(argv[1], bytes))
+        return write_file(argv[2], bytes) ? 0 : 1;
+    unsigned long long seed = 0;
+    if (argc == 4 && std::string(argv[1]) == "random" && parse_seed(argv[2], seed))
+        return write_file(argv[3], fanfoldr::bench::make_random_source(seed)) ? 0 : 1;
     std::size_t size = 0;
-    char* seed_end = nullptr;
-    const unsigned long long seed = argc == 4 ? std::strtoull(argv[1], &seed_end, 10) : 0;
-    if (argc != 4 || *seed_end != '\0' || !parse_size(argv[2], size)) {
-        std::fprintf(stderr, "usage: gen_source SEED SIZE OUT.TXT  (SIZE at least 2; 1M, 100M)\n");
+    if (argc != 4 || !parse_seed(argv[1], seed) || !parse_size(argv[2], size)) {
+        std::fprintf(stderr, "usage: gen_source SEED SIZE OUT.TXT  (SIZE at least 2; 1M, 100M)\n"
+                             "       gen_source NULS|CRONLY|ONEBYTE|LONG OUT.TXT\n"
+                             "       gen_source random SEED OUT.TXT\n");
         return 2;
     }
     const fanfoldr::bench::source_text text = fanfoldr::bench::make_source_text(seed, size);
-    std::FILE* out = std::fopen(argv[3], "wb");
-    if (!out || std::fwrite(text.bytes.data(), 1, text.bytes.size(), out) != text.bytes.size() ||
-        std::fclose(out) != 0) {
-        std::perror(argv[3]);
-        return 1;
-    }
+    if (!write_file(argv[3], text.bytes)) return 1;
     std::printf("%zu\n", text.lines);
     return 0;
 }

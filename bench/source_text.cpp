@@ -1,6 +1,7 @@
 #include "source_text.hpp"
 
 #include <array>
+#include <iterator>
 #include <string_view>
 
 namespace fanfoldr::bench {
@@ -131,6 +132,63 @@ source_text make_source_text(std::uint64_t seed, std::size_t size) {
             ++text.lines;
     }
     return text;
+}
+
+bool make_shape_text(std::string_view shape, std::string& bytes) {
+    auto repeat = [&bytes](std::string_view piece, std::size_t times) {
+        bytes.clear();
+        bytes.reserve(piece.size() * times);
+        for (std::size_t i = 0; i < times; ++i) bytes += piece;
+    };
+    if (shape == "NULS")
+        bytes.assign(100'000'000, '\0');
+    else if (shape == "CRONLY")
+        repeat("some text of a line\r", 5'000'000);
+    else if (shape == "ONEBYTE")
+        repeat("a\r\n", 3'333'333);
+    else if (shape == "LONG")
+        repeat(std::string(32767, 'x') + "\r\n", 3051);
+    else
+        return false;
+    return true;
+}
+
+std::string make_random_source(std::uint64_t seed) {
+    text_generator gen{seed * 0x100000001b3u + 7};
+    // Most are small; one in five crosses the 256 KiB block of a real run, some several times.
+    const std::size_t size_class = below(gen, 10);
+    const std::size_t size = size_class < 8   ? 1 + below(gen, 4000)
+                             : size_class < 9 ? 200'000 + below(gen, 150'000)
+                                              : 500'000 + below(gen, 600'000);
+    constexpr std::string_view stops[] = {
+        "\r", "\n", std::string_view("\0", 1), "\r\n", "\n\r", "\n\n", "\r\r", "\t"};
+    std::string bytes;
+    std::string line;
+    while (bytes.size() < size) {
+        const std::size_t kind = below(gen, 1000);
+        if (kind < 400) {
+            next_source_line(gen, line);
+            bytes += line;
+        } else if (kind < 800) {
+            bytes += stops[below(gen, std::size(stops))];
+        } else if (kind < 900) {
+            bytes.append(1 + below(gen, 8), static_cast<char>(0x80 + below(gen, 0x80)));
+        } else if (kind < 990) {
+            bytes.append(1 + below(gen, 300), below(gen, 2) ? '\0' : 'y');
+        } else if (kind < 996) {
+            // Either side of the longest line, NULs or LFs among it now and then.
+            std::string run(32600 + below(gen, 250), 'L');
+            if (below(gen, 2)) run[below(gen, run.size())] = below(gen, 2) ? '\0' : '\n';
+            bytes += '\r';
+            bytes += run;
+            bytes += below(gen, 2) ? "\r\n" : "\r";
+        } else if (kind < 998) {
+            bytes.append(40'000 + below(gen, 300'000), '\0');
+        } else if (below(gen, 4) == 0) {
+            bytes += '\x1a';
+        }
+    }
+    return bytes;
 }
 
 } // namespace fanfoldr::bench

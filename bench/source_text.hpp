@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace fanfoldr::bench {
 
@@ -24,5 +25,18 @@ struct source_text {
 
 // size must be at least 2, room for one line end.
 source_text make_source_text(std::uint64_t seed, std::size_t size);
+
+// The sources of one shape each, where the reader's speed depends on the bytes it meets:
+//   NULS     100,000,000 NUL bytes;
+//   CRONLY   "some text of a line" and CR, 5,000,000 times;
+//   ONEBYTE  "a" CR LF, 3,333,333 times;
+//   LONG     32,767 "x" and CR LF, 3,051 times.
+// False for a name that is none of these.
+bool make_shape_text(std::string_view shape, std::string& bytes);
+
+// A hostile source for comparing two builds: runs of CR, LF, NUL and 1A among plain and high
+// bytes, now and then a line near the longest the reader takes or a long run of NULs, and a
+// size that crosses a block boundary of the real program now and then. Never empty.
+std::string make_random_source(std::uint64_t seed);
 
 } // namespace fanfoldr::bench
