@@ -105,7 +105,6 @@ std::string_view read_line_in_steps(source_reader& source) {
         if (source.position == source.count && !refill(source, &line)) break;
         unsigned char* at = source.data + source.position;
         if (after_lf) {
-            after_lf = false;
             if (*at == EOF_MARK) {
                 source.more_data = false;
                 break;

@@ -86,11 +86,13 @@ static_assert(HOLE_LEFT.size() == PLAIN_LEFT.size() && BAR_CYAN.size() == BAR_WH
 constexpr std::size_t text_span = 80;
 static_assert(text_span >= TEXT_WIDTH && text_span <= line_read_slack);
 
-constexpr auto text_positions = [] {
-    std::array<std::int8_t, text_span> positions{};
-    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<std::int8_t>(i);
-    return positions;
-}();
+// 0, 1, 2 ... for the compare that picks the cut or a blank at each place.
+constexpr std::array<std::int8_t, text_span> count_places() {
+    std::array<std::int8_t, text_span> places{};
+    for (std::size_t i = 0; i != text_span; ++i) places[i] = static_cast<std::int8_t>(i);
+    return places;
+}
+constexpr std::array<std::int8_t, text_span> text_positions = count_places();
 
 // A line's 69 characters, the cut and then blanks, with 11 more to spare. The cut is read past
 // its end, which the reader allows, and each byte is picked by a mask, so the loop has a fixed
