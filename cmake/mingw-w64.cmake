@@ -1,5 +1,6 @@
-# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (POSIX threads); the preset mingw
-# uses it (cmake --workflow --preset mingw).
+# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (POSIX threads), linked statically
+# so that the .exe needs no DLL beside it; the preset windows uses it (cmake --workflow --preset
+# windows). Tests and test discovery run under Wine, in a prefix of the build's own.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -9,3 +10,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${CMAKE_BINARY_DIR}/wineprefix)

@@ -1,0 +1,34 @@
+// The real Windows console: where the grid is painted, the key wait, standard output as raw
+// bytes, and putting the console back as it was on every way out.
+#pragma once
+
+#include "screen/console.hpp"
+
+#include <string_view>
+
+namespace fanfoldr {
+
+// Paints the grid (its pending clear and bells too) on standard output when that is a console,
+// else on CONOUT$ when it opens, else nowhere, and leaves the grid's colours in force for
+// whatever is written next. Errors are ignored.
+void paint_on_console(console& screen);
+
+// Writes to standard output byte for byte; failures are ignored.
+void write_stdout_raw(std::string_view bytes) noexcept;
+
+// True when standard input and standard output are both the console.
+bool stdin_and_stdout_are_console();
+
+// A short pause, typed-ahead input discarded, then one key press read without echo; the input
+// mode is restored afterwards.
+void wait_key_on_console();
+
+// Ctrl-C, Ctrl-Break and closing the console window restore the console, then end the run
+// with STATUS_CONTROL_C_EXIT.
+void install_console_restore();
+
+// Puts back the console's text attribute and input mode as the run found them; safe to call
+// twice and from the control handler's thread.
+void restore_console() noexcept;
+
+} // namespace fanfoldr

@@ -1,0 +1,17 @@
+// The file system of Windows: real drives, the system's own case-insensitive lookup, names
+// handed over as UTF-16.
+#pragma once
+
+#include "system/files.hpp"
+
+#include <string_view>
+
+namespace fanfoldr {
+
+file_system windows_file_system();
+
+// CON, NUL, AUX, PRN, COM1 to COM9 and LPT1 to LPT9, with any extension: devices in every
+// directory, which are looked at by name only and never opened.
+bool is_reserved_device_name(std::string_view part) noexcept;
+
+} // namespace fanfoldr

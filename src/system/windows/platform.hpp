@@ -1,0 +1,12 @@
+// The platform of a Windows console process: its file system, its console and its command line.
+#pragma once
+
+#include "system/platform.hpp"
+
+namespace fanfoldr {
+
+// Also makes Ctrl-C, Ctrl-Break and closing the console put the console back before the
+// process ends.
+platform windows_platform();
+
+} // namespace fanfoldr

@@ -1,0 +1,171 @@
+// The Windows file system behind the seam, on real files in a scratch directory under Wine.
+#include "system/windows/files.hpp"
+
+#include "base/run_error.hpp"
+#include "system/windows/oem_text.hpp"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace fanfoldr {
+namespace {
+
+TEST(ReservedDeviceNames, AreTheDevicesWithAnyExtension) {
+    for (const char* name : {"CON", "con", "Nul.txt", "AUX.ANS", "PRN", "COM1", "com9.asc", "LPT1",
+                             "LPT9.TXT", "CON .TXT", "NUL.TXT.BAK"})
+        EXPECT_TRUE(is_reserved_device_name(name)) << name;
+    for (const char* name : {"CONS", "CONX.TXT", "NULL", "COM0", "COM10", "LPT", "LPT0.TXT", "XCON",
+                             "NOTES.CON", "COMA", ""})
+        EXPECT_FALSE(is_reserved_device_name(name)) << name;
+}
+
+// A fresh directory under the temporary folder, made the current one for the test.
+class WindowsFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+        dir = std::wstring(temp) + L"ff" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+              std::to_wstring(GetTickCount64());
+        ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+        wchar_t cwd[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, cwd);
+        old_cwd = cwd;
+        ASSERT_TRUE(SetCurrentDirectoryW(dir.c_str()));
+    }
+    void TearDown() override {
+        SetCurrentDirectoryW(old_cwd.c_str());
+        for (const wchar_t* name :
+             {L"NOTES.TXT", L"NOTES.ASC", L"notes.asc", L"LINK.TXT", L"RO.ASC", L"SUB\\X.TXT"}) {
+            const std::wstring path = dir + L"\\" + name;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+        }
+        RemoveDirectoryW((dir + L"\\SUB").c_str());
+        RemoveDirectoryW(dir.c_str());
+    }
+    static void write(const wchar_t* name, const std::string& bytes) {
+        HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD done = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+        CloseHandle(file);
+    }
+    static int run_error_of(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const run_error& e) {
+            return e.number();
+        }
+        return 0;
+    }
+
+    std::wstring dir;
+    std::wstring old_cwd;
+    file_system files = windows_file_system();
+};
+
+TEST_F(WindowsFiles, DrivesAndTheCurrentDirectoryAreTheSystems) {
+    EXPECT_TRUE(files.drive_exists(0));
+    EXPECT_TRUE(files.drive_exists('c'));
+    EXPECT_FALSE(files.drive_exists('Q'));
+    const auto current = files.current_directory(0);
+    ASSERT_TRUE(current);
+    // Below the root, without the drive and the separators at either end.
+    std::string expected = cp437_from_utf16(dir);
+    expected.erase(0, 3);
+    EXPECT_EQ(current->below_root, expected);
+    EXPECT_EQ(files.root_directory('z'), "Z:\\");
+}
+
+TEST_F(WindowsFiles, LookupFindsNamesInAnyCaseAndTellsTheirKind) {
+    write(L"NOTES.TXT", "text");
+    CreateDirectoryW(L"SUB", nullptr);
+    const auto current = files.current_directory(0);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(files.lookup(current->path, "notes.txt").kind, file_kind::regular);
+    EXPECT_EQ(files.lookup(current->path, "sub").kind, file_kind::directory);
+    EXPECT_FALSE(files.lookup(current->path, "MISSING.TXT").kind);
+    EXPECT_FALSE(files.lookup(current->path + "NODIR", "X.TXT").kind);
+    EXPECT_EQ(files.lookup(current->path, "CON.TXT").kind, file_kind::other);
+    EXPECT_EQ(files.lookup(current->path, "nul").kind, file_kind::other);
+}
+
+TEST_F(WindowsFiles, LookTellsLengthAndIdentityAndTwoNamesOfOneFileAreOne) {
+    write(L"NOTES.TXT", "some text");
+    ASSERT_TRUE(CreateHardLinkW(L"LINK.TXT", L"NOTES.TXT", nullptr));
+    write(L"NOTES.ASC", "other");
+    const auto notes = files.look("NOTES.TXT", io_step::probe);
+    const auto link = files.look("link.txt", io_step::probe);
+    const auto other = files.look("NOTES.ASC", io_step::probe);
+    ASSERT_TRUE(notes && link && other);
+    EXPECT_EQ(notes->kind, file_kind::regular);
+    EXPECT_EQ(notes->length, 9u);
+    EXPECT_EQ(notes->identity, link->identity);
+    EXPECT_NE(notes->identity, other->identity);
+    EXPECT_FALSE(files.look("MISSING.TXT", io_step::probe));
+    EXPECT_EQ(run_error_of([&] { files.look("MISSING.TXT", io_step::create_output); }),
+              err::path_not_found);
+    // A device is looked at by its name only.
+    const auto device = files.look("CON.TXT", io_step::probe);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->kind, file_kind::other);
+}
+
+TEST_F(WindowsFiles, APictureIsEmptiedInPlaceAndKeepsItsName) {
+    write(L"notes.asc", std::string(5000, '#'));
+    const auto file = files.open("NOTES.ASC", open_mode::create, io_step::create_output);
+    ASSERT_TRUE(file);
+    files.write(*file, "new", 3);
+    EXPECT_EQ(files.info(*file, io_step::create_output).length, 3u);
+    files.close(*file);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(L"NOTES.ASC", &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    EXPECT_EQ(std::wstring(found.cFileName), L"notes.asc");
+    EXPECT_EQ(found.nFileSizeLow, 3u);
+}
+
+TEST_F(WindowsFiles, TheSourceIsReadToItsEnd) {
+    write(L"NOTES.TXT", "abcdef");
+    const auto file = files.open("notes.txt", open_mode::read, io_step::open_source);
+    ASSERT_TRUE(file);
+    char buffer[4];
+    EXPECT_EQ(files.read(*file, buffer, sizeof buffer), 4u);
+    EXPECT_EQ(files.read(*file, buffer, sizeof buffer), 2u);
+    EXPECT_EQ(files.read(*file, buffer, sizeof buffer), 0u);
+    files.close(*file);
+    EXPECT_FALSE(files.open("MISSING.TXT", open_mode::read, io_step::probe));
+    EXPECT_EQ(
+        run_error_of([&] { files.open("MISSING.TXT", open_mode::read, io_step::open_source); }),
+        err::file_not_found);
+}
+
+TEST_F(WindowsFiles, RefusalsGiveTheRunErrorsOfTheTable) {
+    write(L"RO.ASC", "older");
+    SetFileAttributesW(L"RO.ASC", FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(
+        run_error_of([&] { files.open("RO.ASC", open_mode::create, io_step::create_output); }),
+        err::path_file_access_error);
+    write(L"NOTES.TXT", "text");
+    // Another program holding the source without sharing: the picture's reader is refused.
+    HANDLE held = CreateFileW(L"NOTES.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(run_error_of([&] { files.open("NOTES.TXT", open_mode::read, io_step::probe); }),
+              err::permission_denied);
+    // Looking needs no access, so the holder does not stand in the way.
+    EXPECT_TRUE(files.look("NOTES.TXT", io_step::probe));
+    CloseHandle(held);
+    EXPECT_EQ(run_error_of(
+                  [&] { files.open("NODIR\\X.ASC", open_mode::create, io_step::create_output); }),
+              err::path_not_found);
+}
+
+} // namespace
+} // namespace fanfoldr
