@@ -19,58 +19,10 @@ namespace {
 
 using fanfoldr::testing::normal_run_colours;
 using fanfoldr::testing::normal_run_screen;
-using fanfoldr::testing::parse_drawing;
-using fanfoldr::testing::trim_right;
 using fanfoldr::testing::usage_colours;
 using fanfoldr::testing::usage_screen;
 
-std::string row_text(const std::vector<std::vector<cell>>& grid, int row) {
-    std::string text;
-    for (const cell& c : grid.at(static_cast<std::size_t>(row - 1))) text += c.glyph;
-    return trim_right(text);
-}
-
-// Colour letters as in the drawn maps: W/w bright white, Y/y yellow, blank for light grey,
-// all on black; ? for anything else.
-std::string row_colours(const std::vector<std::vector<cell>>& grid, int row) {
-    std::string letters;
-    for (const cell& c : grid.at(static_cast<std::size_t>(row - 1))) {
-        const bool blank = c.glyph == " ";
-        char letter = '?';
-        if (c.background == 40 && c.foreground == 97) letter = blank ? 'w' : 'W';
-        if (c.background == 40 && c.foreground == 93) letter = blank ? 'y' : 'Y';
-        if (c.background == 40 && c.foreground == 37 && blank) letter = ' ';
-        letters += letter;
-    }
-    return trim_right(letters);
-}
-
-// Rows first to last against a drawing and its colour map; rows not drawn are blank.
-void expect_rows(const std::vector<std::vector<cell>>& grid, int first, int last,
-                 std::string_view drawing, std::string_view colours) {
-    const auto text = parse_drawing(drawing);
-    const auto map = parse_drawing(colours);
-    for (int r = first; r <= last; ++r) {
-        const auto drawn = text.find(r);
-        EXPECT_EQ(row_text(grid, r), drawn == text.end() ? "" : drawn->second) << "row " << r;
-        const auto mapped = map.find(r);
-        EXPECT_EQ(row_colours(grid, r), mapped == map.end() ? "" : mapped->second)
-            << "colours of row " << r;
-    }
-}
-
-const std::string long_line(75, 'x');
-const std::string report_source =
-    "short\r\n" + long_line + "\r\n" + long_line + "\r\nok\r\n" + long_line + "\r\n";
-const std::string report_head = "Input past end of file in module FANFOLDR at address ";
-
-class ScreenInTmux : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-    }
-    scratch_dir dir;
-};
+using ScreenInTmux = tmux_test;
 
 TEST_F(ScreenInTmux, NormalRunWithWarningMatchesTheDrawnScreen) {
     dir.write("REPORT.TXT", report_source);
@@ -112,27 +64,14 @@ TEST_F(ScreenInTmux, FatalReportThenKeyPromptEndsOnAKey) {
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system"));
     std::this_thread::sleep_for(600ms);
     EXPECT_FALSE(dir.exists(".status")) << "no key wait";
-    // A key pressed during the short pause is discarded; press again until one counts.
-    for (int tries = 0; tries < 10 && !dir.exists(".done"); ++tries) {
-        pane.keys("x");
-        pane.wait_until_done(dir, 1s);
-    }
-    ASSERT_TRUE(dir.exists(".done"));
+    ASSERT_TRUE(pane.press_keys_until_done(dir));
     EXPECT_EQ(dir.read(".status"), "62\n");
     EXPECT_EQ(dir.read(".after"), dir.read(".before")) << "terminal modes not restored";
 
     const auto grid = pane.cells();
     ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
     expect_rows(grid, 1, 17, normal_run_screen, normal_run_colours);
-    // The report starts where the console cursor stood, in the colours last set.
-    const std::string report = row_text(grid, 18);
-    EXPECT_EQ(report.substr(0, report_head.size()), report_head);
-    EXPECT_EQ(report.size(), report_head.size() + 9);
-    EXPECT_EQ(row_colours(grid, 18),
-              "YYYYYyYYYYyYYYyYYyYYYYyYYyYYYYYYyYYYYYYYYyYYyYYYYYYYy" + std::string(9, 'Y'));
-    EXPECT_EQ(row_text(grid, 19), "");
-    EXPECT_EQ(row_text(grid, 20), "Hit any key to return to system"); // the key is not echoed
-    for (int r = 21; r <= rows; ++r) EXPECT_EQ(row_text(grid, r), "") << "row " << r;
+    expect_report_and_prompt(grid);
     EXPECT_EQ(pane.cursor(), "0,20\n");
 }
 

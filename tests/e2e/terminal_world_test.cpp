@@ -22,8 +22,6 @@ namespace {
 constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
-const std::string report_head = "Input past end of file in module FANFOLDR at address ";
-
 // The pane's shell records the modes before and after, and its own pid becomes the program's.
 std::string recorded(const std::string& args, const std::string& shell_first = "") {
     // The program's words are single-quoted; inside the inner sh -c they are closed and

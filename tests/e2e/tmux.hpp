@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -200,10 +203,97 @@ class tmux_pane {
         return name;
     }
     void keys(const std::string& key) const { tmux({"send-keys", key}); }
+    // Presses a key until the command line finishes: a key pressed during the key wait's short
+    // pause is discarded, so the first may not count.
+    bool press_keys_until_done(const scratch_dir& dir) const {
+        for (int tries = 0; tries < 10 && !dir.exists(".done"); ++tries) {
+            keys("x");
+            wait_until_done(dir, 1s);
+        }
+        return dir.exists(".done");
+    }
 
   private:
     inline static int next_id_ = 0;
     std::string socket_;
+};
+
+// How the terminal's default colours are read: a terminal painter that sets every colour
+// leaves none of them default, while a console that sends light grey on black as the
+// terminal's default (Wine's) means those two by it.
+struct default_colours {
+    int foreground = 39;
+    int background = 49;
+};
+inline constexpr default_colours defaults_are_default{};
+inline constexpr default_colours defaults_are_grey_on_black{37, 40};
+
+inline std::string row_text(const std::vector<std::vector<cell>>& grid, int row) {
+    std::string text;
+    for (const cell& c : grid.at(static_cast<std::size_t>(row - 1))) text += c.glyph;
+    return testing::trim_right(text);
+}
+
+// Colour letters as in the drawn maps: W/w bright white, Y/y yellow, blank for light grey,
+// all on black; ? for anything else.
+inline std::string row_colours(const std::vector<std::vector<cell>>& grid, int row,
+                               default_colours defaults = defaults_are_default) {
+    std::string letters;
+    for (const cell& c : grid.at(static_cast<std::size_t>(row - 1))) {
+        const bool blank = c.glyph == " ";
+        const int foreground = c.foreground == 39 ? defaults.foreground : c.foreground;
+        const int background = c.background == 49 ? defaults.background : c.background;
+        char letter = '?';
+        if (background == 40 && foreground == 97) letter = blank ? 'w' : 'W';
+        if (background == 40 && foreground == 93) letter = blank ? 'y' : 'Y';
+        if (background == 40 && foreground == 37 && blank) letter = ' ';
+        letters += letter;
+    }
+    return testing::trim_right(letters);
+}
+
+// Rows first to last against a drawing and its colour map; rows not drawn are blank.
+inline void expect_rows(const std::vector<std::vector<cell>>& grid, int first, int last,
+                        std::string_view drawing, std::string_view colours,
+                        default_colours defaults = defaults_are_default) {
+    const auto text = testing::parse_drawing(drawing);
+    const auto map = testing::parse_drawing(colours);
+    for (int r = first; r <= last; ++r) {
+        const auto drawn = text.find(r);
+        EXPECT_EQ(row_text(grid, r), drawn == text.end() ? "" : drawn->second) << "row " << r;
+        const auto mapped = map.find(r);
+        EXPECT_EQ(row_colours(grid, r, defaults), mapped == map.end() ? "" : mapped->second)
+            << "colours of row " << r;
+    }
+}
+
+// A source that gives the warning of three truncated lines, and the report's fixed part.
+inline const std::string long_line(75, 'x');
+inline const std::string report_source =
+    "short\r\n" + long_line + "\r\n" + long_line + "\r\nok\r\n" + long_line + "\r\n";
+inline const std::string report_head = "Input past end of file in module FANFOLDR at address ";
+
+// Rows 18 on after a fatal report below the status lines with the key wait ended by a key: the
+// report where the console cursor stood, in the colours last set, then the prompt, unechoed.
+inline void expect_report_and_prompt(const std::vector<std::vector<cell>>& grid,
+                                     default_colours defaults = defaults_are_default) {
+    const std::string report = row_text(grid, 18);
+    EXPECT_EQ(report.substr(0, report_head.size()), report_head);
+    EXPECT_EQ(report.size(), report_head.size() + 9);
+    EXPECT_EQ(row_colours(grid, 18, defaults),
+              "YYYYYyYYYYyYYYyYYyYYYYyYYyYYYYYYyYYYYYYYYyYYyYYYYYYYy" + std::string(9, 'Y'));
+    EXPECT_EQ(row_text(grid, 19), "");
+    EXPECT_EQ(row_text(grid, 20), "Hit any key to return to system");
+    for (int r = 21; r <= rows; ++r) EXPECT_EQ(row_text(grid, r), "") << "row " << r;
+}
+
+// A test with a scratch directory for the pane to run in; skipped where tmux is missing.
+class tmux_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+    }
+    scratch_dir dir;
 };
 
 // The words that run the binary (under valgrind when the test command asks), quoted for the
