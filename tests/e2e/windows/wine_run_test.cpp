@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,10 @@ std::vector<wine_case> wine_cases() {
     };
 }
 
+void PrintTo(const wine_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class WineRun : public ::testing::TestWithParam<wine_case> {};
 
 TEST_P(WineRun, EndsAsAWindowsUserWouldSee) {
@@ -385,6 +390,20 @@ TEST_P(WineRun, EndsAsAWindowsUserWouldSee) {
 
 INSTANTIATE_TEST_SUITE_P(Situations, WineRun, ::testing::ValuesIn(wine_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WineAnswers, HelpAndVersionTakeTheWholeTailAlone) {
+    scratch_dir dir;
+    const run_result version = run(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("fanfoldr ") + FANFOLDR_VERSION + "\n");
+    const run_result help = run(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Filename[.TXT]"), std::string::npos) << help.out;
+    // With more on the line it is a stem like any other: no such source, the usage screen.
+    const run_result more = run(dir, {"--help", "x"});
+    EXPECT_EQ(more.status, 1);
+    EXPECT_EQ(more.out, "");
+}
 
 TEST(WineNames, AnExistingPictureIsReplacedInPlaceAndANewOneTakesTheNameAsBuilt) {
     scratch_dir dir;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace fanfoldr {
 namespace {
 
@@ -67,6 +69,10 @@ constexpr row rows[] = {
     {"AnythingElse", ERROR_CRC, io_step::read, device_kind::disk, err::device_io_error},
     {"NoErrorAtAll", ERROR_SUCCESS, io_step::write, device_kind::disk, err::device_io_error},
 };
+
+void PrintTo(const row& r, std::ostream* out) {
+    *out << r.name;
+}
 
 class SystemErrorTable : public ::testing::TestWithParam<row> {};
 
