@@ -115,15 +115,25 @@ void paint_on_console(console& screen) {
     SetConsoleTextAttribute(out, attribute_of(screen.foreground, screen.background));
 }
 
-void write_stdout_raw(std::string_view bytes) noexcept {
+bool write_stdout_all(std::string_view bytes) noexcept {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return true; // nowhere to write to
     while (!bytes.empty()) {
         DWORD written = 0;
         const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-        if (!WriteFile(out, bytes.data(), size, &written, nullptr) || written == 0) return;
+        if (!WriteFile(out, bytes.data(), size, &written, nullptr)) return false;
+        if (written == 0) {
+            // A write that takes nothing would take nothing for ever: the device is full.
+            SetLastError(ERROR_HANDLE_DISK_FULL);
+            return false;
+        }
         bytes.remove_prefix(written);
     }
+    return true;
+}
+
+void write_stdout_raw(std::string_view bytes) noexcept {
+    write_stdout_all(bytes);
 }
 
 bool stdin_and_stdout_are_console() {

@@ -13,7 +13,9 @@ namespace fanfoldr {
 // whatever is written next. Errors are ignored.
 void paint_on_console(console& screen);
 
-// Writes to standard output byte for byte; failures are ignored.
+// Writes to standard output byte for byte; false when it failed, GetLastError telling why.
+bool write_stdout_all(std::string_view bytes) noexcept;
+// The same, failures ignored: for the report, which has nobody else to tell.
 void write_stdout_raw(std::string_view bytes) noexcept;
 
 // True when standard input and standard output are both the console.

@@ -403,6 +403,11 @@ TEST(WineAnswers, HelpAndVersionTakeTheWholeTailAlone) {
     const run_result more = run(dir, {"--help", "x"});
     EXPECT_EQ(more.status, 1);
     EXPECT_EQ(more.out, "");
+    // An answer that cannot be written is no success.
+    for (const char* option : {"--help", "--version"}) {
+        const run_result full = run(dir, {option}, {.stdout_to = "/dev/full"});
+        EXPECT_EQ(full.status, 61) << option;
+    }
 }
 
 TEST(WineNames, AnExistingPictureIsReplacedInPlaceAndANewOneTakesTheNameAsBuilt) {
