@@ -52,11 +52,13 @@ void open_files(run_state& run, const file_names& names, const io_blocks& blocks
     if (old_ans) refuse_same_file(old_asc, *old_ans);
 
     open_output(run.files.ans, files, ans.path, blocks.output);
-    // The colour picture's open may have made the file that a link of the plain picture
-    // leads to.
-    const file_identity made = files.info(run.files.ans.file, io_step::create_output).identity;
-    const std::optional<file_info> plain = files.look(asc.path, io_step::probe);
-    if (plain) refuse_same_file(plain->identity, made);
+    // A colour picture that its own open made may be the file that a link of the plain picture
+    // leads to; one that was there already has been compared above.
+    if (!old_ans) {
+        const file_identity made = files.info(run.files.ans.file, io_step::create_output).identity;
+        const std::optional<file_info> plain = files.look(asc.path, io_step::probe);
+        if (plain) refuse_same_file(plain->identity, made);
+    }
     open_output(run.files.asc, files, asc.path, blocks.output);
 }
 
