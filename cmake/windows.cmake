@@ -1,7 +1,8 @@
 # The Windows implementation of the seam, fanfoldr.exe, the wrappers that run Windows programs
 # under Wine for the tests, and the zip.
 fanfoldr_module(fanfoldr_system_windows DIR system/windows
-  HEADERS console_cells.hpp console_io.hpp error_table.hpp files.hpp oem_text.hpp platform.hpp
+  HEADERS console_cells.hpp console_io.hpp error_table.hpp files.hpp full_write.hpp oem_text.hpp
+          platform.hpp
   SOURCES console_cells.cpp console_io.cpp error_table.cpp files.cpp oem_text.cpp platform.cpp
   PUBLIC fanfoldr_screen fanfoldr_system
   PRIVATE fanfoldr_base)

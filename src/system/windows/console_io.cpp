@@ -1,6 +1,7 @@
 #include "system/windows/console_io.hpp"
 
 #include "system/windows/console_cells.hpp"
+#include "system/windows/full_write.hpp"
 
 #include <windows.h>
 
@@ -118,18 +119,7 @@ void paint_on_console(console& screen) {
 bool write_stdout_all(std::string_view bytes) noexcept {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) return true; // nowhere to write to
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        const DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-        if (!WriteFile(out, bytes.data(), size, &written, nullptr)) return false;
-        if (written == 0) {
-            // A write that takes nothing would take nothing for ever: the device is full.
-            SetLastError(ERROR_HANDLE_DISK_FULL);
-            return false;
-        }
-        bytes.remove_prefix(written);
-    }
-    return true;
+    return full_write(out, bytes.data(), bytes.size());
 }
 
 void write_stdout_raw(std::string_view bytes) noexcept {

@@ -3,6 +3,7 @@
 #include "base/ascii.hpp"
 #include "base/run_error.hpp"
 #include "system/windows/error_table.hpp"
+#include "system/windows/full_write.hpp"
 #include "system/windows/oem_text.hpp"
 
 #include <windows.h>
@@ -194,16 +195,8 @@ std::size_t read_file(file_handle file, char* buffer, std::size_t size) {
 
 void write_file(file_handle file, const char* bytes, std::size_t size) {
     HANDLE h = handle_of(file);
-    while (size > 0) {
-        DWORD put = 0;
-        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-        if (!WriteFile(h, bytes, ask, &put, nullptr))
-            raise_system_error(GetLastError(), io_step::write, device_of_handle(h));
-        // Nothing taken and nothing said: the device is full.
-        if (put == 0) raise_system_error(ERROR_DISK_FULL, io_step::write, device_of_handle(h));
-        bytes += put;
-        size -= put;
-    }
+    if (!full_write(h, bytes, size))
+        raise_system_error(GetLastError(), io_step::write, device_of_handle(h));
 }
 
 } // namespace
