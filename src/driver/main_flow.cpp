@@ -20,7 +20,7 @@ constexpr std::string_view CRLF = "\r\n";
 // run's files, so it is not opened.
 std::optional<file_identity> existing_output(const file_system& files,
                                              const resolved_name& output) {
-    if (!output.found) return std::nullopt;
+    if (!output.kind) return std::nullopt;
     const std::optional<file_info> info = files.look(output.path, io_step::create_output);
     if (!info) return std::nullopt;
     return info->identity;

@@ -127,11 +127,11 @@ resolved_name resolve_dos_name(const file_system& files, std::string_view name) 
         const std::string_view part = parsed.parts[i];
         const bool last = i + 1 == parsed.parts.size();
         found_entry entry = files.lookup(path, part);
-        if (last) return {std::move(entry.path), entry.kind.has_value()};
+        if (last) return entry;
         if (entry.kind != file_kind::directory) raise_run_error(err::path_not_found);
         path = std::move(entry.path);
     }
-    return {path, false}; // not reached: a name has at least one part
+    return {path, std::nullopt}; // not reached: a name has at least one part
 }
 
 } // namespace fanfoldr

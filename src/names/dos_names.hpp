@@ -19,13 +19,12 @@ char dos_drive(std::string_view name) noexcept;
 // path, and an absolute name on a drive that does not exist ("Path not found").
 void check_dos_name(std::string_view name, bool drive_exists, std::string_view below_root);
 
-struct resolved_name {
-    std::string path; // the system's path to use
-    bool found;       // an entry of that name exists (path is its real spelling)
-};
+// The system's path to use, and what the last part names: its real spelling and kind when an
+// entry of that name exists, else the name as typed and no kind.
+using resolved_name = found_entry;
 
 // Checks the name, then finds it on the file system part by part, exact bytes first, then the
-// first case-insensitive match in byte order. A missing last part gives found = false and a path
+// first case-insensitive match in byte order. A missing last part gives no kind and a path
 // ending in the name as typed. A missing directory part throws "Path not found".
 resolved_name resolve_dos_name(const file_system& files, std::string_view name);
 

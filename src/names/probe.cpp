@@ -27,14 +27,12 @@ std::uint64_t regular_file_length(const file_system& files, const std::string& p
 
 bool source_exists(const file_system& files, const std::string& source_name, std::string& path) {
     const resolved_name source = resolve_dos_name(files, source_name);
-    if (!source.found) return false;
+    if (!source.kind) return false;
     path = source.path;
-    const std::optional<file_info> info = files.look(source.path, io_step::probe);
-    if (!info) return false;
-    if (info->kind == file_kind::directory) raise_run_error(err::path_file_access_error);
+    if (source.kind == file_kind::directory) raise_run_error(err::path_file_access_error);
     // A FIFO, device or socket is never opened: that could block, or disturb whoever is on the
     // other end. It holds nothing to convert.
-    if (info->kind != file_kind::regular) return false;
+    if (source.kind != file_kind::regular) return false;
     return regular_file_length(files, source.path) > 0;
 }
 

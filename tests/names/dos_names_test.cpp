@@ -146,7 +146,7 @@ TEST_F(DosNameLookup, FindsAnySpellingOfTheName) {
     for (const std::string spelling : {"notes.txt", "Notes.TXT", "NOTES.TXT", "nOtEs.TxT"}) {
         make_file(spelling);
         const resolved_name r = resolve_dos_name(files, "NOTES.TXT");
-        EXPECT_TRUE(r.found) << spelling;
+        EXPECT_TRUE(r.kind.has_value()) << spelling;
         EXPECT_EQ(r.path, at(spelling));
         std::filesystem::remove(at(spelling));
     }
@@ -158,7 +158,7 @@ TEST_F(DosNameLookup, DirectoryPartsMatchIgnoringCase) {
     make_file("Docs/old/Notes.txt");
     for (const char* name : {"DOCS\\OLD\\NOTES.TXT", "DOCS/OLD/NOTES.TXT", "Docs\\old/notes.txt"}) {
         const resolved_name r = resolve_dos_name(files, name);
-        EXPECT_TRUE(r.found) << name;
+        EXPECT_TRUE(r.kind.has_value()) << name;
         EXPECT_EQ(r.path, at("Docs/old/Notes.txt")) << name;
     }
 }
@@ -167,7 +167,7 @@ TEST_F(DosNameLookup, MissingLastPartKeepsTheTypedSpellingAndCreatesNothing) {
     make_dir("Docs");
     make_file("Docs/notes.txt");
     const resolved_name r = resolve_dos_name(files, "DOCS\\NOTES.ANS");
-    EXPECT_FALSE(r.found);
+    EXPECT_FALSE(r.kind.has_value());
     EXPECT_EQ(r.path, at("Docs/NOTES.ANS"));
     EXPECT_FALSE(std::filesystem::exists(r.path));
 }
@@ -188,7 +188,7 @@ TEST_F(DosNameLookup, DriveAndAbsoluteNames) {
     for (const std::string& name : {std::string("C:NOTES.TXT"), std::string("c:notes.txt"),
                                     "C:" + dir + "/NOTES.TXT", backslashed + "\\NOTES.TXT"}) {
         const resolved_name r = resolve_dos_name(files, name);
-        EXPECT_TRUE(r.found) << name;
+        EXPECT_TRUE(r.kind.has_value()) << name;
         EXPECT_EQ(r.path, at("notes.txt")) << name;
     }
     EXPECT_EQ(error_of("D:NOTES.TXT"), err::device_unavailable);
