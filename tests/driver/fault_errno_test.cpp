@@ -181,8 +181,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Input past end of file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The check that an older picture is not the source looks at it once more; when that look
-// fails, the picture might be the source, so it is not opened.
 // A file that appears under the exact name typed, after the probe found another spelling, is
 // not the one judged: the run reads the file the probe looked at.
 TEST(SourceSwappedAfterProbe, ExactNameMadeMeanwhileIsNotRead) {
@@ -195,6 +193,8 @@ TEST(SourceSwappedAfterProbe, ExactNameMadeMeanwhileIsNotRead) {
     EXPECT_EQ(fs.read("NOTES.ASC").size(), 81u * 4);
 }
 
+// The check that an older picture is not the source looks at it once more; when that look
+// fails, the picture might be the source, so it is not opened.
 TEST(OutputCheck, PictureThatCannotBeLookedAtIsNotOpened) {
     fault_files fs;
     fs.write("NOTES.TXT", source_text);

@@ -32,10 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string hello = "Hello\r\nWorld\r\n";
-constexpr std::size_t hello_ans = 437;
-constexpr std::size_t hello_asc = 324;
-
 enum class role { source, colour_picture, plain_picture, stem_directory, working_directory };
 
 enum class kind {

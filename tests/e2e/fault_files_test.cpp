@@ -24,10 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr uid_t nobody = 65534;
 
-const std::string hello = "Hello\r\nWorld\r\n";
-
-constexpr long absent = -1;
-
 struct file_fault {
     const char* name;
     std::string source;                          // NOTES.TXT, written first when not empty
@@ -73,7 +69,7 @@ std::vector<file_fault> file_faults() {
          {.unprivileged = true},
          0,
          nullptr,
-         {{"NOTES.ANS", 437}, {"NOTES.ASC", 324}}},
+         {{"NOTES.ANS", hello_ans}, {"NOTES.ASC", hello_asc}}},
         {"UnreadableSource",
          hello,
          [](const scratch_dir& d) { fs::permissions(d / "NOTES.TXT", fs::perms::none); },
@@ -184,10 +180,10 @@ std::vector<file_fault> file_faults() {
          hello,
          [](const scratch_dir&) {},
          {"NOTES"},
-         {.no_streams = true},
+         {.closed = {0, 1, 2}},
          0,
          nullptr,
-         {{"NOTES.ANS", 437}, {"NOTES.ASC", 324}}},
+         {{"NOTES.ANS", hello_ans}, {"NOTES.ASC", hello_asc}}},
         // The report cannot be written (SIGPIPE, then EPIPE): the files are closed all the same.
         {"ReportIntoAClosedPipe",
          "\x1a",
@@ -201,7 +197,7 @@ std::vector<file_fault> file_faults() {
          "\x1a",
          [](const scratch_dir&) {},
          {"NOTES"},
-         {.no_streams = true},
+         {.closed = {0, 1, 2}},
          62,
          nullptr,
          {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},

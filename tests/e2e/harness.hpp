@@ -97,7 +97,6 @@ struct run_options {
     // Tests run as root, where file modes refuse nothing: such cases run as user nobody,
     // through setpriv.
     bool unprivileged = false;
-    bool no_streams = false;         // standard input, output and error all closed
     bool closed_pipe = false;        // standard output a pipe that nobody reads
     const char* stdout_to = nullptr; // standard output into this file (such as /dev/full)
     std::vector<int> closed{};       // these standard streams closed, the others as above
@@ -149,11 +148,6 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
             ::close(ends[0]);
             ::dup2(ends[1], 1);
             ::close(ends[1]);
-        }
-        if (options.no_streams) {
-            ::close(0);
-            ::close(1);
-            ::close(2);
         }
         if (options.stdout_to) {
             const int to = ::open(options.stdout_to, O_WRONLY);
@@ -211,6 +205,14 @@ inline void expect_ending(const run_result& r, int status, const char* message) 
         EXPECT_EQ(r.out, "");
     }
 }
+
+// The smallest source of the tables, and the sizes of its two pictures.
+inline const std::string hello = "Hello\r\nWorld\r\n";
+inline constexpr std::size_t hello_ans = 437;
+inline constexpr std::size_t hello_asc = 324;
+
+// The size that says a file must not exist.
+inline constexpr long absent = -1;
 
 // Each named file at its size in bytes; a negative size says the file must not exist.
 inline void expect_sizes(const scratch_dir& dir,

@@ -3,6 +3,7 @@
 // states its exit status, and checks that the terminal's modes and default colours are back
 // once the program is gone (the shell prints "#" after it, whose colours are read).
 #include "e2e/tmux.hpp"
+#include "support/fatal_signals.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,8 +20,7 @@
 namespace fanfoldr::e2e {
 namespace {
 
-constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
-                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+using fanfoldr::testing::fatal_signals;
 
 // The pane's shell records the modes before and after, and its own pid becomes the program's.
 std::string recorded(const std::string& args, const std::string& shell_first = "") {

@@ -196,12 +196,6 @@ class tmux_pane {
         return parse_capture(tmux({"capture-pane", "-p", "-e", "-N"}));
     }
     std::string cursor() const { return tmux({"display", "-p", "#{cursor_x},#{cursor_y}"}); }
-    // The terminal device of the pane, for reading its modes from outside.
-    std::string tty() const {
-        std::string name = tmux({"display", "-p", "#{pane_tty}"});
-        while (!name.empty() && name.back() == '\n') name.pop_back();
-        return name;
-    }
     void keys(const std::string& key) const { tmux({"send-keys", key}); }
     // Presses a key until the command line finishes: a key pressed during the key wait's short
     // pause is discarded, so the first may not count.

@@ -23,8 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string hello = "Hello\r\nWorld\r\n";
-constexpr long absent = -1;
 std::string read_example(const std::string& name) {
     std::ifstream in(fs::path(FANFOLDR_EXAMPLES) / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -125,7 +123,7 @@ std::vector<wine_case> wine_cases() {
          {},
          0,
          nullptr,
-         {{"NOTES.ANS", 437}, {"NOTES.ASC", 324}}},
+         {{"NOTES.ANS", hello_ans}, {"NOTES.ASC", hello_asc}}},
         {"NoWordsGiveTheUsageScreen",
          hello,
          nothing,
@@ -303,7 +301,7 @@ std::vector<wine_case> wine_cases() {
          {},
          0,
          nullptr,
-         {{"NOTES.ANS", 437}}},
+         {{"NOTES.ANS", hello_ans}}},
         {"PictureHardLinkedToTheSource",
          hello,
          [](const scratch_dir& d) { fs::create_hard_link(d / "NOTES.TXT", d / "notes.asc"); },
@@ -345,10 +343,10 @@ std::vector<wine_case> wine_cases() {
          nothing,
          {"notes"},
          nullptr,
-         {.no_streams = true},
+         {.closed = {0, 1, 2}},
          0,
          nullptr,
-         {{"NOTES.ANS", 437}, {"NOTES.ASC", 324}}},
+         {{"NOTES.ANS", hello_ans}, {"NOTES.ASC", hello_asc}}},
         {"ReportIntoAClosedPipe",
          "\x1a",
          nothing,

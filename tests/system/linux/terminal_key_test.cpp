@@ -1,4 +1,5 @@
 // The key wait on a pseudo-terminal: what ends it, what it leaves behind, and the modes.
+#include "support/fatal_signals.hpp"
 #include "system/linux/terminal.hpp"
 
 #include <fcntl.h>
@@ -111,8 +112,7 @@ TEST(TerminalKeyWait, ReturnsAtOnceWhenNotATerminal) {
     ::close(pair[1]);
 }
 
-constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
-                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+using fanfoldr::testing::fatal_signals;
 
 class TerminalKeyWaitSignal : public ::testing::TestWithParam<int> {};
 

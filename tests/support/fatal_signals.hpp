@@ -1,0 +1,12 @@
+// The signals that end the program with the terminal put back as it was: each one's default
+// ends a process, and a user or the system sends it to a terminal program.
+#pragma once
+
+#include <csignal>
+
+namespace fanfoldr::testing {
+
+inline constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                                        SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+
+} // namespace fanfoldr::testing
