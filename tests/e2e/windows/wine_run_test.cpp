@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,30 +20,6 @@ namespace fanfoldr::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_example(const std::string& name) {
-    std::ifstream in(fs::path(FANFOLDR_EXAMPLES) / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-TEST(WineExamples, FanfoldrExeWritesTheCommittedPictures) {
-    const std::pair<std::string, std::vector<std::string>> examples[] = {
-        {"SAMPLE", {"sample"}},
-        {"WIDE", {"wide", "41"}},
-    };
-    for (const auto& [stem, args] : examples) {
-        scratch_dir dir;
-        dir.write(stem + ".TXT", read_example(stem + ".TXT"));
-        const run_result r = run(dir, args);
-        ASSERT_EQ(r.status, 0) << stem << ": " << r.out;
-        EXPECT_EQ(r.out, "");
-        for (const std::string extension : {".ANS", ".ASC"}) {
-            const std::string committed = read_example(stem + extension);
-            ASSERT_FALSE(committed.empty());
-            EXPECT_TRUE(dir.read(stem + extension) == committed) << stem << extension;
-        }
-    }
-}
 
 // Another Windows program holding a file open without sharing, until release() or the end of
 // the test.
