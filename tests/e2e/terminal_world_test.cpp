@@ -22,6 +22,9 @@ namespace {
 
 using fanfoldr::testing::fatal_signals;
 
+// After the program the pane's shell records the modes, then prints "#" in its own colours.
+const std::string modes_after = "; stty -g > .after; printf '#'";
+
 // The pane's shell records the modes before and after, and its own pid becomes the program's.
 std::string recorded(const std::string& args, const std::string& shell_first = "") {
     // The program's words are single-quoted; inside the inner sh -c they are closed and
@@ -29,7 +32,7 @@ std::string recorded(const std::string& args, const std::string& shell_first = "
     std::string words;
     for (const std::string& word : program_command()) words += "'\\''" + word + "'\\'' ";
     return shell_first + "stty -g > .before; sh -c 'echo $$ > .pid; exec " + words + args +
-           "'; echo $? > .status; stty -g > .after; printf '#'; : > .done; sleep 60";
+           "'; echo $? > .status" + modes_after + "; : > .done; sleep 60";
 }
 
 pid_t program_pid(const scratch_dir& dir) {
@@ -53,16 +56,12 @@ pid_t program_pid(const scratch_dir& dir) {
     return ::testing::AssertionFailure() << "the shell's # is not on the pane";
 }
 
-class TerminalRow : public ::testing::Test {
+class TerminalRow : public tmux_test {
   protected:
-    void SetUp() override {
-        if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-    }
     void expect_terminal_back(const tmux_pane& pane) const {
         EXPECT_EQ(dir.read(".after"), dir.read(".before")) << "terminal modes not restored";
         EXPECT_TRUE(colours_back(pane));
     }
-    scratch_dir dir;
 };
 
 class FatalSignal : public TerminalRow, public ::testing::WithParamInterface<int> {};
@@ -126,8 +125,8 @@ TEST_P(StopAtTheKeyWait, GivesTheModesBackWhileStopped) {
     const stop_row& row = GetParam();
     dir.write("REPORT.TXT", "\x1a");
     const std::string command =
-        "set -m; stty -g > .before; " + program_words() + "report; stty -g > .stopped; " +
-        row.resume + "; echo $? > .status; stty -g > .after; printf '#'; : > .done; sleep 60";
+        "set -m; stty -g > .before; " +
+        run_and_record(std::string("report; stty -g > .stopped; ") + row.resume, modes_after);
     tmux_pane pane(dir, command);
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system"));
     std::this_thread::sleep_for(300ms);
@@ -138,10 +137,7 @@ TEST_P(StopAtTheKeyWait, GivesTheModesBackWhileStopped) {
 
     if (row.key_needed) {
         std::this_thread::sleep_for(300ms);
-        for (int tries = 0; tries < 10 && !dir.exists(".done"); ++tries) {
-            pane.keys("x");
-            pane.wait_until_done(dir, 1s);
-        }
+        pane.press_keys_until_done(dir);
     }
     ASSERT_TRUE(pane.wait_until_done(dir)) << "the wait did not end";
     EXPECT_EQ(dir.read(".status"), "62\n");
@@ -167,9 +163,8 @@ class BackgroundJob : public TerminalRow, public ::testing::WithParamInterface<b
 TEST_P(BackgroundJob, EndsWithItsStatusAndLeavesTheScreenAlone) {
     dir.write("X.TXT", "hello\r\n");
     const std::string command = std::string("set -m; ") + (GetParam() ? "stty tostop; " : "") +
-                                "stty -g > .before; " + program_words() +
-                                "x 0 & wait $!; echo $? > .status; stty -g > .after; "
-                                "printf '#'; : > .done; sleep 60";
+                                "stty -g > .before; " +
+                                run_and_record("x 0 & wait $!", modes_after);
     tmux_pane pane(dir, command);
     ASSERT_TRUE(pane.wait_until_done(dir)) << "the background job did not end (stopped?)";
     EXPECT_EQ(dir.read(".status"), "5\n");
