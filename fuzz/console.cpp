@@ -5,7 +5,7 @@
 #include "check.hpp"
 
 #include "screen/console.hpp"
-#include "system/linux/terminal.hpp"
+#include "system/posix/terminal.hpp"
 
 #include <cstring>
 #include <optional>

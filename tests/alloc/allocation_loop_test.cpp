@@ -7,7 +7,7 @@
 #include "driver/memory_reserve.hpp"
 #include "support/report.hpp"
 #include "support/scratch_dir.hpp"
-#include "system/linux/files.hpp"
+#include "system/posix/files.hpp"
 
 #include <gtest/gtest.h>
 

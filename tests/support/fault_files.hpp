@@ -5,8 +5,8 @@
 
 #include "support/scratch_dir.hpp"
 #include "system/files.hpp"
-#include "system/linux/files.hpp"
-#include "system/linux/system_calls.hpp"
+#include "system/posix/files.hpp"
+#include "system/posix/system_calls.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

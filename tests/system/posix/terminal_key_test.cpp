@@ -1,6 +1,6 @@
 // The key wait on a pseudo-terminal: what ends it, what it leaves behind, and the modes.
 #include "support/fatal_signals.hpp"
-#include "system/linux/terminal.hpp"
+#include "system/posix/terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

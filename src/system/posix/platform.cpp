@@ -1,14 +1,14 @@
-#include "system/linux/platform.hpp"
+#include "system/posix/platform.hpp"
 
-#include "system/linux/command_tail.hpp"
-#include "system/linux/files.hpp"
-#include "system/linux/terminal.hpp"
+#include "system/posix/command_tail.hpp"
+#include "system/posix/files.hpp"
+#include "system/posix/terminal.hpp"
 
 #include <unistd.h>
 
 namespace fanfoldr {
 
-platform linux_platform(int argc, const char* const* argv) {
+platform posix_platform(int argc, const char* const* argv) {
     platform p;
     p.files = linux_file_system(linux_system_calls());
     p.command_tail = [tail = join_arguments(argc, argv)] { return tail; };

@@ -1,4 +1,4 @@
-#include "system/linux/system_calls.hpp"
+#include "system/posix/system_calls.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The tail a Linux process makes of its arguments, as the command line then reads it.
 #include "cmdline/words.hpp"
-#include "system/linux/command_tail.hpp"
+#include "system/posix/command_tail.hpp"
 
 #include <gtest/gtest.h>
 

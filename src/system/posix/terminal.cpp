@@ -1,7 +1,7 @@
-#include "system/linux/terminal.hpp"
+#include "system/posix/terminal.hpp"
 
 #include "screen/cp437.hpp"
-#include "system/linux/full_write.hpp"
+#include "system/posix/full_write.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "system/files.hpp"
-#include "system/linux/system_calls.hpp"
+#include "system/posix/system_calls.hpp"
 
 namespace fanfoldr {
 

@@ -1,4 +1,4 @@
-#include "system/linux/errno_map.hpp"
+#include "system/posix/errno_map.hpp"
 
 #include "base/run_error.hpp"
 

@@ -2,10 +2,10 @@
 #include "driver/main_flow.hpp"
 #include "driver/memory_reserve.hpp"
 #include "screen/usage.hpp"
-#include "system/linux/errno_map.hpp"
-#include "system/linux/full_write.hpp"
-#include "system/linux/platform.hpp"
-#include "system/linux/terminal.hpp"
+#include "system/posix/errno_map.hpp"
+#include "system/posix/full_write.hpp"
+#include "system/posix/platform.hpp"
+#include "system/posix/terminal.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--version")
         return answer(std::string("fanfoldr ") + FANFOLDR_VERSION + "\n");
 
-    fanfoldr::platform os = fanfoldr::linux_platform(argc, argv);
+    fanfoldr::platform os = fanfoldr::posix_platform(argc, argv);
     const int status = fanfoldr::run_program(os);
     os.restore();
     return status;

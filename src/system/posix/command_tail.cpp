@@ -1,4 +1,4 @@
-#include "system/linux/command_tail.hpp"
+#include "system/posix/command_tail.hpp"
 
 #include "system/platform.hpp"
 

@@ -1,6 +1,6 @@
 // The Linux file system behind the seam, on a scratch directory: how it finds a name, what it
 // says a file is, and which failures are answers rather than run errors.
-#include "system/linux/files.hpp"
+#include "system/posix/files.hpp"
 
 #include "base/run_error.hpp"
 #include "support/fault_files.hpp"

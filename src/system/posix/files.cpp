@@ -1,8 +1,8 @@
-#include "system/linux/files.hpp"
+#include "system/posix/files.hpp"
 
 #include "base/ascii.hpp"
-#include "system/linux/errno_map.hpp"
-#include "system/linux/full_write.hpp"
+#include "system/posix/errno_map.hpp"
+#include "system/posix/full_write.hpp"
 
 #include <fcntl.h>
 

@@ -3,7 +3,7 @@
 #include "screen/cp437.hpp"
 #include "screen/title.hpp"
 #include "screen/usage.hpp"
-#include "system/linux/terminal.hpp"
+#include "system/posix/terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
