@@ -77,7 +77,7 @@ std::string help_text() {
         line.erase(line.find_last_not_of(' ') + 1);
         text += line + '\n';
     }
-    text += "\nMore in the manual page: man fanfoldr\n";
+    text += "\nMore in " FANFOLDR_MANUAL "\n";
     return text;
 }
 

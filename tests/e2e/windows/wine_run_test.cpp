@@ -371,6 +371,8 @@ TEST(WineAnswers, HelpAndVersionTakeTheWholeTailAlone) {
     const run_result help = run(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Filename[.TXT]"), std::string::npos) << help.out;
+    // The manual of the zip is beside the program, not a manual page.
+    EXPECT_TRUE(help.out.ends_with("\nMore in MANUAL.txt, beside fanfoldr.exe\n")) << help.out;
     // With more on the line it is a stem like any other: no such source, the usage screen.
     const run_result more = run(dir, {"--help", "x"});
     EXPECT_EQ(more.status, 1);
