@@ -21,23 +21,42 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/fanfoldr-wine CONTENT
 file(CHMOD ${CMAKE_BINARY_DIR}/wine-run ${CMAKE_BINARY_DIR}/fanfoldr-wine PERMISSIONS OWNER_READ
      OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The zip a Windows user unpacks, made by `cpack -G ZIP` here: fanfoldr.exe, the README, and the
-# manual page as plain text with CR LF line ends.
-set(manual_text ${CMAKE_BINARY_DIR}/fanfoldr-manual.txt)
+# The zip a Windows user unpacks, made by `cpack -G ZIP` here: fanfoldr.exe, the README for
+# Windows, the manual rendered from the manual page's source with its Windows text, the licence
+# and the examples; the text files with CR LF line ends, as Notepad and `type` want them.
+set(manual_text ${CMAKE_BINARY_DIR}/MANUAL.txt)
+set(readme_text ${CMAKE_BINARY_DIR}/README.txt)
+set(license_text ${CMAKE_BINARY_DIR}/LICENSE.txt)
 add_custom_command(
   OUTPUT ${manual_text}
-  COMMAND sh -c "groff -man -Tascii -P-cbou \"$0\" | sed 's/$/\\r/' > \"$1\""
+  COMMAND sh -c "groff -man -Tascii -P-cbou -rwindows=1 \"$0\" | sed 's/$/\\r/' > \"$1\""
           ${PROJECT_SOURCE_DIR}/fanfoldr.1 ${manual_text}
   DEPENDS ${PROJECT_SOURCE_DIR}/fanfoldr.1
-  COMMENT "Formatting the manual page as plain text"
+  COMMENT "Formatting the manual for Windows as plain text"
   VERBATIM)
-add_custom_target(fanfoldr_manual_text ALL DEPENDS ${manual_text})
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt ${CMAKE_BINARY_DIR}/README-windows.txt @ONLY)
+foreach(pair "${CMAKE_BINARY_DIR}/README-windows.txt;${readme_text}"
+             "${PROJECT_SOURCE_DIR}/LICENSE;${license_text}")
+  list(GET pair 0 source)
+  list(GET pair 1 output)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND sh -c "sed 's/$/\\r/' \"$0\" > \"$1\"" ${source} ${output}
+    DEPENDS ${source}
+    VERBATIM)
+endforeach()
+add_custom_target(fanfoldr_windows_texts ALL DEPENDS ${manual_text} ${readme_text} ${license_text})
 
 install(TARGETS fanfoldr RUNTIME DESTINATION .)
-install(FILES README.md ${manual_text} DESTINATION .)
+install(FILES ${readme_text} ${manual_text} ${license_text} DESTINATION .)
+file(GLOB fanfoldr_examples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.*)
+install(FILES ${fanfoldr_examples} DESTINATION examples)
 set(CPACK_PACKAGE_NAME fanfoldr)
 set(CPACK_PACKAGE_VENDOR "Fanfoldr developers")
 set(CPACK_PACKAGE_FILE_NAME fanfoldr-${PROJECT_VERSION}-win64)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_FANFOLDR_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_source_date.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_sorted_zip.cmake)
 include(CPack)
