@@ -16,7 +16,7 @@ trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
 mkdir .hidden docs 'my docs' Drafts
 touch -- NOTES.TXT notes.ans Report.Txt wide.txt README.md LONGNAME.TXT LONGNAMES.TXT a.b.TXT \
-    'my notes.TXT' 'a+b.TXT' .TXT TXT docs/INNER.TXT docs/other.md Drafts/x.txt --odd.txt
+    'my notes.TXT' 'a+b.TXT' 'a&b.TXT' .TXT TXT docs/INNER.TXT docs/other.md Drafts/x.txt --odd.txt
 
 # Outside a real completion compopt cannot act; the options it would set are kept instead.
 compopt() {
@@ -51,15 +51,15 @@ expect() {
 
 # The command tail: stems of files whose extension is TXT in any case, in their own case, 8.3
 # names the tail takes, and the directories to look in.
-expect 'fanfoldr ' 'Drafts/ LONGNAME NOTES Report docs/ wide' ' -o nospace'
-expect 'fanfoldr no' 'NOTES'
-expect 'fanfoldr RE' 'Report'
-expect 'fanfoldr long' 'LONGNAME'
-expect 'fanfoldr docs/' 'docs/INNER'
-expect 'fanfoldr d' 'Drafts/ docs/' ' -o nospace'
-expect 'fanfoldr drafts/' 'drafts/x'
-expect 'fanfoldr nothing' ''
-expect 'fanfoldr .' '.hidden/' ' -o nospace'
+expect 'fanfoldr ' 'Drafts LONGNAME NOTES Report a&b docs wide' ' -o filenames'
+expect 'fanfoldr no' 'NOTES' ' -o filenames'
+expect 'fanfoldr RE' 'Report' ' -o filenames'
+expect 'fanfoldr long' 'LONGNAME' ' -o filenames'
+expect 'fanfoldr docs/' 'docs/INNER' ' -o filenames'
+expect 'fanfoldr d' 'Drafts docs' ' -o filenames'
+expect 'fanfoldr drafts/' 'drafts/x' ' -o filenames'
+expect 'fanfoldr nothing' '' ' -o filenames'
+expect 'fanfoldr .' '.hidden' ' -o filenames'
 # After the stem: the start column and words that are only shown.
 expect 'fanfoldr notes ' ''
 expect 'fanfoldr notes 5 ' ''
@@ -79,7 +79,7 @@ expect 'fanfoldr --output-dir=d' 'docs' ' -o filenames'
 expect 'fanfoldr --output-dir ' '.hidden Drafts docs my docs' ' -o filenames'
 expect 'fanfoldr --column=' ''
 expect 'fanfoldr --column ' ''
-expect 'fanfoldr --width=132 ' '--odd.txt .TXT .hidden Drafts LONGNAME.TXT LONGNAMES.TXT NOTES.TXT README.md Report.Txt TXT a+b.TXT a.b.TXT docs my docs my notes.TXT notes.ans wide.txt' ' -o filenames'
+expect 'fanfoldr --width=132 ' '--odd.txt .TXT .hidden Drafts LONGNAME.TXT LONGNAMES.TXT NOTES.TXT README.md Report.Txt TXT a&b.TXT a+b.TXT a.b.TXT docs my docs my notes.TXT notes.ans wide.txt' ' -o filenames'
 expect 'fanfoldr --html R' 'README.md Report.Txt' ' -o filenames'
 expect 'fanfoldr --quiet docs/' 'docs/INNER.TXT docs/other.md' ' -o filenames'
 expect 'fanfoldr --quiet notes.txt --h' '--help --html'
