@@ -16,6 +16,8 @@ inline constexpr int illegal_function_call = 5;
 inline constexpr int overflow = 6;
 inline constexpr int out_of_memory = 7;
 inline constexpr int type_mismatch = 13;
+// Never raised: no text here lives in a store of fixed size that could fill up (a text that
+// cannot grow is "Out of memory"). The table keeps its message for the number alone.
 inline constexpr int out_of_string_space = 14;
 inline constexpr int device_timeout = 24;
 inline constexpr int device_fault = 25;

@@ -39,7 +39,7 @@ struct file_names {
     std::string asc;
 };
 
-// Channel 1 for reading, then channels 2 and 3 for writing.
+// The source for reading, then the colour picture and the plain picture for writing.
 void open_files(run_state& run, const file_names& names, const io_blocks& blocks) {
     const file_system& files = run.os.files;
     open_source(run.files.source, files, names.source_path, blocks.input);

@@ -1,11 +1,11 @@
 #include "system/windows/console_io.hpp"
 
 #include "system/windows/console_cells.hpp"
+#include "system/windows/error_table.hpp"
 #include "system/windows/full_write.hpp"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 
 namespace fanfoldr {
@@ -20,7 +20,6 @@ std::atomic<WORD> original_attribute{0};
 std::atomic<HANDLE> input_handle{nullptr}; // the console whose input mode saved_mode restores
 std::atomic<DWORD> saved_input_mode{0};
 
-constexpr int most_bells = 8; // a flood of bell bytes rings a few times, not for minutes
 constexpr DWORD key_pause_ms = 250;
 constexpr DWORD control_c_exit = 0xC000013A; // STATUS_CONTROL_C_EXIT
 
@@ -96,19 +95,16 @@ BOOL WINAPI on_console_control(DWORD event) {
 
 void paint_on_console(console& screen) {
     HANDLE out = painting_device();
-    const int bells = std::clamp(screen.bells_pending, 0, most_bells);
-    const bool clear = screen.clear_pending;
-    screen.clear_pending = false;
-    screen.bells_pending = 0;
+    const console_events events = take_pending_events(screen);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (out == nullptr || !GetConsoleScreenBufferInfo(out, &info)) return;
     if (!attribute_saved.exchange(true)) original_attribute.store(info.wAttributes);
 
     const SMALL_RECT window = info.srWindow;
-    if (clear) clear_window(out, window, original_attribute.load());
+    if (events.clear) clear_window(out, window, original_attribute.load());
     console_picture picture = picture_for_window(screen, window);
     WriteConsoleOutputW(out, picture.cells.data(), picture.size, COORD{0, 0}, &picture.region);
-    for (int i = 0; i < bells; ++i) {
+    for (int i = 0; i < events.bells; ++i) {
         DWORD written = 0;
         WriteConsoleW(out, L"\a", 1, &written, nullptr);
     }
@@ -124,6 +120,19 @@ bool write_stdout_all(std::string_view bytes) noexcept {
 
 void write_stdout_raw(std::string_view bytes) noexcept {
     write_stdout_all(bytes);
+}
+
+int write_answer(std::string_view bytes) noexcept {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    // No standard output at all fails as a write to a closed handle does.
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        return run_error_for_system_error(ERROR_INVALID_HANDLE, io_step::write, device_kind::other);
+    }
+    if (full_write(out, bytes.data(), bytes.size())) return 0;
+    const DWORD code = GetLastError();
+    return run_error_for_system_error(code, io_step::write,
+                                      GetFileType(out) == FILE_TYPE_DISK ? device_kind::disk
+                                                                         : device_kind::other);
 }
 
 bool stdin_and_stdout_are_console() {

@@ -204,7 +204,8 @@ void write_file(file_handle file, const char* bytes, std::size_t size) {
 bool is_reserved_device_name(std::string_view part) noexcept {
     std::string_view base = part.substr(0, part.find('.'));
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    constexpr std::array<std::string_view, 4> plain = {"CON", "NUL", "AUX", "PRN"};
+    constexpr std::array<std::string_view, 6> plain = {"CON", "NUL",    "AUX",
+                                                       "PRN", "CONIN$", "CONOUT$"};
     if (std::ranges::any_of(plain,
                             [&](std::string_view d) { return same_name_ignoring_case(base, d); }))
         return true;

@@ -10,8 +10,8 @@ namespace fanfoldr {
 
 file_system windows_file_system();
 
-// CON, NUL, AUX, PRN, COM1 to COM9 and LPT1 to LPT9, with any extension: devices in every
-// directory, which are looked at by name only and never opened.
+// CON, NUL, AUX, PRN, CONIN$, CONOUT$, COM1 to COM9 and LPT1 to LPT9, with any extension:
+// devices in every directory, which are looked at by name only and never opened.
 bool is_reserved_device_name(std::string_view part) noexcept;
 
 } // namespace fanfoldr

@@ -33,6 +33,8 @@ constexpr row rows[] = {
     {"PathNotFound", ERROR_PATH_NOT_FOUND, io_step::probe, device_kind::disk, err::path_not_found},
     {"AccessDenied", ERROR_ACCESS_DENIED, io_step::create_output, device_kind::disk,
      err::path_file_access_error},
+    {"LinkLoop", ERROR_CANT_RESOLVE_FILENAME, io_step::open_source, device_kind::disk,
+     err::path_file_access_error},
     {"SharingViolation", ERROR_SHARING_VIOLATION, io_step::open_source, device_kind::disk,
      err::permission_denied},
     {"LockViolation", ERROR_LOCK_VIOLATION, io_step::read, device_kind::disk,
