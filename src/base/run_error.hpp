@@ -1,6 +1,8 @@
 // A run error ends the run: thrown where an operation fails, caught once at the top.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <source_location>
@@ -49,12 +51,24 @@ class run_error : public std::exception {
     const std::source_location& where() const noexcept { return where_; }
     // The call site as "MMMM:LLLL": a code of the source file, then the line, in hex.
     std::string location() const;
+    // The same in a fixed buffer, without the heap.
+    std::array<char, 9> address() const noexcept;
     const char* what() const noexcept override { return run_error_message(number_).data(); }
 
   private:
     int number_;
     std::source_location where_;
 };
+
+// The one-line report of a run error, CR LF before and after it, held without the heap: a run
+// that has no memory left still reports.
+struct run_error_report {
+    std::array<char, 80> bytes{};
+    std::size_t size = 0;
+    std::string_view text() const noexcept { return {bytes.data(), size}; }
+};
+
+run_error_report report_of(const run_error& error) noexcept;
 
 [[noreturn]] inline void
 raise_run_error(int number, std::source_location where = std::source_location::current()) {

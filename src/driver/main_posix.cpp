@@ -13,7 +13,7 @@
 #include <optional>
 
 int main(int argc, char** argv) {
-    fanfoldr::keep_memory_reserve(fanfoldr::restore_terminal);
+    fanfoldr::keep_memory_reserve(fanfoldr::restore_terminal, fanfoldr::write_stdout);
     // Started with a standard stream closed, the next open would take its number, and the
     // report would be written into a picture: /dev/null holds the place instead. An answer to
     // --help or --version still fails as its write into the closed stream would have.
