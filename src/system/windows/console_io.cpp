@@ -21,6 +21,7 @@ std::atomic<HANDLE> input_handle{nullptr}; // the console whose input mode saved
 std::atomic<DWORD> saved_input_mode{0};
 
 constexpr DWORD key_pause_ms = 250;
+constexpr DWORD leftover_wait_ms = 50;
 constexpr DWORD control_c_exit = 0xC000013A; // STATUS_CONTROL_C_EXIT
 
 bool is_console(HANDLE handle) {
@@ -56,22 +57,15 @@ void clear_window(HANDLE out, SMALL_RECT window, WORD attribute) {
     }
 }
 
-bool is_key_press(const INPUT_RECORD& record) {
-    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) return false;
-    // Shift, Ctrl, Alt and the lock keys alone are no key to a user asked to hit one.
-    switch (record.Event.KeyEvent.wVirtualKeyCode) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-    case VK_LWIN:
-    case VK_RWIN:
-        return false;
-    default:
-        return true;
-    }
+// Keys typed before the wait go, those the console already holds and those it hands over only
+// once input is asked for (Wine's console of a terminal does): whatever comes within a short
+// window is read and dropped.
+void discard_typed_ahead(HANDLE in) {
+    INPUT_RECORD junk[64];
+    DWORD read = 0;
+    while (WaitForSingleObject(in, leftover_wait_ms) == WAIT_OBJECT_0 &&
+           ReadConsoleInputW(in, junk, 64, &read) && read > 0) {}
+    FlushConsoleInputBuffer(in);
 }
 
 void restore_input_mode() noexcept {
@@ -92,6 +86,24 @@ BOOL WINAPI on_console_control(DWORD event) {
 }
 
 } // namespace
+
+bool is_key_press(const INPUT_RECORD& record) noexcept {
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) return false;
+    // Shift, Ctrl, Alt and the lock keys alone are no key to a user asked to hit one.
+    switch (record.Event.KeyEvent.wVirtualKeyCode) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+        return false;
+    default:
+        return true;
+    }
+}
 
 void paint_on_console(console& screen) {
     HANDLE out = painting_device();
@@ -150,7 +162,7 @@ void wait_key_on_console() {
     SetConsoleMode(in, ENABLE_PROCESSED_INPUT);
 
     Sleep(key_pause_ms);
-    FlushConsoleInputBuffer(in);
+    discard_typed_ahead(in);
     INPUT_RECORD record{};
     for (DWORD read = 0; ReadConsoleInputW(in, &record, 1, &read) && read == 1;)
         if (is_key_press(record)) break;

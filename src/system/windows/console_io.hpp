@@ -4,6 +4,8 @@
 
 #include "screen/console.hpp"
 
+#include <windows.h>
+
 #include <string_view>
 
 namespace fanfoldr {
@@ -22,6 +24,10 @@ int write_answer(std::string_view bytes) noexcept;
 
 // True when standard input and standard output are both the console.
 bool stdin_and_stdout_are_console();
+
+// Whether an input event ends the key wait: a key going down, but not Shift, Ctrl, Alt, the
+// Windows keys or a lock key alone.
+bool is_key_press(const INPUT_RECORD& record) noexcept;
 
 // A short pause, typed-ahead input discarded, then one key press read without echo; the input
 // mode is restored afterwards.

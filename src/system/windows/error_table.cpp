@@ -22,6 +22,7 @@ int run_error_for_system_error(std::uint32_t code, io_step step, device_kind dev
         return err::permission_denied;
     case ERROR_INVALID_DRIVE:
     case ERROR_DEV_NOT_EXIST:
+    case error_no_such_device:
     case ERROR_BAD_UNIT:
         return err::device_unavailable;
     case ERROR_NOT_READY:

@@ -45,6 +45,8 @@ constexpr row rows[] = {
      err::device_unavailable},
     {"DeviceDoesNotExist", ERROR_DEV_NOT_EXIST, io_step::open_source, device_kind::other,
      err::device_unavailable},
+    {"NoSuchDevice", error_no_such_device, io_step::create_output, device_kind::other,
+     err::device_unavailable},
     {"BadUnit", ERROR_BAD_UNIT, io_step::read, device_kind::disk, err::device_unavailable},
     {"DiskNotReady", ERROR_NOT_READY, io_step::read, device_kind::disk, err::disk_not_ready},
     {"OtherDeviceNotReady", ERROR_NOT_READY, io_step::write, device_kind::other,

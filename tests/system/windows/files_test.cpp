@@ -23,6 +23,24 @@ TEST(ReservedDeviceNames, AreTheDevicesWithAnyExtension) {
         EXPECT_FALSE(is_reserved_device_name(name)) << name;
 }
 
+TEST(FileIdentity, WithoutAVolumeSerialAFileOfOneNameIsToldByItsFinalPath) {
+    const std::wstring a = L"\\\\?\\Z:\\dev\\shm\\NOTES.TXT";
+    const std::wstring b = L"\\\\?\\Z:\\run\\user\\NOTES.ASC";
+    // A serial says which volume: the index alone decides.
+    EXPECT_EQ(identity_of(7, 5, 1, a), identity_of(7, 5, 1, b));
+    EXPECT_NE(identity_of(7, 5, 1, a), identity_of(8, 5, 1, a));
+    // No serial: one index on two volumes is two files, one path is one file.
+    EXPECT_NE(identity_of(0, 5, 1, a), identity_of(0, 5, 1, b));
+    EXPECT_EQ(identity_of(0, 5, 1, a), identity_of(0, 5, 1, a));
+    EXPECT_NE(identity_of(0, 5, 1, a), identity_of(0, 6, 1, a));
+    // Hard links have paths of their own, so the index stays the judge; so it does where the
+    // system gives no path.
+    EXPECT_EQ(identity_of(0, 5, 2, a), identity_of(0, 5, 2, b));
+    EXPECT_EQ(identity_of(0, 5, 1, L""), identity_of(0, 5, 1, L""));
+    // A path's volume never passes for a serial.
+    EXPECT_NE(identity_of(0, 5, 1, a).volume >> 32, 0u);
+}
+
 // A fresh directory under the temporary folder, made the current one for the test.
 class WindowsFiles : public ::testing::Test {
   protected:
