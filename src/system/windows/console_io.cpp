@@ -85,6 +85,13 @@ BOOL WINAPI on_console_control(DWORD event) {
     }
 }
 
+// Writes to standard output byte for byte; false when it failed, GetLastError telling why.
+bool write_stdout_all(std::string_view bytes) noexcept {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return true; // nowhere to write to
+    return full_write(out, bytes.data(), bytes.size());
+}
+
 } // namespace
 
 bool is_key_press(const INPUT_RECORD& record) noexcept {
@@ -122,12 +129,6 @@ void paint_on_console(console& screen) {
     }
     SetConsoleCursorPosition(out, picture.cursor);
     SetConsoleTextAttribute(out, attribute_of(screen.foreground, screen.background));
-}
-
-bool write_stdout_all(std::string_view bytes) noexcept {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) return true; // nowhere to write to
-    return full_write(out, bytes.data(), bytes.size());
 }
 
 void write_stdout_raw(std::string_view bytes) noexcept {

@@ -15,9 +15,8 @@ namespace fanfoldr {
 // whatever is written next. Errors are ignored.
 void paint_on_console(console& screen);
 
-// Writes to standard output byte for byte; false when it failed, GetLastError telling why.
-bool write_stdout_all(std::string_view bytes) noexcept;
-// The same, failures ignored: for the report, which has nobody else to tell.
+// Writes to standard output byte for byte, failures ignored: for the report, which has nobody
+// else to tell.
 void write_stdout_raw(std::string_view bytes) noexcept;
 // The same for an answer to --help or --version: 0, or the run error of the failed write.
 int write_answer(std::string_view bytes) noexcept;
