@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -511,6 +513,37 @@ TEST(WineFromCmd, TheBlankAfterTheNameCountsInTheTail) {
     const run_result r = run_in_cmd(dir, " notes" + std::string(118, ' ') + "123 > out.txt");
     EXPECT_EQ(r.status, 0) << dir.read("out.txt");
     EXPECT_EQ(dir.read("NOTES.ASC").substr(81 + 5, 3), "lmn") << "not column 12";
+}
+
+// Wine gives files on tmpfs no volume serial, so files there are told apart by their final
+// paths as well: a picture that is the source under another name is still refused, through a
+// link of either kind, and the source stays as it was.
+TEST(WineVolumeWithoutASerial, APictureThatIsTheSourceIsStillRefused) {
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no tmpfs at /dev/shm";
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        scratch_dir dir;
+        char name[] = "/dev/shm/ffXXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        const fs::path shm = name;
+        fs::create_directory_symlink(shm, dir / "shm");
+        std::ofstream(shm / "NOTES.TXT", std::ios::binary) << hello;
+        if (hard)
+            fs::create_hard_link(shm / "NOTES.TXT", shm / "NOTES.ASC");
+        else
+            fs::create_symlink("NOTES.TXT", shm / "NOTES.ASC");
+        run_options options;
+        options.cwd = "shm";
+        const run_result r = run(dir, {"notes"}, options);
+        std::ifstream in(shm / "NOTES.TXT", std::ios::binary);
+        const std::string source{std::istreambuf_iterator<char>(in), {}};
+        const bool colour_made = fs::exists(shm / "NOTES.ANS");
+        fs::remove_all(shm);
+        EXPECT_EQ(r.status, 75) << r.out;
+        EXPECT_TRUE(is_report(r.out, "Path/File access error")) << r.out;
+        EXPECT_EQ(source, hello) << "the source changed";
+        EXPECT_FALSE(colour_made);
+    }
 }
 
 TEST(WineNames, AnExistingPictureIsReplacedInPlaceAndANewOneTakesTheNameAsBuilt) {
