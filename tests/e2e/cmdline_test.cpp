@@ -135,7 +135,7 @@ const std::string help_text = "Command Line Syntax:  Fanfoldr  Filename[.TXT]  [
                               "\n"
                               "More in the manual page: man fanfoldr\n";
 
-// Each answers only as the whole command line, touches no file and paints nothing (no
+// Each answers only as the one word of the command line, touches no file and paints nothing (no
 // terminal escape in the output).
 TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
     const std::pair<std::string, std::string> answers[] = {
