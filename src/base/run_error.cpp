@@ -1,7 +1,6 @@
 #include "base/run_error.hpp"
 
 #include <array>
-#include <cstdio>
 #include <utility>
 
 namespace fanfoldr {
@@ -34,7 +33,7 @@ std::string_view run_error_message(int number) noexcept {
     return "Unprintable error";
 }
 
-std::string run_error::location() const {
+std::array<char, 9> run_error::address() const noexcept {
     // The module code hashes the file's base name, so it survives moves of the build tree.
     std::string_view file = where_.file_name();
     if (auto slash = file.find_last_of('/'); slash != std::string_view::npos)
@@ -43,9 +42,36 @@ std::string run_error::location() const {
     for (unsigned char c : file) hash = (hash ^ c) * 16777619u;
     const unsigned module = (hash ^ (hash >> 16)) & 0xFFFFu;
     const unsigned line = where_.line() & 0xFFFFu;
-    char text[10];
-    std::snprintf(text, sizeof text, "%04X:%04X", module, line);
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<char, 9> text{};
+    for (int i = 0; i < 4; ++i) {
+        text[static_cast<std::size_t>(3 - i)] = digits[(module >> (4 * i)) & 0xFu];
+        text[static_cast<std::size_t>(8 - i)] = digits[(line >> (4 * i)) & 0xFu];
+    }
+    text[4] = ':';
     return text;
+}
+
+std::string run_error::location() const {
+    const std::array<char, 9> text = address();
+    return std::string(text.data(), text.size());
+}
+
+run_error_report report_of(const run_error& error) noexcept {
+    run_error_report report;
+    const auto add = [&report](std::string_view piece) {
+        const std::size_t room = report.bytes.size() - report.size;
+        const std::size_t n = piece.size() < room ? piece.size() : room;
+        for (std::size_t i = 0; i < n; ++i) report.bytes[report.size + i] = piece[i];
+        report.size += n;
+    };
+    const std::array<char, 9> address = error.address();
+    add("\r\n");
+    add(run_error_message(error.number()));
+    add(" in module FANFOLDR at address ");
+    add(std::string_view(address.data(), address.size()));
+    add("\r\n");
+    return report;
 }
 
 } // namespace fanfoldr

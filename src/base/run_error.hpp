@@ -1,6 +1,8 @@
 // A run error ends the run: thrown where an operation fails, caught once at the top.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <source_location>
@@ -16,6 +18,8 @@ inline constexpr int illegal_function_call = 5;
 inline constexpr int overflow = 6;
 inline constexpr int out_of_memory = 7;
 inline constexpr int type_mismatch = 13;
+// Never raised: no text here lives in a store of fixed size that could fill up (a text that
+// cannot grow is "Out of memory"). The table keeps its message for the number alone.
 inline constexpr int out_of_string_space = 14;
 inline constexpr int device_timeout = 24;
 inline constexpr int device_fault = 25;
@@ -47,12 +51,24 @@ class run_error : public std::exception {
     const std::source_location& where() const noexcept { return where_; }
     // The call site as "MMMM:LLLL": a code of the source file, then the line, in hex.
     std::string location() const;
+    // The same in a fixed buffer, without the heap.
+    std::array<char, 9> address() const noexcept;
     const char* what() const noexcept override { return run_error_message(number_).data(); }
 
   private:
     int number_;
     std::source_location where_;
 };
+
+// The one-line report of a run error, CR LF before and after it, held without the heap: a run
+// that has no memory left still reports.
+struct run_error_report {
+    std::array<char, 80> bytes{};
+    std::size_t size = 0;
+    std::string_view text() const noexcept { return {bytes.data(), size}; }
+};
+
+run_error_report report_of(const run_error& error) noexcept;
 
 [[noreturn]] inline void
 raise_run_error(int number, std::source_location where = std::source_location::current()) {

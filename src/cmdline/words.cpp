@@ -185,16 +185,8 @@ std::int16_t round_to_int16(double value) {
     return static_cast<std::int16_t>(whole);
 }
 
-} // namespace
-
-std::string read_command_tail(std::string_view raw) {
-    std::string tail;
-    std::size_t i = 0;
-    while (i < raw.size() && raw[i] == blank) ++i;
-    for (; i < raw.size() && raw[i] != '\r' && raw[i] != '\0'; ++i) tail += ascii_upper(raw[i]);
-    return tail;
-}
-
+// Takes the word before the first blank of `text`; `text` keeps the rest, its leading blanks
+// dropped. A text that is empty or all blanks gives an empty word and stays as it was.
 void take_word(std::string& text, std::string& word) {
     if (text.find_first_not_of(blank) == std::string::npos) {
         word.clear();
@@ -209,6 +201,17 @@ void take_word(std::string& text, std::string& word) {
     word.assign(text, 0, p);
     text.erase(0, p);
     remove_leading_blanks(text);
+}
+
+} // namespace
+
+std::string read_command_tail(std::string_view raw) {
+    raw = raw.substr(0, max_tail_bytes);
+    std::string tail;
+    std::size_t i = 0;
+    while (i < raw.size() && raw[i] == blank) ++i;
+    for (; i < raw.size() && raw[i] != '\r' && raw[i] != '\0'; ++i) tail += ascii_upper(raw[i]);
+    return tail;
 }
 
 void split_words(std::string& text, std::span<std::string> words, std::int16_t limit,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +12,8 @@
 namespace fanfoldr {
 
 inline constexpr std::int16_t MAX_WORDS = 2;
+// The most a command tail holds: DOS hands over at most 127 bytes, its closing CR included.
+inline constexpr std::size_t max_tail_bytes = 126;
 // What the command tail asks for: the stem, the start-column word if there is one, and the
 // rest of the line, which the title shows.
 struct command {
@@ -21,12 +24,9 @@ struct command {
 
 command parse_command(std::string_view raw_tail);
 
-// Leading blanks skipped, copied up to the first CR or NUL, a to z upper-cased.
+// The raw tail cut to its first 126 bytes (the blank after the program's name counts), then
+// leading blanks skipped, copied up to the first CR or NUL, a to z upper-cased.
 std::string read_command_tail(std::string_view raw);
-
-// Takes the word before the first blank of `text`; `text` keeps the rest, its leading blanks
-// dropped. A text that is empty or all blanks gives an empty word and stays as it was.
-void take_word(std::string& text, std::string& word);
 
 // Takes up to `limit` words off the front of `text` into `words[0]`, `words[1]`, ...; `text`
 // keeps the leftover. Entries past `count` are left alone.

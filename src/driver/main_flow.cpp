@@ -15,6 +15,7 @@ namespace fanfoldr {
 namespace {
 
 constexpr std::string_view CRLF = "\r\n";
+constexpr std::string_view KEY_PROMPT = "\r\nHit any key to return to system";
 
 // What an existing output is; an output that cannot be looked at might be another of the
 // run's files, so it is not opened.
@@ -39,7 +40,7 @@ struct file_names {
     std::string asc;
 };
 
-// Channel 1 for reading, then channels 2 and 3 for writing.
+// The source for reading, then the colour picture and the plain picture for writing.
 void open_files(run_state& run, const file_names& names, const io_blocks& blocks) {
     const file_system& files = run.os.files;
     open_source(run.files.source, files, names.source_path, blocks.input);
@@ -100,22 +101,22 @@ int convert(run_state& run, const io_blocks& blocks) {
 }
 
 // The one ending of a failed run: the report, every file closed, the key wait on the console.
+// Nothing from the report on needs the heap, so a run that has no memory left says so too.
 int fatal_error(run_state& run, const run_error& error) noexcept {
     try {
         run.os.paint(run.screen);
-        std::string report(CRLF);
-        report += run_error_message(error.number());
-        report += " in module FANFOLDR at address ";
-        report += error.location();
-        report += CRLF;
-        run.os.write_stdout(report);
+    } catch (...) {
+        // A screen that cannot be painted must not stop the report.
+    }
+    try {
+        run.os.write_stdout(report_of(error).text());
     } catch (...) {
         // A report that cannot be written must not stop the files from being closed.
     }
     close_paper_quietly(run.files);
     try {
         if (run.os.is_console_session()) {
-            run.os.write_stdout(std::string(CRLF) + "Hit any key to return to system");
+            run.os.write_stdout(KEY_PROMPT);
             run.os.wait_key();
             run.os.write_stdout(CRLF);
         }

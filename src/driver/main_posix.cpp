@@ -1,9 +1,7 @@
 #include "base/run_error.hpp"
+#include "driver/answers.hpp"
 #include "driver/main_flow.hpp"
 #include "driver/memory_reserve.hpp"
-#include "screen/usage.hpp"
-#include "system/posix/errno_map.hpp"
-#include "system/posix/full_write.hpp"
 #include "system/posix/platform.hpp"
 #include "system/posix/terminal.hpp"
 
@@ -12,26 +10,19 @@
 
 #include <cerrno>
 #include <csignal>
-#include <string>
-#include <string_view>
-
-namespace {
-
-// The whole answer to --help or --version, or the run error of the write that failed.
-int answer(const std::string& text) {
-    if (fanfoldr::full_write(::write, STDOUT_FILENO, text.data(), text.size())) return 0;
-    return fanfoldr::run_error_for_errno(errno, fanfoldr::io_step::write);
-}
-
-} // namespace
+#include <optional>
 
 int main(int argc, char** argv) {
-    fanfoldr::keep_memory_reserve(fanfoldr::restore_terminal);
+    fanfoldr::keep_memory_reserve(fanfoldr::restore_terminal, fanfoldr::write_stdout);
     // Started with a standard stream closed, the next open would take its number, and the
-    // report would be written into a picture: /dev/null holds the place instead.
-    for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDWR) < 0)
-            return fanfoldr::err::device_io_error;
+    // report would be written into a picture: /dev/null holds the place instead. An answer to
+    // --help or --version still fails as its write into the closed stream would have.
+    bool output_closed = false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        output_closed = output_closed || fd == STDOUT_FILENO;
+        if (::open("/dev/null", O_RDWR) < 0) return fanfoldr::err::device_io_error;
+    }
     // A report into a closed pipe must not kill the run before its files are closed; a file
     // size limit is a full disk, reported as one.
     std::signal(SIGPIPE, SIG_IGN);
@@ -40,11 +31,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTTOU, SIG_IGN);
     std::signal(SIGTTIN, SIG_IGN);
 
-    if (argc == 2 && std::string_view(argv[1]) == "--help") return answer(fanfoldr::help_text());
-    if (argc == 2 && std::string_view(argv[1]) == "--version")
-        return answer(std::string("fanfoldr ") + FANFOLDR_VERSION + "\n");
-
-    fanfoldr::platform os = fanfoldr::posix_platform(argc, argv);
+    fanfoldr::platform os = fanfoldr::posix_platform(argc, argv, output_closed);
+    if (const std::optional<int> answered = fanfoldr::answer_question(os)) return *answered;
     const int status = fanfoldr::run_program(os);
     os.restore();
     return status;

@@ -19,6 +19,7 @@ constexpr std::size_t reserve_sizes[] = {64 * 1024, 16 * 1024, 4 * 1024, 1024};
 std::atomic<void*> reserve{nullptr};
 std::atomic<bool> allocation_failed{false};
 std::atomic<void (*)()> restore_at_exit{nullptr};
+std::atomic<void (*)(std::string_view) noexcept> report_at_exit{nullptr};
 
 void on_failed_allocation() {
     allocation_failed.store(true);
@@ -26,16 +27,21 @@ void on_failed_allocation() {
     throw std::bad_alloc();
 }
 
+// An allocation failed outside the run, or the exception that carries it could not be made:
+// the report is a fixed text, which needs no memory.
 [[noreturn]] void on_terminate() noexcept {
     if (!allocation_failed.load()) std::abort();
     if (void (*restore)() = restore_at_exit.load()) restore();
+    if (void (*report)(std::string_view) noexcept = report_at_exit.load())
+        report(report_of(run_error(err::out_of_memory)).text());
     std::_Exit(err::out_of_memory);
 }
 
 } // namespace
 
-void keep_memory_reserve(void (*restore)()) {
+void keep_memory_reserve(void (*restore)(), void (*report)(std::string_view) noexcept) {
     restore_at_exit.store(restore);
+    report_at_exit.store(report);
     void* kept = nullptr;
     for (const std::size_t size : reserve_sizes)
         if ((kept = std::malloc(size)) != nullptr) break;

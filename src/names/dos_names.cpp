@@ -123,15 +123,13 @@ resolved_name resolve_dos_name(const file_system& files, std::string_view name) 
     if (!parsed.absolute && !current) raise_run_error(err::path_not_found);
 
     std::string path = parsed.absolute ? files.root_directory(drive) : current->path;
-    for (std::size_t i = 0; i < parsed.parts.size(); ++i) {
-        const std::string_view part = parsed.parts[i];
-        const bool last = i + 1 == parsed.parts.size();
-        found_entry entry = files.lookup(path, part);
-        if (last) return entry;
+    // Every part but the last is a directory to go through; a name has at least one part.
+    for (std::size_t i = 0; i + 1 < parsed.parts.size(); ++i) {
+        found_entry entry = files.lookup(path, parsed.parts[i]);
         if (entry.kind != file_kind::directory) raise_run_error(err::path_not_found);
         path = std::move(entry.path);
     }
-    return {path, std::nullopt}; // not reached: a name has at least one part
+    return files.lookup(path, parsed.parts.back());
 }
 
 } // namespace fanfoldr

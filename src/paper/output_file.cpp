@@ -50,14 +50,14 @@ void write_all(output_file& out, const char* data, std::size_t size) {
     }
 }
 
-} // namespace
-
 void flush_output(output_file& out) {
     if (out.file == no_file || out.used == 0) return;
     const std::size_t size = out.used;
     out.used = 0;
     write_all(out, out.buffer.get(), size);
 }
+
+} // namespace
 
 void write_slow(output_file& out, std::string_view bytes) {
     const std::size_t whole = out.flush_unit ? out.used - out.used % out.flush_unit : 0;

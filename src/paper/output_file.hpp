@@ -32,7 +32,6 @@ void open_output(output_file& out, const file_system& files, const std::string& 
                  std::size_t buffer_size = io_block_size);
 
 void write_bytes(output_file& out, std::string_view bytes);
-void flush_output(output_file& out);
 // Flushes and closes; throws the run error of a failed write or close.
 void close_output(output_file& out);
 // On the way out after a failure: hands over what is buffered and closes, ignoring errors.

@@ -101,6 +101,9 @@ struct paper_text {
     alignas(16) std::array<char, text_span> bytes;
 };
 
+// A cut is at most the column's width, and every position of the span is counted in 8 bits.
+static_assert(TEXT_WIDTH <= INT8_MAX && text_span - 1 <= INT8_MAX);
+
 paper_text pad_cut(std::string_view cut) {
     paper_text text;
     const auto size = static_cast<std::int8_t>(cut.size());

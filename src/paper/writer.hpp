@@ -10,7 +10,7 @@
 
 namespace fanfoldr {
 
-// The three channels of a run: 1 the source, 2 the colour picture, 3 the plain picture.
+// The three files of a run: the source, the colour picture and the plain picture.
 struct paper_files {
     source_reader source;
     output_file ans;

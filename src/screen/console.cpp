@@ -89,6 +89,17 @@ void put_byte(console& screen, std::uint8_t byte) {
 
 } // namespace
 
+console_events pending_events(const console& screen) {
+    return {screen.clear_pending, std::clamp(screen.bells_pending, 0, most_bells)};
+}
+
+console_events take_pending_events(console& screen) {
+    const console_events events = pending_events(screen);
+    screen.clear_pending = false;
+    screen.bells_pending = 0;
+    return events;
+}
+
 void console_clear(console& screen) {
     screen.cells.fill(blank(screen));
     screen.row = 1;

@@ -36,6 +36,22 @@ struct console {
     }
 };
 
+// What a painting shows besides the cells: a clear of the whole terminal before them, and the
+// bells after them.
+struct console_events {
+    bool clear = false;
+    int bells = 0;
+    friend bool operator==(const console_events&, const console_events&) = default;
+};
+
+// A flood of bell bytes rings a few times, not for minutes.
+inline constexpr int most_bells = 8;
+
+// The events the painter has not shown yet, the bells capped.
+console_events pending_events(const console& screen);
+// The same, taken off the console: every painting takes them, whether it shows them or not.
+console_events take_pending_events(console& screen);
+
 // Blanks all 25 rows in the current colours, homes the cursor and asks the painter to clear
 // the terminal too.
 void console_clear(console& screen);

@@ -21,12 +21,12 @@ void write_last_run(console& screen, int foreground, std::string_view text) {
     console_write_line(screen, text);
 }
 
-} // namespace
-
 void place_usage_line(console& screen, int row, int foreground) {
     console_locate(screen, row, 12);
     console_colour(screen, foreground, black);
 }
+
+} // namespace
 
 void show_usage(console& screen) {
     place_usage_line(screen, 10, yellow);

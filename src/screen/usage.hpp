@@ -7,7 +7,6 @@
 
 namespace fanfoldr {
 
-void place_usage_line(console& screen, int row, int foreground);
 // Draws the help and leaves the cursor at row 22; the caller then ends the run.
 void show_usage(console& screen);
 

@@ -2,29 +2,32 @@
 // system builds the real one; tests build their own.
 #pragma once
 
+#include "screen/console.hpp"
 #include "system/files.hpp"
 
-#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fanfoldr {
 
-struct console;
-
-// The most a command tail holds.
-inline constexpr std::size_t max_tail_bytes = 126;
-
 struct platform {
     file_system files;
-    // The command tail as the system hands it over, before any reading of it.
+    // The command tail as the system hands it over, before any reading of it: what follows the
+    // program's name, the blank after the name included, uncut.
     std::function<std::string()> command_tail = [] { return std::string(); };
+    // The words after the program's name as the system itself splits the command line.
+    std::function<std::vector<std::string>()> arguments = [] { return std::vector<std::string>(); };
     // Shows the whole console grid (and its pending clear and bells) on the terminal.
     std::function<void(console&)> paint = [](console&) {};
     // Writes the fatal report or key prompt to standard output as raw bytes; failures are
-    // ignored.
+    // ignored. Uses no heap, so a report of memory run out still goes out.
     std::function<void(std::string_view)> write_stdout = [](std::string_view) {};
+    // Writes an answer (--help, --version) to standard output whole: 0, or the run error of the
+    // write that failed. A standard output closed at the start fails as a write into a closed
+    // descriptor does.
+    std::function<int(std::string_view)> write_answer = [](std::string_view) { return 0; };
     // True when standard input and standard output are both the terminal.
     std::function<bool()> is_console_session = [] { return false; };
     // Pauses briefly, discards typed-ahead keys, waits for one key unechoed.

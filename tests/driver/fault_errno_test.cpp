@@ -19,7 +19,7 @@ const std::string source_text = "Hello\r\nWorld\r\n";
 enum class where {
     probe_stat,    // the lookup of the source's name
     probe_open,    // the probe opening the source to measure it
-    source_open,   // the run opening the source as channel 1
+    source_open,   // the run opening the source
     create_output, // opening the colour picture for writing
     source_read,
     picture_write,

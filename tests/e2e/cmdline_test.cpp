@@ -57,6 +57,19 @@ TEST(CommandLine, StartColumnCutsEveryLine) {
     EXPECT_EQ(run(dir, {"notes\t11"}).status, 64);
 }
 
+// The tail begins with the blank after the program's name, as under DOS and Windows, and that
+// blank is one of its 126 bytes: after a first word of 122 bytes, column 123 loses its last
+// digit and the text starts at column 12, as the same command gives it on Windows.
+TEST(CommandLine, TheBlankAfterTheNameCountsInTheTail) {
+    scratch_dir dir;
+    std::string line;
+    for (int i = 0; i < 200; ++i) line += static_cast<char>('a' + i % 26);
+    dir.write("NOTES.TXT", line + "\r\n");
+    const run_result r = run(dir, {"notes" + std::string(117, ' '), "123"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(dir.read("NOTES.ASC").substr(81 + 5, 3), "lmn") << "not column 12";
+}
+
 struct stop_case {
     std::vector<std::string> args;
     int status;
@@ -122,7 +135,7 @@ const std::string help_text = "Command Line Syntax:  Fanfoldr  Filename[.TXT]  [
                               "\n"
                               "More in the manual page: man fanfoldr\n";
 
-// Each answers only as the whole command line, touches no file and paints nothing (no
+// Each answers only as the one word of the command line, touches no file and paints nothing (no
 // terminal escape in the output).
 TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
     const std::pair<std::string, std::string> answers[] = {
@@ -147,6 +160,15 @@ TEST(CommandLine, HelpThatCannotBeWrittenEndsWithTheWriteStatus) {
         const run_result r = run(dir, {option}, {.stdout_to = "/dev/full"});
         EXPECT_EQ(r.status, 61) << option;
         EXPECT_EQ(r.out, "") << option << ": nothing on standard error either";
+        EXPECT_EQ(r.err, "") << option;
+    }
+    // A closed standard output is no place the answer went: the status of a write into a
+    // closed descriptor, and no report anywhere.
+    if (valgrind_logs()) return; // valgrind's log would take the closed number
+    for (const char* option : {"--help", "--version"}) {
+        const run_result r = run(dir, {option}, {.closed = {1}});
+        EXPECT_EQ(r.status, 57) << option;
+        EXPECT_EQ(r.err, "") << option;
     }
 }
 

@@ -751,7 +751,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProcessCondition, ::testing::ValuesIn(process_row
 
 // Address-space limits from well below the lowest at which main runs up to where the run
 // converts: below it the loader gives up (127, before any of the program runs); from it on,
-// every run converts or ends with "Out of memory" or "Out of string space", never otherwise.
+// every run converts or ends with "Out of memory" and its report, never otherwise.
 TEST(AddressSpaceSweep, EveryLimitEndsWithAReportOrAConversion) {
     // The sanitizers reserve terabytes of address space.
     if (sanitized()) GTEST_SKIP() << "a sanitized binary cannot run under a small address space";
@@ -772,13 +772,9 @@ TEST(AddressSpaceSweep, EveryLimitEndsWithAReportOrAConversion) {
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(fs::file_size(dir / "NOTES.ASC"), 81u * 42);
         } else {
-            ASSERT_TRUE(r.status == 7 || r.status == 14) << r.status << ": " << r.out;
-            // Only where no memory at all is left is the report lost.
-            if (!r.out.empty()) {
-                EXPECT_TRUE(
-                    is_report(r.out, r.status == 7 ? "Out of memory" : "Out of string space"))
-                    << r.out;
-            }
+            // Out of memory, and its report whole even where malloc gives nothing at all.
+            ASSERT_EQ(r.status, 7) << r.out;
+            EXPECT_TRUE(is_report(r.out, "Out of memory")) << r.out;
         }
         EXPECT_TRUE(dir.read("NOTES.TXT") == source);
     }

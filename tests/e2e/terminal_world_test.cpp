@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -153,6 +154,90 @@ TEST_P(StopAtTheKeyWait, GivesTheModesBackWhileStopped) {
 INSTANTIATE_TEST_SUITE_P(Resume, StopAtTheKeyWait,
                          ::testing::Values(stop_row{"Foreground", "fg", true},
                                            stop_row{"Background", "bg; wait %1", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Stops at the key wait, each followed by fg after the shell has put its own modes back (as a
+// shell does when a job stops): by Ctrl-Z, which the program sees and answers by giving the
+// modes back first, or by SIGSTOP, which it cannot see. Every fg finds the wait quiet again,
+// and at the end one key, unechoed, ends it.
+struct resume_row {
+    const char* name;
+    std::vector<std::string> stops; // "C-z" typed, or "STOP" sent
+};
+
+void PrintTo(const resume_row& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// The pane's terminal without echo and without line editing, as the key wait has it.
+bool pane_is_quiet(const tmux_pane& pane) {
+    std::string tty = pane.tmux({"display", "-p", "#{pane_tty}"});
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    const std::string modes = run_program({"stty", "-F", tty, "-a"});
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : modes + " ") {
+        if (c == ' ' || c == ';' || c == '\n') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    const auto has = [&](const char* w) { return std::ranges::find(words, w) != words.end(); };
+    return has("-icanon") && has("-echo");
+}
+
+class ResumeAtTheKeyWait : public TerminalRow, public ::testing::WithParamInterface<resume_row> {};
+
+TEST_P(ResumeAtTheKeyWait, EveryForegroundGoesQuietAgainAndOneKeyEndsTheWait) {
+    if (valgrind_logs()) GTEST_SKIP() << "under valgrind a process that raises SIGTSTP goes on";
+    const resume_row& row = GetParam();
+    dir.write("REPORT.TXT", "\x1a");
+    std::string words;
+    for (const std::string& word : program_command()) words += "'\\''" + word + "'\\'' ";
+    std::string command =
+        "set -m; stty -g > .before; sh -c 'echo $$ > .pid; exec " + words + "report'";
+    for (std::size_t i = 1; i <= row.stops.size(); ++i)
+        command += "; stty -g > .stopped" + std::to_string(i) +
+                   "; stty \"$(cat .before)\"; fg > /dev/null";
+    command += "; echo $? > .status" + modes_after + "; : > .done; sleep 60";
+    tmux_pane pane(dir, command);
+    ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system"));
+    const pid_t pid = program_pid(dir);
+    ASSERT_GT(pid, 0);
+    for (std::size_t i = 1; i <= row.stops.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "stop " << i);
+        std::this_thread::sleep_for(300ms);
+        const bool typed = row.stops[i - 1] == "C-z";
+        if (typed)
+            pane.keys("C-z");
+        else
+            ::kill(pid, SIGSTOP);
+        const std::string stopped = ".stopped" + std::to_string(i);
+        for (int t = 0; t < 500 && !dir.exists(stopped); ++t) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(dir.exists(stopped)) << "the job did not stop";
+        std::this_thread::sleep_for(100ms);
+        if (typed) {
+            EXPECT_EQ(dir.read(stopped), dir.read(".before")) << "stopped while quiet";
+        }
+        bool quiet = false;
+        for (int t = 0; t < 100 && !(quiet = pane_is_quiet(pane)); ++t)
+            std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(quiet) << "continued in the foreground with echo and line editing";
+    }
+    std::this_thread::sleep_for(400ms); // past the pause that discards typed-ahead keys
+    pane.keys("x");
+    ASSERT_TRUE(pane.wait_until_done(dir, 3s)) << "one key did not end the wait";
+    EXPECT_EQ(dir.read(".status"), "62\n");
+    expect_terminal_back(pane);
+    EXPECT_EQ(pane.plain().find("systemx"), std::string::npos) << "the key was echoed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ResumeAtTheKeyWait,
+                         ::testing::Values(resume_row{"StopSignalThenForeground", {"STOP"}},
+                                           resume_row{"CtrlZTwice", {"C-z", "C-z"}},
+                                           resume_row{"StopSignalThenCtrlZ", {"STOP", "C-z"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A job started in the background neither paints nor waits, touches no mode and is never

@@ -358,6 +358,21 @@ INSTANTIATE_TEST_SUITE_P(Console, ConsoleNumbers,
                                            number_case{std::numeric_limits<std::int64_t>::min(),
                                                        "-9223372036854775808 "}));
 
+// Every painter shows the same events: a flood of bells rings a few times, and a painting takes
+// what it shows off the console, so the next shows it no more.
+TEST(ConsoleEvents, BellsAreCappedAndEachPaintingTakesTheEvents) {
+    console screen;
+    EXPECT_EQ(pending_events(screen), (console_events{false, 0}));
+    console_clear(screen);
+    console_write(screen, std::string(100, '\a'));
+    EXPECT_EQ(pending_events(screen), (console_events{true, most_bells}));
+    EXPECT_EQ(most_bells, 8);
+    EXPECT_EQ(take_pending_events(screen), (console_events{true, most_bells}));
+    EXPECT_EQ(pending_events(screen), (console_events{false, 0}));
+    console_write(screen, "\a\a");
+    EXPECT_EQ(take_pending_events(screen), (console_events{false, 2}));
+}
+
 TEST(ConsoleColours, WritesClearsAndScrollsUseTheCurrentPair) {
     console screen;
     EXPECT_EQ(screen.foreground, 7);

@@ -5,8 +5,8 @@
 
 namespace fanfoldr {
 
-// The arguments after the program's name, one blank between each, cut to the most a command
-// tail holds.
+// The arguments after the program's name, each after one blank, as DOS hands over the tail:
+// " notes 12" for `fanfoldr notes 12`. Reading the tail cuts it.
 std::string join_arguments(int argc, const char* const* argv);
 
 } // namespace fanfoldr

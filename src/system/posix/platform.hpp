@@ -5,6 +5,7 @@
 
 namespace fanfoldr {
 
-platform posix_platform(int argc, const char* const* argv);
+// output_closed: standard output was closed at the start (its number now holds /dev/null).
+platform posix_platform(int argc, const char* const* argv, bool output_closed = false);
 
 } // namespace fanfoldr

@@ -39,7 +39,6 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 constexpr int job_signals[] = {SIGTSTP, SIGCONT};
-constexpr int most_bells = 8; // a flood of bell bytes rings a few times, not for minutes
 constexpr long key_pause_ns = 250'000'000;
 constexpr int leftover_wait_ms = 50;
 
@@ -48,6 +47,17 @@ constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void restore_modes_of(int fd) noexcept;
 void reset_attributes() noexcept;
+
+// True when this process group owns the terminal, or when fd is no controlling terminal at
+// all: only then may the program paint, change modes or wait for a key. Async-signal-safe.
+bool in_foreground(int fd) noexcept {
+    const int saved_errno = errno;
+    const pid_t group = ::tcgetpgrp(fd);
+    // ENOTTY: not the controlling terminal, so no job control can stop the program on it.
+    const bool foreground = group < 0 ? errno == ENOTTY : group == ::getpgrp();
+    errno = saved_errno;
+    return foreground;
+}
 
 // Errors are ignored: a terminal that takes nothing more has nobody to tell.
 void write_all(int fd, const char* bytes, std::size_t size) noexcept {
@@ -92,16 +102,17 @@ void on_fatal_signal(int number) {
 }
 
 // Continued in the foreground, the key wait goes quiet again; in the background it ends, as
-// if input were redirected.
+// if input were redirected. The quiet modes go back on after every stop, not only after one the
+// program saw: a shell puts its own modes back when a job stops, SIGSTOP included.
 void resume_key_wait() noexcept {
     const int fd = key_wait_fd.load();
     if (fd < 0) return;
     if (!in_foreground(fd)) {
         key_wait_given_up.store(true);
-    } else if (modes_fd.load() < 0) {
-        ::tcsetattr(fd, TCSANOW, &quiet_modes);
-        modes_fd.store(fd);
+        return;
     }
+    ::tcsetattr(fd, TCSANOW, &quiet_modes);
+    modes_fd.store(fd);
 }
 
 // The terminal's modes back for the shell, then the stop itself. A process group that no
@@ -118,6 +129,7 @@ void on_stop_signal(int number) {
     ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     ::raise(number); // stops here until continued
     ::sigprocmask(SIG_BLOCK, &just_this, nullptr);
+    // Back for the next Ctrl-Z of the same wait.
     set_handler(number, on_stop_signal);
     resume_key_wait();
     errno = saved_errno;
@@ -196,7 +208,8 @@ std::string paint_bytes(const console& screen, terminal_size size) {
     const int columns = std::clamp(size.columns, 0, console_columns);
     std::string out;
     out.reserve(static_cast<std::size_t>(rows) * (columns * 3 + 32) + 64);
-    if (screen.clear_pending) out += "\x1b[0m\x1b[2J";
+    const console_events events = pending_events(screen);
+    if (events.clear) out += "\x1b[0m\x1b[2J";
     // Autowrap off, so the last cell of the last row cannot scroll the terminal.
     out += "\x1b[?7l";
     for (int r = 1; r <= rows; ++r) {
@@ -214,7 +227,7 @@ std::string paint_bytes(const console& screen, terminal_size size) {
         }
     }
     out += "\x1b[?7h";
-    out.append(static_cast<std::size_t>(std::clamp(screen.bells_pending, 0, most_bells)), '\a');
+    out.append(static_cast<std::size_t>(events.bells), '\a');
     append_position(out, std::clamp(screen.row, 1, std::max(rows, 1)),
                     std::clamp(screen.column, 1, std::max(columns, 1)));
     append_colours(out, screen.foreground, screen.background);
@@ -229,18 +242,8 @@ void paint_on(int fd, console& screen) {
         size.columns = window.ws_col;
     }
     const std::string bytes = paint_bytes(screen, size);
+    take_pending_events(screen);
     write_all(fd, bytes.data(), bytes.size());
-    screen.clear_pending = false;
-    screen.bells_pending = 0;
-}
-
-bool in_foreground(int fd) noexcept {
-    const int saved_errno = errno;
-    const pid_t group = ::tcgetpgrp(fd);
-    // ENOTTY: not the controlling terminal, so no job control can stop the program on it.
-    const bool foreground = group < 0 ? errno == ENOTTY : group == ::getpgrp();
-    errno = saved_errno;
-    return foreground;
 }
 
 void wait_key_on(int fd) {
@@ -272,8 +275,7 @@ void paint_terminal(console& screen) {
     const int fd = painting_device();
     // Painting from a background job would stop it, or draw over the shell's job.
     if (fd < 0 || !in_foreground(fd)) {
-        screen.clear_pending = false;
-        screen.bells_pending = 0;
+        take_pending_events(screen);
         return;
     }
     install_restore_handlers();

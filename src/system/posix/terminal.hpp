@@ -24,16 +24,12 @@ std::string paint_bytes(const console& screen, terminal_size size);
 // pending clear and bells off the console. Errors are ignored.
 void paint_on(int fd, console& screen);
 
-// True when this process group owns the terminal, or when fd is no controlling terminal at
-// all. Only then may the program paint, change modes or wait for a key. Async-signal-safe.
-bool in_foreground(int fd) noexcept;
-
 // The key wait on a terminal: a short pause, typed-ahead keys discarded, one key read without
 // echo, then whatever that key left behind (the rest of an arrow key) discarded. The modes
 // are restored on the way out, and by restore_terminal() if a signal ends the process first.
 // Returns at once when fd is not a terminal or the job is in the background. Stopped
-// (Ctrl-Z) it gives the modes back first; continued in the foreground it goes quiet again,
-// continued in the background it ends.
+// (Ctrl-Z, as often as it comes) it gives the modes back first; continued in the foreground,
+// after any stop, it goes quiet again; continued in the background it ends.
 void wait_key_on(int fd);
 
 // Paints on standard output when it is a terminal, else on /dev/tty when it opens, else

@@ -1,11 +1,11 @@
 #include "system/windows/console_io.hpp"
 
 #include "system/windows/console_cells.hpp"
+#include "system/windows/error_table.hpp"
 #include "system/windows/full_write.hpp"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 
 namespace fanfoldr {
@@ -20,8 +20,8 @@ std::atomic<WORD> original_attribute{0};
 std::atomic<HANDLE> input_handle{nullptr}; // the console whose input mode saved_mode restores
 std::atomic<DWORD> saved_input_mode{0};
 
-constexpr int most_bells = 8; // a flood of bell bytes rings a few times, not for minutes
 constexpr DWORD key_pause_ms = 250;
+constexpr DWORD leftover_wait_ms = 50;
 constexpr DWORD control_c_exit = 0xC000013A; // STATUS_CONTROL_C_EXIT
 
 bool is_console(HANDLE handle) {
@@ -57,22 +57,15 @@ void clear_window(HANDLE out, SMALL_RECT window, WORD attribute) {
     }
 }
 
-bool is_key_press(const INPUT_RECORD& record) {
-    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) return false;
-    // Shift, Ctrl, Alt and the lock keys alone are no key to a user asked to hit one.
-    switch (record.Event.KeyEvent.wVirtualKeyCode) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-    case VK_LWIN:
-    case VK_RWIN:
-        return false;
-    default:
-        return true;
-    }
+// Keys typed before the wait go, those the console already holds and those it hands over only
+// once input is asked for (Wine's console of a terminal does): whatever comes within a short
+// window is read and dropped.
+void discard_typed_ahead(HANDLE in) {
+    INPUT_RECORD junk[64];
+    DWORD read = 0;
+    while (WaitForSingleObject(in, leftover_wait_ms) == WAIT_OBJECT_0 &&
+           ReadConsoleInputW(in, junk, 64, &read) && read > 0) {}
+    FlushConsoleInputBuffer(in);
 }
 
 void restore_input_mode() noexcept {
@@ -92,23 +85,45 @@ BOOL WINAPI on_console_control(DWORD event) {
     }
 }
 
+// Writes to standard output byte for byte; false when it failed, GetLastError telling why.
+bool write_stdout_all(std::string_view bytes) noexcept {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return true; // nowhere to write to
+    return full_write(out, bytes.data(), bytes.size());
+}
+
 } // namespace
+
+bool is_key_press(const INPUT_RECORD& record) noexcept {
+    if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) return false;
+    // Shift, Ctrl, Alt and the lock keys alone are no key to a user asked to hit one.
+    switch (record.Event.KeyEvent.wVirtualKeyCode) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+        return false;
+    default:
+        return true;
+    }
+}
 
 void paint_on_console(console& screen) {
     HANDLE out = painting_device();
-    const int bells = std::clamp(screen.bells_pending, 0, most_bells);
-    const bool clear = screen.clear_pending;
-    screen.clear_pending = false;
-    screen.bells_pending = 0;
+    const console_events events = take_pending_events(screen);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (out == nullptr || !GetConsoleScreenBufferInfo(out, &info)) return;
     if (!attribute_saved.exchange(true)) original_attribute.store(info.wAttributes);
 
     const SMALL_RECT window = info.srWindow;
-    if (clear) clear_window(out, window, original_attribute.load());
+    if (events.clear) clear_window(out, window, original_attribute.load());
     console_picture picture = picture_for_window(screen, window);
     WriteConsoleOutputW(out, picture.cells.data(), picture.size, COORD{0, 0}, &picture.region);
-    for (int i = 0; i < bells; ++i) {
+    for (int i = 0; i < events.bells; ++i) {
         DWORD written = 0;
         WriteConsoleW(out, L"\a", 1, &written, nullptr);
     }
@@ -116,14 +131,21 @@ void paint_on_console(console& screen) {
     SetConsoleTextAttribute(out, attribute_of(screen.foreground, screen.background));
 }
 
-bool write_stdout_all(std::string_view bytes) noexcept {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) return true; // nowhere to write to
-    return full_write(out, bytes.data(), bytes.size());
-}
-
 void write_stdout_raw(std::string_view bytes) noexcept {
     write_stdout_all(bytes);
+}
+
+int write_answer(std::string_view bytes) noexcept {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    // No standard output at all fails as a write to a closed handle does.
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        return run_error_for_system_error(ERROR_INVALID_HANDLE, io_step::write, device_kind::other);
+    }
+    if (full_write(out, bytes.data(), bytes.size())) return 0;
+    const DWORD code = GetLastError();
+    return run_error_for_system_error(code, io_step::write,
+                                      GetFileType(out) == FILE_TYPE_DISK ? device_kind::disk
+                                                                         : device_kind::other);
 }
 
 bool stdin_and_stdout_are_console() {
@@ -141,7 +163,7 @@ void wait_key_on_console() {
     SetConsoleMode(in, ENABLE_PROCESSED_INPUT);
 
     Sleep(key_pause_ms);
-    FlushConsoleInputBuffer(in);
+    discard_typed_ahead(in);
     INPUT_RECORD record{};
     for (DWORD read = 0; ReadConsoleInputW(in, &record, 1, &read) && read == 1;)
         if (is_key_press(record)) break;

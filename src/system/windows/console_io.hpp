@@ -4,6 +4,8 @@
 
 #include "screen/console.hpp"
 
+#include <windows.h>
+
 #include <string_view>
 
 namespace fanfoldr {
@@ -13,13 +15,18 @@ namespace fanfoldr {
 // whatever is written next. Errors are ignored.
 void paint_on_console(console& screen);
 
-// Writes to standard output byte for byte; false when it failed, GetLastError telling why.
-bool write_stdout_all(std::string_view bytes) noexcept;
-// The same, failures ignored: for the report, which has nobody else to tell.
+// Writes to standard output byte for byte, failures ignored: for the report, which has nobody
+// else to tell.
 void write_stdout_raw(std::string_view bytes) noexcept;
+// The same for an answer to --help or --version: 0, or the run error of the failed write.
+int write_answer(std::string_view bytes) noexcept;
 
 // True when standard input and standard output are both the console.
 bool stdin_and_stdout_are_console();
+
+// Whether an input event ends the key wait: a key going down, but not Shift, Ctrl, Alt, the
+// Windows keys or a lock key alone.
+bool is_key_press(const INPUT_RECORD& record) noexcept;
 
 // A short pause, typed-ahead input discarded, then one key press read without echo; the input
 // mode is restored afterwards.

@@ -14,6 +14,7 @@ int run_error_for_system_error(std::uint32_t code, io_step step, device_kind dev
     case ERROR_PATH_NOT_FOUND:
         return err::path_not_found;
     case ERROR_ACCESS_DENIED:
+    case ERROR_CANT_RESOLVE_FILENAME: // a loop of links, as ELOOP
         return err::path_file_access_error;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
@@ -21,6 +22,7 @@ int run_error_for_system_error(std::uint32_t code, io_step step, device_kind dev
         return err::permission_denied;
     case ERROR_INVALID_DRIVE:
     case ERROR_DEV_NOT_EXIST:
+    case error_no_such_device:
     case ERROR_BAD_UNIT:
         return err::device_unavailable;
     case ERROR_NOT_READY:

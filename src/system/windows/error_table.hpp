@@ -7,6 +7,10 @@
 
 namespace fanfoldr {
 
+// ERROR_NO_SUCH_DEVICE, which MinGW's headers lack: what Wine gives for a name that holds a
+// socket.
+inline constexpr std::uint32_t error_no_such_device = 433;
+
 // "Not ready" is a disk that is not ready on a disk, and a timeout on any other device.
 enum class device_kind { disk, other };
 

@@ -69,6 +69,22 @@ HANDLE handle_of(file_handle file) {
     return reinterpret_cast<HANDLE>(file); // NOLINT(performance-no-int-to-ptr)
 }
 
+// The path the system resolves the handle to, links followed; empty where it cannot say.
+std::wstring final_path_of(HANDLE file) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int tries = 0; tries < 2; ++tries) {
+        const DWORD n = GetFinalPathNameByHandleW(
+            file, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(n);
+    }
+    return {};
+}
+
 file_info info_of(HANDLE file, io_step step) {
     if (GetFileType(file) != FILE_TYPE_DISK) return {};
     BY_HANDLE_FILE_INFORMATION info{};
@@ -78,8 +94,11 @@ file_info info_of(HANDLE file, io_step step) {
     result.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? file_kind::directory
                                                                           : file_kind::regular;
     result.length = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    result.identity = {info.dwVolumeSerialNumber,
-                       static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    const std::uint64_t index =
+        static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    const bool needs_path = info.dwVolumeSerialNumber == 0 && info.nNumberOfLinks == 1;
+    result.identity = identity_of(info.dwVolumeSerialNumber, index, info.nNumberOfLinks,
+                                  needs_path ? final_path_of(file) : std::wstring());
     return result;
 }
 
@@ -131,6 +150,9 @@ std::optional<file_info> look_at(const std::string& path, io_step step, bool (*a
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (absent(code)) return std::nullopt;
+        // A device that will not open (a socket, where Wine maps one in) holds nothing to read:
+        // at the probe it is there and empty; as a picture its open fails as a device's.
+        if (code == error_no_such_device && step == io_step::probe) return file_info{};
         raise_system_error(code, step, device_of_path(path));
     }
     try {
@@ -201,10 +223,21 @@ void write_file(file_handle file, const char* bytes, std::size_t size) {
 
 } // namespace
 
+file_identity identity_of(std::uint32_t serial, std::uint64_t index, std::uint32_t links,
+                          std::wstring_view final_path) noexcept {
+    if (serial != 0 || links != 1 || final_path.empty()) return {serial, index};
+    // A volume of its own for each final path: above every serial, which has 32 bits.
+    std::uint64_t hash = 14695981039346656037u;
+    for (const wchar_t c : final_path)
+        hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211u;
+    return {hash | std::uint64_t{1} << 63, index};
+}
+
 bool is_reserved_device_name(std::string_view part) noexcept {
     std::string_view base = part.substr(0, part.find('.'));
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    constexpr std::array<std::string_view, 4> plain = {"CON", "NUL", "AUX", "PRN"};
+    constexpr std::array<std::string_view, 6> plain = {"CON", "NUL",    "AUX",
+                                                       "PRN", "CONIN$", "CONOUT$"};
     if (std::ranges::any_of(plain,
                             [&](std::string_view d) { return same_name_ignoring_case(base, d); }))
         return true;

@@ -1,7 +1,6 @@
 #include "system/windows/oem_text.hpp"
 
 #include "screen/cp437.hpp"
-#include "system/platform.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,9 @@ namespace {
 constexpr wchar_t no_break_space = 0x00A0;
 
 wchar_t character_of(std::uint8_t byte) {
+    // 7F comes from a typed house (U+2302): it goes back as that, or the name would miss its
+    // file. A DEL typed into a name cannot be told from it and goes back as the house too.
+    if (byte == 0x7F) return static_cast<wchar_t>(cp437_glyph(0x7F));
     if (byte < 0x80) return static_cast<wchar_t>(byte);
     if (byte == 0xFF) return no_break_space;
     return static_cast<wchar_t>(cp437_glyph(byte));
@@ -83,9 +85,7 @@ std::string command_tail_from(std::wstring_view command_line) {
         else if (!quoted && (c == L' ' || c == L'\t'))
             break;
     }
-    std::string tail = cp437_from_utf16(command_line.substr(end));
-    if (tail.size() > max_tail_bytes) tail.resize(max_tail_bytes);
-    return tail;
+    return cp437_from_utf16(command_line.substr(end));
 }
 
 } // namespace fanfoldr

@@ -78,6 +78,20 @@ TEST_F(WineScreenInTmux, FatalReportThenKeyPromptEndsOnAKey) {
     expect_report_and_prompt(grid, wine);
 }
 
+// Keys pressed while the program starts, and one pressed the moment the prompt shows, are
+// discarded: only a key pressed during the wait proper ends it.
+TEST_F(WineScreenInTmux, KeysTypedBeforeThePromptAreDiscarded) {
+    dir.write("REPORT.TXT", "\x1a");
+    tmux_pane pane(dir, run_and_record(" report"));
+    for (int i = 0; i < 20 && !pane.wait_for_text("Hit any key", 100ms); ++i) pane.keys("a");
+    ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system", 30s));
+    pane.keys("b");
+    std::this_thread::sleep_for(800ms);
+    EXPECT_FALSE(dir.exists(".status")) << "a key typed before the wait ended it";
+    ASSERT_TRUE(pane.press_keys_until_done(dir));
+    EXPECT_EQ(dir.read(".status"), "62\n");
+}
+
 TEST_F(WineScreenInTmux, CtrlCDuringTheKeyWaitEndsTheRunAsWindowsDoes) {
     dir.write("REPORT.TXT", "\x1a");
     // The terminal sends the pane's shell SIGINT too; like cmd.exe, it stays to see the status.

@@ -1,17 +1,24 @@
 // fanfoldr.exe under Wine, run the way the Linux binary is run: in a session of its own, in a
 // fresh directory under /tmp (drive Z: to Wine), with its output read back from a file.
 #include "e2e/harness.hpp"
+#include "e2e/tmux.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,11 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Another Windows program holding a file open without sharing, until release() or the end of
-// the test.
+// Another Windows program holding a file open without sharing (or, shared, open for writing
+// with reading and writing shared), until release() or the end of the test.
 class held_file {
   public:
-    held_file(const scratch_dir& dir, const std::string& name) {
+    held_file(const scratch_dir& dir, const std::string& name, bool shared = false) {
         int in[2];
         int out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) return;
@@ -39,7 +46,7 @@ class held_file {
             ::dup2(null, 2);
             for (const int fd : {in[0], in[1], out[0], out[1], null}) ::close(fd);
             ::execl(FANFOLDR_WINE_RUN, FANFOLDR_WINE_RUN, FANFOLDR_HOLD_FILE, name.c_str(),
-                    static_cast<char*>(nullptr));
+                    shared ? "shared" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(in[0]);
@@ -77,9 +84,22 @@ struct wine_case {
     int status;
     const char* message; // the report's message; none for a run that ends without one
     std::vector<std::pair<std::string, long>> sizes;
+    bool held_shared = false; // held open for writing, reading and writing shared
 };
 
 void nothing(const scratch_dir&) {}
+
+// A Unix socket under a name, as Wine shows one: a device that does not open.
+void make_socket(const fs::path& at) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, at.c_str(), sizeof address.sun_path - 1);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::close(fd);
+}
+
+const std::string house = "\xE2\x8C\x82"; // U+2302, the glyph of byte 7F, in UTF-8
 
 std::vector<wine_case> wine_cases() {
     const std::string ten = lines(10, "some text");
@@ -321,6 +341,79 @@ std::vector<wine_case> wine_cases() {
          0,
          nullptr,
          {{"NOTES.ANS", hello_ans}, {"NOTES.ASC", hello_asc}}},
+        // A link loop is a name problem, as ELOOP is on Linux.
+        {"SourceIsALinkLoop",
+         "",
+         [](const scratch_dir& d) { fs::create_symlink("NOTES.TXT", d / "NOTES.TXT"); },
+         {"notes"},
+         nullptr,
+         {},
+         75,
+         "Path/File access error",
+         {{"NOTES.ANS", absent}}},
+        {"PicturesThatLinkToEachOther",
+         hello,
+         [](const scratch_dir& d) {
+             fs::create_symlink("NOTES.ASC", d / "NOTES.ANS");
+             fs::create_symlink("NOTES.ANS", d / "NOTES.ASC");
+         },
+         {"notes"},
+         nullptr,
+         {},
+         75,
+         "Path/File access error",
+         {}},
+        // A device that does not open: nothing to convert at the probe, unavailable as a
+        // picture, as a socket is on Linux.
+        {"SourceIsASocket",
+         "",
+         [](const scratch_dir& d) { make_socket(d / "NOTES.TXT"); },
+         {"notes"},
+         nullptr,
+         {},
+         1,
+         nullptr,
+         {{"NOTES.ANS", absent}}},
+        {"PictureIsASocket",
+         hello,
+         [](const scratch_dir& d) { make_socket(d / "NOTES.ASC"); },
+         {"notes"},
+         nullptr,
+         {},
+         68,
+         "Device unavailable",
+         {}},
+        // The house typed into a name is byte 7F, and goes back to the system as the house.
+        {"NameWithTheHouseGlyph",
+         "",
+         [](const scratch_dir& d) { d.write(house + ".TXT", hello); },
+         {house},
+         nullptr,
+         {},
+         0,
+         nullptr,
+         {{house + ".ANS", hello_ans}, {house + ".ASC", hello_asc}}},
+        // A program that keeps the source open for writing, sharing it, does not stop a run.
+        {"SourceOpenForWritingWithSharing",
+         hello,
+         nothing,
+         {"notes"},
+         "NOTES.TXT",
+         {},
+         0,
+         nullptr,
+         {{"NOTES.ANS", hello_ans}, {"NOTES.ASC", hello_asc}},
+         true},
+        // An answer with no standard output fails as a write to a closed handle does.
+        {"HelpWithStandardOutputClosed",
+         "",
+         nothing,
+         {"--help"},
+         nullptr,
+         {.closed = {1}},
+         57,
+         nullptr,
+         {}},
         {"ReportIntoAClosedPipe",
          "\x1a",
          nothing,
@@ -346,7 +439,7 @@ TEST_P(WineRun, EndsAsAWindowsUserWouldSee) {
     c.set(dir);
     std::optional<held_file> holder;
     if (c.held) {
-        holder.emplace(dir, c.held);
+        holder.emplace(dir, c.held, c.held_shared);
         ASSERT_TRUE(holder->held()) << "the helper could not hold " << c.held;
     }
     const run_result r = run(dir, c.args, c.options);
@@ -384,6 +477,77 @@ TEST(WineAnswers, HelpAndVersionTakeTheWholeTailAlone) {
     }
 }
 
+// A command line as a user types it at cmd.exe, run by cmd.exe in dir; what it prints comes
+// back, and the status is the command line's.
+run_result run_in_cmd(const scratch_dir& dir, const std::string& arguments) {
+    std::string exe = "Z:" + std::string(FANFOLDR_EXE);
+    std::replace(exe.begin(), exe.end(), '/', '\\');
+    int status = -1;
+    run_result r;
+    r.out = run_program({"setsid", "sh", "-c", "cd \"$1\" && exec \"$2\" cmd.exe /c \"$3\"", "sh",
+                         dir.path.string(), FANFOLDR_WINE_RUN, exe + arguments},
+                        &status);
+    r.status = status;
+    return r;
+}
+
+// cmd.exe keeps the blank before a redirection or a pipe in the command line; the question is
+// asked all the same.
+TEST(WineFromCmd, HelpAndVersionWithRedirectionAndAPipe) {
+    scratch_dir dir;
+    const run_result version = run_in_cmd(dir, " --version > v.txt");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(dir.read("v.txt"), std::string("fanfoldr ") + FANFOLDR_VERSION + "\n");
+    const run_result help = run_in_cmd(dir, " --help > h.txt");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(dir.read("h.txt").rfind("Command Line Syntax:", 0), 0u) << dir.read("h.txt");
+    const run_result paged = run_in_cmd(dir, " --help | more");
+    EXPECT_NE(paged.out.find("Filename[.TXT]  is the Source file"), std::string::npos) << paged.out;
+}
+
+// The same command as on Linux gives the same picture: the tail starts with the blank after
+// the program's name, and column 123 after a first word of 122 bytes loses its last digit.
+TEST(WineFromCmd, TheBlankAfterTheNameCountsInTheTail) {
+    scratch_dir dir;
+    std::string line;
+    for (int i = 0; i < 200; ++i) line += static_cast<char>('a' + i % 26);
+    dir.write("NOTES.TXT", line + "\r\n");
+    const run_result r = run_in_cmd(dir, " notes" + std::string(118, ' ') + "123 > out.txt");
+    EXPECT_EQ(r.status, 0) << dir.read("out.txt");
+    EXPECT_EQ(dir.read("NOTES.ASC").substr(81 + 5, 3), "lmn") << "not column 12";
+}
+
+// Wine gives files on tmpfs no volume serial, so files there are told apart by their final
+// paths as well: a picture that is the source under another name is still refused, through a
+// link of either kind, and the source stays as it was.
+TEST(WineVolumeWithoutASerial, APictureThatIsTheSourceIsStillRefused) {
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no tmpfs at /dev/shm";
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        scratch_dir dir;
+        char name[] = "/dev/shm/ffXXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        const fs::path shm = name;
+        fs::create_directory_symlink(shm, dir / "shm");
+        std::ofstream(shm / "NOTES.TXT", std::ios::binary) << hello;
+        if (hard)
+            fs::create_hard_link(shm / "NOTES.TXT", shm / "NOTES.ASC");
+        else
+            fs::create_symlink("NOTES.TXT", shm / "NOTES.ASC");
+        run_options options;
+        options.cwd = "shm";
+        const run_result r = run(dir, {"notes"}, options);
+        std::ifstream in(shm / "NOTES.TXT", std::ios::binary);
+        const std::string source{std::istreambuf_iterator<char>(in), {}};
+        const bool colour_made = fs::exists(shm / "NOTES.ANS");
+        fs::remove_all(shm);
+        EXPECT_EQ(r.status, 75) << r.out;
+        EXPECT_TRUE(is_report(r.out, "Path/File access error")) << r.out;
+        EXPECT_EQ(source, hello) << "the source changed";
+        EXPECT_FALSE(colour_made);
+    }
+}
+
 TEST(WineNames, AnExistingPictureIsReplacedInPlaceAndANewOneTakesTheNameAsBuilt) {
     scratch_dir dir;
     dir.write("notes.txt", hello);
@@ -412,7 +576,8 @@ TEST(WineNames, DirectoryPartsAndDrivesAreTheSystemsOwn) {
 }
 
 TEST(WineNames, ReservedDeviceNamesAreEmptyAndNeverOpened) {
-    for (const std::string stem : {"con", "nul", "aux", "prn", "com1", "lpt9", "docs\\con"}) {
+    for (const std::string stem :
+         {"con", "nul", "aux", "prn", "com1", "lpt9", "docs\\con", "conin$", "conout$"}) {
         scratch_dir dir;
         fs::create_directory(dir / "DOCS");
         const run_result r = run(dir, {stem});

@@ -33,13 +33,21 @@ TEST(CommandTail, ArgumentsJoinWithOneBlankAndQuotedOnesKeepTheirs) {
     EXPECT_EQ(words[0], "NOTES\t12");
 }
 
-TEST(CommandTail, HoldsTheFirst126BytesOfTheJoinedArguments) {
-    EXPECT_EQ(tail_of({std::string(200, 'a')}), std::string(126, 'A'));
+// As DOS hands it over, the tail starts with the blank after the program's name, and that
+// blank is one of the 126 bytes.
+TEST(CommandTail, StartsWithTheBlankAfterTheNameAndHoldsTheFirst126Bytes) {
+    EXPECT_EQ(join_arguments(1, std::vector<const char*>{"fanfoldr", nullptr}.data()), "");
+    EXPECT_EQ(join_arguments(3, std::vector<const char*>{"fanfoldr", "notes", "12"}.data()),
+              " notes 12");
+    EXPECT_EQ(tail_of({std::string(200, 'a')}), std::string(125, 'A'));
     // The joining blank is the 126th byte; what follows is cut, the blank stays.
-    EXPECT_EQ(tail_of({std::string(125, 'a'), "b"}), std::string(125, 'A') + " ");
-    EXPECT_EQ(tail_of({std::string(120, 'a'), "bcdefghij", "k"}), std::string(120, 'A') + " BCDEF");
+    EXPECT_EQ(tail_of({std::string(124, 'a'), "b"}), std::string(124, 'A') + " ");
+    EXPECT_EQ(tail_of({std::string(120, 'a'), "bcdefghij", "k"}), std::string(120, 'A') + " BCDE");
     // Leading blanks count towards the 126 before they are skipped.
-    EXPECT_EQ(tail_of({std::string(100, ' ') + std::string(50, 'n')}), std::string(26, 'N'));
+    EXPECT_EQ(tail_of({std::string(100, ' ') + std::string(50, 'n')}), std::string(25, 'N'));
+    // A 122-byte first word and column 123: the column's third digit is the 127th byte.
+    std::string stem_and_column = tail_of({"notes" + std::string(117, ' '), "123"});
+    EXPECT_EQ(stem_and_column.substr(stem_and_column.size() - 3), " 12");
 }
 
 } // namespace

@@ -16,11 +16,29 @@ namespace {
 
 TEST(ReservedDeviceNames, AreTheDevicesWithAnyExtension) {
     for (const char* name : {"CON", "con", "Nul.txt", "AUX.ANS", "PRN", "COM1", "com9.asc", "LPT1",
-                             "LPT9.TXT", "CON .TXT", "NUL.TXT.BAK"})
+                             "LPT9.TXT", "CON .TXT", "NUL.TXT.BAK", "CONIN$", "conout$.txt"})
         EXPECT_TRUE(is_reserved_device_name(name)) << name;
     for (const char* name : {"CONS", "CONX.TXT", "NULL", "COM0", "COM10", "LPT", "LPT0.TXT", "XCON",
-                             "NOTES.CON", "COMA", ""})
+                             "NOTES.CON", "COMA", "CONIN", "CONOUT$X", ""})
         EXPECT_FALSE(is_reserved_device_name(name)) << name;
+}
+
+TEST(FileIdentity, WithoutAVolumeSerialAFileOfOneNameIsToldByItsFinalPath) {
+    const std::wstring a = L"\\\\?\\Z:\\dev\\shm\\NOTES.TXT";
+    const std::wstring b = L"\\\\?\\Z:\\run\\user\\NOTES.ASC";
+    // A serial says which volume: the index alone decides.
+    EXPECT_EQ(identity_of(7, 5, 1, a), identity_of(7, 5, 1, b));
+    EXPECT_NE(identity_of(7, 5, 1, a), identity_of(8, 5, 1, a));
+    // No serial: one index on two volumes is two files, one path is one file.
+    EXPECT_NE(identity_of(0, 5, 1, a), identity_of(0, 5, 1, b));
+    EXPECT_EQ(identity_of(0, 5, 1, a), identity_of(0, 5, 1, a));
+    EXPECT_NE(identity_of(0, 5, 1, a), identity_of(0, 6, 1, a));
+    // Hard links have paths of their own, so the index stays the judge; so it does where the
+    // system gives no path.
+    EXPECT_EQ(identity_of(0, 5, 2, a), identity_of(0, 5, 2, b));
+    EXPECT_EQ(identity_of(0, 5, 1, L""), identity_of(0, 5, 1, L""));
+    // A path's volume never passes for a serial.
+    EXPECT_NE(identity_of(0, 5, 1, a).volume >> 32, 0u);
 }
 
 // A fresh directory under the temporary folder, made the current one for the test.
@@ -50,7 +68,7 @@ class WindowsFiles : public ::testing::Test {
     }
     static void write(const wchar_t* name, const std::string& bytes) {
         HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD done = 0;
         WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
         CloseHandle(file);
@@ -155,7 +173,7 @@ TEST_F(WindowsFiles, RefusalsGiveTheRunErrorsOfTheTable) {
     write(L"NOTES.TXT", "text");
     // Another program holding the source without sharing: the picture's reader is refused.
     HANDLE held = CreateFileW(L"NOTES.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(run_error_of([&] { files.open("NOTES.TXT", open_mode::read, io_step::probe); }),
               err::permission_denied);

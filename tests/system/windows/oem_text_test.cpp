@@ -1,7 +1,7 @@
 // Code page 437 against UTF-16, and the command tail cut from the raw command line.
 #include "system/windows/oem_text.hpp"
 
-#include "system/platform.hpp"
+#include "cmdline/words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,10 @@ TEST(OemText, CharactersMeanTheirBytes) {
         {L"\u00C7\u00E9\u00FC", "\x80\x82\x81"},                     // accented letters
         {L"\u2554\u2550\u2557\u2591\u2588", "\xC9\xCD\xBB\xB0\xDB"}, // box and block
         {L"\u03B1\u00DF\u00A0", "\xE0\xE1\xFF"}, // alpha, sharp s, no-break space
-        {L"\u263A\u2302", "\x01\x7F", false},    // glyphs of control bytes
-        {L"\t\r\x01\x7F", "\t\r\x01\x7F"},       // controls stay controls
+        {L"\u263A", "\x01", false},              // the glyph of a control byte
+        {L"\u2302", "\x7F"},                     // the house goes back as it was typed
+        {L"\t\r\x01", "\t\r\x01"},               // controls stay controls
+        {L"\x7F", "\x7F", false},                // a DEL reads as the house's byte
     };
     for (const pair& p : pairs) {
         EXPECT_EQ(cp437_from_utf16(p.text), p.bytes);
@@ -69,14 +71,16 @@ TEST(CommandTail, StartsAfterTheProgramNameAsTheRuntimeDelimitsIt) {
     for (const row& r : rows) EXPECT_EQ(command_tail_from(r.line), r.tail);
 }
 
-TEST(CommandTail, IsCutToTheMostATailHolds) {
-    const std::string long_word(200, 'x');
+// The tail is handed over whole; reading it keeps its first 126 bytes, the blank after the
+// program's name among them.
+TEST(CommandTail, IsCutWhereItIsReadTheBlankAfterTheNameCounting) {
     const std::string tail = command_tail_from(L"fanfoldr " + std::wstring(200, L'x'));
-    EXPECT_EQ(tail, " " + long_word.substr(0, max_tail_bytes - 1));
+    EXPECT_EQ(tail, " " + std::string(200, 'x'));
+    EXPECT_EQ(read_command_tail(tail), std::string(max_tail_bytes - 1, 'X'));
     // Counted in bytes of the tail: a character beyond the basic plane is one byte.
     std::wstring wide = L"f ";
     for (int i = 0; i < 130; ++i) wide += L"\xD83D\xDE00";
-    EXPECT_EQ(command_tail_from(wide), " " + std::string(max_tail_bytes - 1, '?'));
+    EXPECT_EQ(read_command_tail(command_tail_from(wide)), std::string(max_tail_bytes - 1, '?'));
 }
 
 } // namespace
