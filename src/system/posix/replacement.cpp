@@ -103,16 +103,28 @@ mode_t new_file_mode() {
     return mode;
 }
 
+// The same name in its directory's one absolute spelling, so that two names of one file that
+// does not exist yet compare equal. A directory that cannot be found keeps its spelling.
+std::string in_real_directory(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char* real = ::realpath(directory_of(path).c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string joined = join(real, name);
+    std::free(real);
+    return joined;
+}
+
 std::string resolve_links(const std::string& start) {
     std::string path = start;
     // As many links as the system itself follows in one name.
     for (int step = 0; step < 40; ++step) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
-            if (errno == ENOENT) return path;
+            if (errno == ENOENT) return in_real_directory(path);
             raise_errno(io_step::create_output);
         }
-        if (!S_ISLNK(info.st_mode)) return path;
+        if (!S_ISLNK(info.st_mode)) return in_real_directory(path);
         std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n < 0) raise_errno(io_step::create_output);
