@@ -221,6 +221,8 @@ std::string_view convert(text_reader& reader, raw_line line) {
     const bool utf8 = encoding == text_encoding::utf8 ||
                       (encoding == text_encoding::automatic && is_utf8(p, end));
     const int tab_size = reader.options.tab_size;
+    // The letter before the first UTF-8 may take the marks that follow it.
+    if (utf8 && p != line.bytes && *p >= 0x80) --p;
 
     // Each byte makes at most one byte of the line, but a tab, so room is made at tabs only.
     unsigned char* out = make_room(reader.out, line.size);
