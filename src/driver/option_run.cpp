@@ -6,6 +6,7 @@
 #include "options/picture_names.hpp"
 #include "paper/writer.hpp"
 #include "screen/usage.hpp"
+#include "text/text_reader.hpp"
 
 #include <new>
 #include <optional>
@@ -27,15 +28,20 @@ struct conversion {
     conversion(const conversion&) = delete;
     conversion& operator=(const conversion&) = delete;
     ~conversion() {
-        close_paper_quietly(paper);
-        for (const replacement* picture : {&ans, &asc})
+        close_output_quietly(ans);
+        close_output_quietly(asc);
+        if (source != no_file) close_quietly(files, source);
+        for (const replacement* picture : {&ans_name, &asc_name})
             if (!picture->temp.path.empty()) files.remove_temp(picture->temp.path);
     }
 
     const file_system& files;
-    paper_files paper;
-    replacement ans;
-    replacement asc;
+    file_handle source = no_file;
+    file_identity source_identity;
+    output_file ans;
+    output_file asc;
+    replacement ans_name;
+    replacement asc_name;
 };
 
 // Takes every byte and keeps none: the picture that --stdout does not ask for.
@@ -69,18 +75,52 @@ int answer(platform& os, const std::string& text) {
     }
 }
 
-void open_reading(conversion& run, const option_command& command, const std::string& file,
-                  const io_blocks& blocks) {
+void open_reading(conversion& run, const std::string& file) {
     const file_system& files = run.files;
     if (file == "-") {
-        adopt_source(run.paper.source, files, files.standard_input(), blocks.input);
-        return;
+        run.source = files.standard_input();
+    } else {
+        const std::optional<file_handle> handle =
+            files.open(file, open_mode::read, io_step::open_source);
+        if (!handle) raise_run_error(err::file_not_found);
+        run.source = *handle;
     }
-    const std::optional<file_handle> handle =
-        files.open(file, open_mode::read, io_step::open_source);
-    if (!handle) raise_run_error(err::file_not_found);
-    adopt_source(run.paper.source, files, *handle, blocks.input);
-    (void)command;
+    run.source_identity = files.info(run.source, io_step::open_source).identity;
+}
+
+text_encoding text_encoding_of(encoding_choice choice) {
+    switch (choice) {
+    case encoding_choice::utf8:
+        return text_encoding::utf8;
+    case encoding_choice::cp437:
+        return text_encoding::cp437;
+    case encoding_choice::automatic:
+        break;
+    }
+    return text_encoding::automatic;
+}
+
+// The one place where the two readings differ: today's text, or the command tail's.
+std::int64_t write_pictures(conversion& run, const option_command& command,
+                            const io_blocks& blocks) {
+    if (command.dos_text) {
+        source_reader source;
+        adopt_source(source, run.files, run.source, blocks.input);
+        return write_paper(source, run.ans, run.asc, command.column);
+    }
+    text_reader source =
+        open_text(run.files, run.source, {text_encoding_of(command.encoding), command.tab_size},
+                  blocks.input);
+    return write_paper(source, run.ans, run.asc, command.column);
+}
+
+// Every file closed, so that a failed close is the conversion's failure.
+void close_files(conversion& run) {
+    close_output(run.ans);
+    close_output(run.asc);
+    const file_handle source = run.source;
+    run.source = no_file;
+    run.files.close(source);
 }
 
 // The chosen picture to standard output, the other to nowhere.
@@ -88,8 +128,8 @@ void open_stdout_pictures(conversion& run, picture_choice chosen, const io_block
     const file_system& files = run.files;
     const file_handle out = files.standard_output();
     const bool ans = chosen == picture_choice::ans;
-    adopt_output(run.paper.ans, ans ? files : nowhere(), ans ? out : 0, blocks.output);
-    adopt_output(run.paper.asc, ans ? nowhere() : files, ans ? 0 : out, blocks.output);
+    adopt_output(run.ans, ans ? files : nowhere(), ans ? out : 0, blocks.output);
+    adopt_output(run.asc, ans ? nowhere() : files, ans ? 0 : out, blocks.output);
 }
 
 // A picture that is the source, or one that is the other, would destroy what it is made from.
@@ -106,18 +146,18 @@ void refuse_overlap(const file_system& files, const std::string& ans, const std:
 
 void open_replacements(conversion& run, const picture_names& names, const io_blocks& blocks) {
     const file_system& files = run.files;
-    run.ans.path = files.resolve_links(names.ans);
-    run.asc.path = files.resolve_links(names.asc);
-    refuse_overlap(files, run.ans.path, run.asc.path, run.paper.source.identity);
-    run.ans.temp = files.create_temp(run.ans.path);
-    adopt_output(run.paper.ans, files, run.ans.temp.file, blocks.output);
-    run.asc.temp = files.create_temp(run.asc.path);
-    adopt_output(run.paper.asc, files, run.asc.temp.file, blocks.output);
+    run.ans_name.path = files.resolve_links(names.ans);
+    run.asc_name.path = files.resolve_links(names.asc);
+    refuse_overlap(files, run.ans_name.path, run.asc_name.path, run.source_identity);
+    run.ans_name.temp = files.create_temp(run.ans_name.path);
+    adopt_output(run.ans, files, run.ans_name.temp.file, blocks.output);
+    run.asc_name.temp = files.create_temp(run.asc_name.path);
+    adopt_output(run.asc, files, run.asc_name.temp.file, blocks.output);
 }
 
 // Both pictures are complete and closed: each takes its name.
 void put_in_place(conversion& run) {
-    for (replacement* picture : {&run.ans, &run.asc}) {
+    for (replacement* picture : {&run.ans_name, &run.asc_name}) {
         run.files.rename(picture->temp.path, picture->path);
         picture->temp.path.clear();
     }
@@ -134,14 +174,15 @@ int convert_file(platform& os, const option_command& command, const std::string&
                  const io_blocks& blocks) {
     try {
         conversion run(os.files);
-        open_reading(run, command, file, blocks);
+        open_reading(run, file);
         if (command.to_stdout != picture_choice::none) {
             open_stdout_pictures(run, command.to_stdout, blocks);
         } else {
             const picture_names names = pictures_of(file, command.output_dir, os.path_separators);
             open_replacements(run, names, blocks);
         }
-        const std::int64_t truncated = write_paper(run.paper, command.column);
+        const std::int64_t truncated = write_pictures(run, command, blocks);
+        close_files(run);
         if (command.to_stdout == picture_choice::none) put_in_place(run);
         if (!command.quiet) report_truncation(os, file, truncated);
         return exit_converted;
