@@ -77,14 +77,15 @@ int answer(platform& os, const std::string& text) {
 
 void open_reading(conversion& run, const std::string& file) {
     const file_system& files = run.files;
+    // Standard input has no pictures of its own to be compared with.
     if (file == "-") {
         run.source = files.standard_input();
-    } else {
-        const std::optional<file_handle> handle =
-            files.open(file, open_mode::read, io_step::open_source);
-        if (!handle) raise_run_error(err::file_not_found);
-        run.source = *handle;
+        return;
     }
+    const std::optional<file_handle> handle =
+        files.open(file, open_mode::read, io_step::open_source);
+    if (!handle) raise_run_error(err::file_not_found);
+    run.source = *handle;
     run.source_identity = files.info(run.source, io_step::open_source).identity;
 }
 
