@@ -68,9 +68,9 @@ bool refill(text_reader& reader) {
     return true;
 }
 
-// A byte-order mark is skipped only as the file's first three bytes. When the first bytes
-// only begin one, they are the first line's start, kept aside since they may lie in blocks
-// already gone.
+// A byte-order mark is skipped only as the file's first three bytes (NULs aside, as
+// everywhere). When the first bytes only begin one, they are the first line's start, kept aside
+// since they may lie in blocks already gone.
 void start(text_reader& reader) {
     reader.started = true;
     if (reader.options.encoding == text_encoding::cp437) return;
@@ -78,9 +78,10 @@ void start(text_reader& reader) {
     std::size_t matched = 0;
     while (matched < sizeof bom) {
         if (reader.position == reader.count && !refill(reader)) break;
-        if (reader.data[reader.position] != bom[matched]) break;
+        const unsigned char byte = reader.data[reader.position];
+        if (byte != NUL && byte != bom[matched]) break;
         ++reader.position;
-        ++matched;
+        if (byte != NUL) ++matched;
     }
     if (matched != 0 && matched != sizeof bom) {
         append(reader.raw, bom, matched);
@@ -131,14 +132,21 @@ raw_line gather(text_reader& reader) {
             reader.more_data = false;
             return finish(at, size);
         case CR:
-            if (reader.position == reader.count) {
-                // The LF that may follow is in the next block, which takes this one's place.
-                append(raw, at, size);
-                if (refill(reader) && reader.data[0] == LF) reader.position = 1;
-                return held(raw);
+            if (reader.position < reader.count && reader.data[reader.position] != NUL) {
+                if (reader.data[reader.position] == LF) ++reader.position;
+                return finish(at, size);
             }
-            if (reader.data[reader.position] == LF) ++reader.position;
-            return finish(at, size);
+            // The LF that may follow lies past NULs or in a later block, which takes this
+            // one's place: the line is kept aside first.
+            append(raw, at, size);
+            for (;;) {
+                while (reader.position < reader.count && reader.data[reader.position] == NUL)
+                    ++reader.position;
+                if (reader.position < reader.count || !refill(reader)) break;
+            }
+            if (reader.position < reader.count && reader.data[reader.position] == LF)
+                ++reader.position;
+            return held(raw);
         default: // LF
             return finish(at, size);
         }
@@ -282,17 +290,16 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         p = run_end;
         const unsigned char byte = *p;
         if (byte < 0x20 || byte == DEL) {
-            if (is_stop(byte)) {
+            if (byte <= EOF_MARK && is_stop(byte)) {
                 if constexpr (!gathered)
-                    if (byte != LF && (byte != CR || p + 1 == block_end)) return {};
+                    if (byte != LF && (byte != CR || p + 1 == block_end || p[1] == NUL)) return {};
                 break;
             }
-            ++p;
             if (byte == TAB && tab_size == 0) {
                 if (copying) out[n++] = TAB;
+                ++p;
                 continue;
             }
-            --p;
             copy_from_here();
             ++p;
             if (byte != TAB) {
