@@ -1,7 +1,8 @@
 #include "base/run_error.hpp"
-#include "driver/answers.hpp"
 #include "driver/main_flow.hpp"
 #include "driver/memory_reserve.hpp"
+#include "driver/option_run.hpp"
+#include "options/options.hpp"
 #include "system/posix/platform.hpp"
 #include "system/posix/terminal.hpp"
 
@@ -10,7 +11,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <optional>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     fanfoldr::keep_memory_reserve(fanfoldr::restore_terminal, fanfoldr::write_stdout);
@@ -31,9 +33,12 @@ int main(int argc, char** argv) {
     std::signal(SIGTTOU, SIG_IGN);
     std::signal(SIGTTIN, SIG_IGN);
 
+    // The one choice between the two ways in; --help and --version are options.
+    const std::vector<std::string> args(argv + 1, argv + argc);
     fanfoldr::platform os = fanfoldr::posix_platform(argc, argv, output_closed);
-    if (const std::optional<int> answered = fanfoldr::answer_question(os)) return *answered;
-    const int status = fanfoldr::run_program(os);
+    const int status = fanfoldr::is_option_command(args)
+                           ? fanfoldr::run_option_command(os, args, FANFOLDR_VERSION)
+                           : fanfoldr::run_program(os);
     os.restore();
     return status;
 }

@@ -8,6 +8,15 @@ namespace fanfoldr {
 
 inline constexpr int TEXT_WIDTH = 69;
 
+// The text column's width: TEXT_WIDTH for the DOS paper, up to a wide carriage and beyond.
+struct paper_width {
+    int columns = TEXT_WIDTH;
+};
+inline constexpr int MIN_TEXT_WIDTH = 20;
+inline constexpr int MAX_TEXT_WIDTH = 250;
+// The margin strips on both sides of the text column.
+inline constexpr int MARGIN_WIDTH = 5;
+
 inline constexpr std::string_view ANSI_PROLOGUE = "\x1b[0m\x1b[2J\x1b[24;0H";
 inline constexpr std::string_view ATTR_RESET = "\x1b[0m";
 inline constexpr std::string_view BAR_CYAN = "\x1b[30;46m";

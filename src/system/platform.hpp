@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace fanfoldr {
 
@@ -17,8 +16,6 @@ struct platform {
     // The command tail as the system hands it over, before any reading of it: what follows the
     // program's name, the blank after the name included, uncut.
     std::function<std::string()> command_tail = [] { return std::string(); };
-    // The words after the program's name as the system itself splits the command line.
-    std::function<std::vector<std::string>()> arguments = [] { return std::vector<std::string>(); };
     // Shows the whole console grid (and its pending clear and bells) on the terminal.
     std::function<void(console&)> paint = [](console&) {};
     // Writes the fatal report or key prompt to standard output as raw bytes; failures are
@@ -34,6 +31,10 @@ struct platform {
     std::function<void()> wait_key = [] {};
     // Puts the terminal back as the run found it; called once at the end.
     std::function<void()> restore = [] {};
+    // The option command line's messages, one whole line at a time; failures are ignored.
+    std::function<void(std::string_view)> write_stderr = [](std::string_view) {};
+    // The characters that end a directory part of a path.
+    std::string_view path_separators = "/";
 };
 
 } // namespace fanfoldr

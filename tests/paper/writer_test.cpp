@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace fanfoldr {
 namespace {
@@ -155,6 +156,121 @@ TEST(PaperWriter, TruncationTestIsTakenInSixteenBits) {
     EXPECT_FALSE(is_truncated(0, -68));
     // 0 - (-32768) wraps to -32768 in 16 bits: not past the edge.
     EXPECT_FALSE(is_truncated(0, -32768));
+}
+
+// Lines from memory, each with the readable bytes after it that every source gives.
+struct listed_lines {
+    std::vector<std::string> lines;
+    std::size_t next = 0;
+    std::string held;
+};
+
+std::string_view read_source_line(listed_lines& source) {
+    source.held = source.lines[source.next++] + std::string(line_read_slack, '#');
+    return std::string_view(source.held).substr(0, source.held.size() - line_read_slack);
+}
+
+bool source_at_end(listed_lines& source) {
+    return source.next == source.lines.size();
+}
+
+paper_result run_listed(std::vector<std::string> lines, std::int16_t start_column,
+                        paper_width width) {
+    memory_files fs;
+    const file_system ops = fs.seam();
+    listed_lines source{std::move(lines), 0, {}};
+    output_file ans;
+    output_file asc;
+    open_output(ans, ops, "/work/S.ANS");
+    open_output(asc, ops, "/work/S.ASC");
+    paper_result result;
+    result.truncated = write_paper(source, ans, asc, start_column, width);
+    close_output(ans);
+    close_output(asc);
+    result.ans = fs.files["/work/S.ANS"];
+    result.asc = fs.files["/work/S.ASC"];
+    return result;
+}
+
+TEST(PaperWriter, AnySourceGivesTheSamePicturesAsTheReader) {
+    const std::vector<std::string> lines = {"Hello", "", std::string(75, 'x'), "a\tb", "end"};
+    std::string source;
+    for (const std::string& line : lines) source += line + "\r\n";
+    for (const std::int16_t start_column : {1, 3}) {
+        const paper_result read = run_paper(source, start_column);
+        const paper_result listed = run_listed(lines, start_column, {});
+        EXPECT_EQ(listed.ans, read.ans);
+        EXPECT_EQ(listed.asc, read.asc);
+        EXPECT_EQ(listed.truncated, read.truncated);
+    }
+}
+
+// Every part of the picture scales with the column's width but the margins; the DOS width is
+// the pictures of the reader's run, byte for byte.
+TEST(PaperWriter, WidthScalesTheColumnAndTheEdges) {
+    for (const int columns : {20, 68, 69, 70, 80, 132, 250}) {
+        SCOPED_TRACE(::testing::Message() << "width " << columns);
+        const auto n = static_cast<std::size_t>(columns);
+        const std::string at_edge(n, 'e');
+        const std::vector<std::string> lines = {
+            "first", at_edge, at_edge + "!", "", std::string(400, 'w'), "last"};
+        const paper_result got = run_listed(lines, 1, {columns});
+        EXPECT_EQ(got.truncated, 2);
+        const std::size_t asc_line = n + 12;
+        const std::size_t ans_line = n + 40;
+        ASSERT_EQ(got.asc.size(), asc_line * (lines.size() + 2));
+        ASSERT_EQ(got.ans.size(), static_cast<std::size_t>(ans_picture_bytes({columns}, 6)));
+        const std::string rule = times(n, '\xc4');
+        EXPECT_EQ(got.asc.substr(0, asc_line),
+                  "\xda\xc4\xc4\xc4\xc2" + rule + "\xc2\xc4\xc4\xc4\xbf\r\n");
+        EXPECT_EQ(got.asc.substr(asc_line * 7),
+                  "\xc0\xc4\xc4\xc4\xc1" + rule + "\xc1\xc4\xc4\xc4\xd9\r\n");
+        EXPECT_EQ(top_border({columns}), got.asc.substr(0, n + 10));
+        for (std::size_t k = 1; k <= lines.size(); ++k) {
+            const std::string line = got.asc.substr(asc_line * k, asc_line);
+            const std::string expected = lines[k - 1].substr(0, n);
+            EXPECT_EQ(line.substr(5, n), expected + times(n - expected.size(), ' ')) << k;
+            EXPECT_EQ(line.substr(0, 5), k % 2 == 0 ? HOLE_LEFT : PLAIN_LEFT) << k;
+            EXPECT_EQ(line.substr(n + 5),
+                      std::string(k % 2 == 0 ? HOLE_RIGHT : PLAIN_RIGHT) + "\r\n");
+            const std::size_t ans_at =
+                ans_picture_bytes({columns}, 0) - ans_line + ans_line * (k - 1);
+            const std::string ans = got.ans.substr(ans_at, ans_line);
+            EXPECT_EQ(ans.substr(13, 8), k % 5 == 0 ? BAR_WHITE : BAR_CYAN) << k;
+            EXPECT_EQ(ans.substr(21, n), line.substr(5, n)) << k;
+            EXPECT_EQ(ans.substr(21 + n), std::string(BAR_WHITE) + line.substr(n + 5, 5) +
+                                              std::string(ATTR_RESET) + "\r\n");
+        }
+        if (columns == TEXT_WIDTH) {
+            std::string source;
+            for (const std::string& line : lines) source += line + "\r\n";
+            const paper_result read = run_paper(source, 1);
+            EXPECT_EQ(got.ans, read.ans);
+            EXPECT_EQ(got.asc, read.asc);
+        }
+    }
+}
+
+TEST(PaperWriter, WideColumnCutsAtTheStartColumn) {
+    // Characters 5 to 136 fill 132 places; one more past them is cut and counted.
+    std::string line;
+    for (int i = 0; i < 137; ++i) line += static_cast<char>('!' + i % 90);
+    const paper_result fits = run_listed({line.substr(0, 136)}, 5, {132});
+    EXPECT_EQ(fits.truncated, 0);
+    EXPECT_EQ(fits.asc.substr(144 + 5, 132), line.substr(4, 132));
+    const paper_result cut = run_listed({line}, 5, {132});
+    EXPECT_EQ(cut.truncated, 1);
+    EXPECT_EQ(cut.asc.substr(144 + 5, 132), line.substr(4, 132));
+    EXPECT_THROW(run_listed({"x"}, 0, {132}), run_error);
+}
+
+TEST(PaperWriter, LinesBeyondTheDosLimitAreMeasuredExactly) {
+    // 16 bits would take 70000 - 1 as 4463, which still counts; 65600 - 1 would wrap to 63.
+    EXPECT_TRUE(is_truncated(70000, 1));
+    EXPECT_TRUE(is_truncated(65600, 1));
+    EXPECT_TRUE(is_truncated(65600, 1, {132}));
+    EXPECT_FALSE(is_truncated(132, 1, {132}));
+    EXPECT_TRUE(is_truncated(133, 1, {132}));
 }
 
 } // namespace

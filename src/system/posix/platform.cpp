@@ -2,26 +2,23 @@
 
 #include "system/posix/command_tail.hpp"
 #include "system/posix/files.hpp"
-#include "system/posix/terminal.hpp"
-
-#include "system/posix/errno_map.hpp"
 #include "system/posix/full_write.hpp"
+#include "system/posix/replacement.hpp"
+#include "system/posix/errno_map.hpp"
+#include "system/posix/terminal.hpp"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
 namespace fanfoldr {
 
 platform posix_platform(int argc, const char* const* argv, bool output_closed) {
     platform p;
     p.files = linux_file_system(linux_system_calls());
+    add_replacement_calls(p.files);
     p.command_tail = [tail = join_arguments(argc, argv)] { return tail; };
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc && argv[i] != nullptr; ++i) arguments.emplace_back(argv[i]);
-    p.arguments = [arguments = std::move(arguments)] { return arguments; };
     p.write_answer = [output_closed](std::string_view text) {
         if (output_closed) return run_error_for_errno(EBADF, io_step::write);
         if (full_write(::write, STDOUT_FILENO, text.data(), text.size())) return 0;
@@ -32,6 +29,9 @@ platform posix_platform(int argc, const char* const* argv, bool output_closed) {
     p.is_console_session = is_console_session;
     p.wait_key = [] { wait_key_on(STDIN_FILENO); };
     p.restore = restore_terminal;
+    p.write_stderr = [](std::string_view line) {
+        full_write(::write, STDERR_FILENO, line.data(), line.size());
+    };
     return p;
 }
 

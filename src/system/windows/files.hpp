@@ -9,7 +9,11 @@
 
 namespace fanfoldr {
 
-file_system windows_file_system();
+// The spelling of the program's names: code page 437, as the command tail has them, or UTF-8,
+// as the option command line has them.
+enum class name_text { cp437, utf8 };
+
+file_system windows_file_system(name_text text = name_text::cp437);
 
 // Which file a handle is, as the run compares its files: the volume serial and the file index.
 // Some volumes have no serial (Wine on tmpfs), and files on two of them may share an index: a

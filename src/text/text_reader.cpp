@@ -1,0 +1,428 @@
+#include "text/text_reader.hpp"
+
+#include "base/run_error.hpp"
+#include "text/cp437_table.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace fanfoldr {
+
+namespace {
+
+using namespace source_bytes;
+
+constexpr unsigned char TAB = 0x09;
+constexpr unsigned char DEL = 0x7F;
+
+// The bytes read start at a 64-byte boundary, as the source reader's do.
+constexpr std::size_t data_alignment = 64;
+// How far past the end of what it looks at a scan may read, in whole words.
+constexpr std::size_t scan_overread = 64;
+// After the data or a held line: a NUL that stops every scan, and the bytes a scan or a
+// caller may read beyond it.
+constexpr std::size_t tail_bytes = 1 + std::max(scan_overread, line_read_slack);
+
+void grow(line_bytes& line, std::size_t size) {
+    try {
+        const std::size_t capacity = std::max(size + tail_bytes, 2 * line.capacity);
+        std::unique_ptr<unsigned char[]> bytes(new unsigned char[capacity]());
+        if (line.size != 0) std::memcpy(bytes.get(), line.bytes.get(), line.size);
+        line.bytes = std::move(bytes);
+        line.capacity = capacity;
+    } catch (const std::bad_alloc&) {
+        raise_run_error(err::out_of_memory);
+    }
+}
+
+// Room for `size` bytes and the tail after them. The bytes already held stay; new room is
+// zeroed, so a caller's copy past a line's end never reads undefined bytes.
+inline unsigned char* make_room(line_bytes& line, std::size_t size) {
+    if (size + tail_bytes > line.capacity) grow(line, size);
+    return line.bytes.get();
+}
+
+void append(line_bytes& line, const unsigned char* bytes, std::size_t size) {
+    if (size > SIZE_MAX / 2 - line.size) raise_run_error(err::out_of_memory);
+    unsigned char* start = make_room(line, line.size + size);
+    if (size != 0) std::memcpy(start + line.size, bytes, size);
+    line.size += size;
+}
+
+std::size_t block_room(const text_reader& reader) {
+    return reader.block.size() - data_alignment - tail_bytes;
+}
+
+bool refill(text_reader& reader) {
+    if (!reader.more_data) return false;
+    const std::size_t n =
+        reader.files->read(reader.file, reinterpret_cast<char*>(reader.data), block_room(reader));
+    if (n == 0) {
+        reader.more_data = false;
+        return false;
+    }
+    reader.count = n;
+    reader.position = 0;
+    reader.data[n] = NUL;
+    return true;
+}
+
+// A byte-order mark is skipped only as the file's first three bytes (NULs aside, as
+// everywhere). When the first bytes only begin one, they are the first line's start, kept aside
+// since they may lie in blocks already gone.
+void start(text_reader& reader) {
+    reader.started = true;
+    if (reader.options.encoding == text_encoding::cp437) return;
+    static constexpr unsigned char bom[] = {0xEF, 0xBB, 0xBF};
+    std::size_t matched = 0;
+    while (matched < sizeof bom) {
+        if (reader.position == reader.count && !refill(reader)) break;
+        const unsigned char byte = reader.data[reader.position];
+        if (byte != NUL && byte != bom[matched]) break;
+        ++reader.position;
+        if (byte != NUL) ++matched;
+    }
+    if (matched != 0 && matched != sizeof bom) {
+        append(reader.raw, bom, matched);
+        reader.carried = matched;
+    }
+}
+
+struct raw_line {
+    const unsigned char* bytes;
+    std::size_t size;
+};
+
+// The held line, with a NUL after it like every line in the block has a stop byte after it:
+// the scans and the decoder stop there without counting.
+raw_line held(line_bytes& line) {
+    unsigned char* bytes = make_room(line, line.size);
+    bytes[line.size] = NUL;
+    return {bytes, line.size};
+}
+
+// The bytes of the next line without its end and with NULs closed up: where they lie in the
+// block when they are together there, else gathered into `raw`.
+raw_line gather(text_reader& reader) {
+    line_bytes& raw = reader.raw;
+    raw.size = reader.carried;
+    reader.carried = 0;
+    const auto finish = [&](const unsigned char* at, std::size_t size) -> raw_line {
+        if (raw.size == 0) return {at, size};
+        append(raw, at, size);
+        return held(raw);
+    };
+    for (;;) {
+        if (reader.position == reader.count && !refill(reader)) return held(raw);
+        const unsigned char* at = reader.data + reader.position;
+        const unsigned char* stop = find_stop(at);
+        const auto size = static_cast<std::size_t>(stop - at);
+        reader.position = static_cast<std::size_t>(stop - reader.data);
+        if (reader.position == reader.count) {
+            append(raw, at, size);
+            continue;
+        }
+        ++reader.position;
+        switch (*stop) {
+        case NUL:
+            append(raw, at, size);
+            continue;
+        case EOF_MARK:
+            reader.more_data = false;
+            return finish(at, size);
+        case CR:
+            if (reader.position < reader.count && reader.data[reader.position] != NUL) {
+                if (reader.data[reader.position] == LF) ++reader.position;
+                return finish(at, size);
+            }
+            // The LF that may follow lies past NULs or in a later block, which takes this
+            // one's place: the line is kept aside first.
+            append(raw, at, size);
+            for (;;) {
+                while (reader.position < reader.count && reader.data[reader.position] == NUL)
+                    ++reader.position;
+                if (reader.position < reader.count || !refill(reader)) break;
+            }
+            if (reader.position < reader.count && reader.data[reader.position] == LF)
+                ++reader.position;
+            return held(raw);
+        default: // LF
+            return finish(at, size);
+        }
+    }
+}
+
+bool is_continuation(unsigned char byte, unsigned char low = 0x80, unsigned char high = 0xBF) {
+    return byte >= low && byte <= high;
+}
+
+// The character whose UTF-8 starts at p, a byte of 80 hex or more, and its length; 0 when the
+// byte starts no valid character. A stop byte follows every line, so no check of its end is
+// needed: no continuation byte is below 80 hex.
+int decode(const unsigned char* p, char32_t& code_point) {
+    const unsigned char lead = p[0];
+    if (lead < 0xC2) return 0;
+    if (lead < 0xE0) {
+        if (!is_continuation(p[1])) return 0;
+        code_point = char32_t(lead & 0x1F) << 6 | (p[1] & 0x3F);
+        return 2;
+    }
+    if (lead < 0xF0) {
+        if (!is_continuation(p[1], lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) ||
+            !is_continuation(p[2]))
+            return 0;
+        code_point = char32_t(lead & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        return 3;
+    }
+    if (lead < 0xF5) {
+        if (!is_continuation(p[1], lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF) ||
+            !is_continuation(p[2]) || !is_continuation(p[3]))
+            return 0;
+        code_point = char32_t(lead & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 |
+                     char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+        return 4;
+    }
+    return 0;
+}
+
+std::uint8_t composed_byte(char32_t base, char32_t mark) {
+    for (std::size_t i = 0; i < cp437::composed_count; ++i)
+        if (cp437::composed[i].base == base && cp437::composed[i].mark == mark)
+            return cp437::composed[i].byte;
+    return cp437::unknown;
+}
+
+// Writes the character of a table entry; `out` has room.
+std::size_t put(unsigned char* out, std::size_t n, std::uint8_t entry) {
+    switch (entry) {
+    case cp437::unknown:
+        out[n] = '?';
+        return n + 1;
+    case cp437::ellipsis:
+        std::memcpy(out + n, "...", 3);
+        return n + 3;
+    default:
+        out[n] = entry;
+        return n + 1;
+    }
+}
+
+// The first byte from p on below 20 hex or 7F: what the code page 437 reading must change.
+const unsigned char* find_control(const unsigned char* p) {
+#if defined(__SSE2__)
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (;; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Unsigned below 20: the bytes that a saturating subtraction of 1F leaves at 0.
+        const __m128i below =
+            _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_setzero_si128());
+        const int control = _mm_movemask_epi8(_mm_or_si128(below, _mm_cmpeq_epi8(bytes, del)));
+        if (control != 0) return p + std::countr_zero(static_cast<unsigned>(control));
+    }
+#else
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t high_bits = 0x8080808080808080u;
+    for (;; p += 8) {
+        const std::uint64_t word = load_little(p);
+        const std::uint64_t del = word ^ (DEL * ones);
+        const std::uint64_t control =
+            (((word - 0x20 * ones) & ~word) | ((del - ones) & ~del)) & high_bits;
+        if (control != 0) return p + std::countr_zero(control) / 8;
+    }
+#endif
+}
+
+// Copies a run of bytes that stay as they are. Whole words at a time: both sides have room
+// after the run.
+void copy_run(unsigned char* out, const unsigned char* from, std::size_t size) {
+    for (std::size_t i = 0; i < size; i += 8) std::memcpy(out + i, from + i, 8);
+}
+
+// The combining marks from p on: how many, the first of them, and where they end.
+struct marks_after {
+    int count = 0;
+    char32_t first = 0;
+};
+marks_after take_marks(const unsigned char*& p) {
+    marks_after marks;
+    for (char32_t code_point; *p >= 0x80; ++marks.count) {
+        const int length = decode(p, code_point);
+        if (length == 0 || cp437::entry(code_point) != cp437::mark) break;
+        if (marks.count == 0) marks.first = code_point;
+        p += length;
+    }
+    return marks;
+}
+
+// The line as converted, and the stop byte it ended at.
+struct converted {
+    const unsigned char* end = nullptr;
+    std::string_view line;
+};
+
+// Converts the line from `start`, whose first byte that is not plain ASCII is `first`: code
+// page 437, tabs expanded, controls blanked. A gathered line ends at the first stop byte, which
+// follows it. A line still in the block ends at its LF, or at a CR with a byte after it in the
+// block; one that the block does not hold whole and plain (a NUL or 1A in it, or the block's
+// end before its end) gives no end, and is left to the general path.
+//
+// The line is copied into `out` only from its first change on; one that needs none (code page
+// 437 bytes without tabs or controls) is handed out where it lies. In the automatic encoding
+// the line is taken as UTF-8 until a byte shows it is not; then it is taken again as code page
+// 437, from where the two readings part.
+template <bool gathered>
+converted convert(text_reader& reader, const unsigned char* start, const unsigned char* first,
+                  std::size_t most) {
+    const text_encoding encoding = reader.options.encoding;
+    bool utf8 = encoding != text_encoding::cp437;
+    const auto tab_size = static_cast<std::size_t>(std::max(reader.options.tab_size, 0));
+    const unsigned char* block_end = reader.data + reader.count;
+
+    // No byte makes more than one but a tab, so room is made again at tabs only; the copies of
+    // whole words may write up to seven bytes past what they keep, into the tail.
+    unsigned char* out = make_room(reader.out, most);
+    const unsigned char* p = start;
+    bool copying = false; // whether `out` holds the line so far, else the line is unchanged
+    std::size_t n = 0;    // the bytes in `out`, once copying
+    const auto copy_from_here = [&] {
+        if (copying) return;
+        n = static_cast<std::size_t>(p - start);
+        copy_run(out, start, n);
+        copying = true;
+    };
+    bool decoded = false; // whether a character of UTF-8 has been taken so far
+    for (const unsigned char* run_end = first;;
+         run_end = utf8 ? text_bytes::find_special(p) : find_control(p)) {
+        const auto run = static_cast<std::size_t>(run_end - p);
+        if (copying) {
+            copy_run(out + n, p, run);
+            n += run;
+        }
+        p = run_end;
+        const unsigned char byte = *p;
+        if (byte < 0x20 || byte == DEL) {
+            if (byte <= EOF_MARK && is_stop(byte)) {
+                if constexpr (!gathered)
+                    if (byte != LF && (byte != CR || p + 1 == block_end || p[1] == NUL)) return {};
+                break;
+            }
+            if (byte == TAB && tab_size == 0) {
+                if (copying) out[n++] = TAB;
+                ++p;
+                continue;
+            }
+            copy_from_here();
+            ++p;
+            if (byte != TAB) {
+                out[n++] = ' ';
+                continue;
+            }
+            const std::size_t blanks = tab_size - n % tab_size;
+            reader.out.size = n;
+            out = make_room(reader.out, n + blanks + most - static_cast<std::size_t>(p - start));
+            for (std::size_t i = 0; i < blanks; i += 8) std::memcpy(out + n + i, "        ", 8);
+            n += blanks;
+            continue;
+        }
+        if (!utf8) {
+            if (copying) out[n++] = byte;
+            ++p;
+            continue;
+        }
+        char32_t base;
+        const int length = decode(p, base);
+        if (length == 0) {
+            if (encoding == text_encoding::automatic) {
+                utf8 = false;
+                if (decoded) {
+                    p = start;
+                    copying = false;
+                }
+                continue;
+            }
+            copy_from_here();
+            out[n++] = '?';
+            ++p;
+            continue;
+        }
+        copy_from_here();
+        decoded = true;
+        p += length;
+        std::uint8_t entry = cp437::entry(base);
+        if (entry == cp437::mark) {
+            // Marks after a letter of the run just copied go with that letter; a mark with no
+            // character before it has nothing to go with.
+            if (take_marks(p).count == 0 && run != 0)
+                if (const std::uint8_t composed = composed_byte(out[n - 1], base);
+                    composed != cp437::unknown)
+                    out[n - 1] = composed;
+            continue;
+        }
+        // The character takes the combining marks that follow it.
+        if (const marks_after marks = take_marks(p); marks.count == 1)
+            if (const std::uint8_t composed = composed_byte(base, marks.first);
+                composed != cp437::unknown)
+                entry = composed;
+        n = put(out, n, entry);
+    }
+    if (!copying)
+        return {p, {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)}};
+    reader.out.size = n;
+    return {p, {reinterpret_cast<const char*>(out), n}};
+}
+
+} // namespace
+
+text_reader open_text(const file_system& files, file_handle file, text_options options,
+                      std::size_t block_size) {
+    text_reader reader;
+    reader.files = &files;
+    reader.file = file;
+    reader.options = options;
+    try {
+        reader.block.assign(data_alignment + std::max<std::size_t>(block_size, 1) + tail_bytes, 0);
+    } catch (const std::bad_alloc&) {
+        raise_run_error(err::out_of_memory);
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(reader.block.data());
+    reader.data = reader.block.data() + (-address & (data_alignment - 1));
+    return reader;
+}
+
+bool text_at_end_in_steps(text_reader& reader) {
+    if (!reader.started) start(reader);
+    if (reader.carried != 0) return false;
+    if (!reader.more_data) return true;
+    for (;;) {
+        if (reader.position == reader.count && !refill(reader)) return true;
+        while (reader.position != reader.count && reader.data[reader.position] == NUL)
+            ++reader.position;
+        if (reader.position == reader.count) continue;
+        if (reader.data[reader.position] == EOF_MARK) {
+            reader.more_data = false;
+            return true;
+        }
+        return false;
+    }
+}
+
+std::string_view read_text_line_in_steps(text_reader& reader) {
+    if (text_at_end_in_steps(reader)) raise_run_error(err::input_past_end);
+    const raw_line line = gather(reader);
+    const unsigned char* first = text_bytes::find_special(line.bytes);
+    if (first == line.bytes + line.size)
+        return {reinterpret_cast<const char*>(line.bytes), line.size};
+    return convert<true>(reader, line.bytes, first, line.size).line;
+}
+
+std::string_view read_text_line_after(text_reader& reader, const unsigned char* first) {
+    const unsigned char* start = reader.data + reader.position;
+    const converted line = convert<false>(reader, start, first, reader.count - reader.position);
+    if (line.end == nullptr) return read_text_line_in_steps(reader);
+    const auto next = static_cast<std::size_t>(line.end - reader.data) + 1;
+    reader.position = next + (*line.end == CR && reader.data[next] == LF ? 1 : 0);
+    return line.line;
+}
+
+} // namespace fanfoldr
