@@ -1,10 +1,10 @@
 #include "system/posix/platform.hpp"
 
 #include "system/posix/command_tail.hpp"
+#include "system/posix/errno_map.hpp"
 #include "system/posix/files.hpp"
 #include "system/posix/full_write.hpp"
 #include "system/posix/replacement.hpp"
-#include "system/posix/errno_map.hpp"
 #include "system/posix/terminal.hpp"
 
 #include <unistd.h>
