@@ -38,8 +38,12 @@ class held_file {
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 2);
             for (const int fd : {in[0], in[1], out[0], out[1], null}) ::close(fd);
-            ::execl(FANFOLDR_WINE_RUN, FANFOLDR_WINE_RUN, FANFOLDR_HOLD_FILE, name.c_str(),
-                    static_cast<char*>(nullptr));
+            std::vector<std::string> command = launcher();
+            command.insert(command.end(), {FANFOLDR_HOLD_FILE, name});
+            std::vector<char*> argv;
+            for (auto& word : command) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(in[0]);
