@@ -50,7 +50,7 @@ class WindowsFiles : public ::testing::Test {
     }
     static void write(const wchar_t* name, const std::string& bytes) {
         HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD done = 0;
         WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
         CloseHandle(file);
@@ -155,7 +155,7 @@ TEST_F(WindowsFiles, RefusalsGiveTheRunErrorsOfTheTable) {
     write(L"NOTES.TXT", "text");
     // Another program holding the source without sharing: the picture's reader is refused.
     HANDLE held = CreateFileW(L"NOTES.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(run_error_of([&] { files.open("NOTES.TXT", open_mode::read, io_step::probe); }),
               err::permission_denied);
