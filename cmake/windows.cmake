@@ -1,5 +1,5 @@
-# The Windows implementation of the seam, fanfoldr.exe, the wrappers that run Windows programs
-# under Wine for the tests, and the zip.
+# The Windows implementation of the seam, fanfoldr.exe and the zip. Windows programs run under
+# Wine through cmake/wine-run, in this build's prefix (build-windows/wineprefix).
 fanfoldr_module(fanfoldr_system_windows DIR system/windows
   HEADERS console_cells.hpp console_io.hpp error_table.hpp files.hpp full_write.hpp oem_text.hpp
           platform.hpp wide_names.hpp
@@ -13,15 +13,6 @@ target_link_libraries(fanfoldr PRIVATE fanfoldr_driver fanfoldr_options fanfoldr
                                        fanfoldr_system_windows)
 target_compile_definitions(fanfoldr PRIVATE FANFOLDR_VERSION="${PROJECT_VERSION}")
 set_target_properties(fanfoldr PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-
-# Wine in this build's own prefix, for the tests of the Linux build that run Windows programs.
-set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/wine-run CONTENT
-     "#!/bin/sh\nexec '${PROJECT_SOURCE_DIR}/cmake/wine-run' '${wine_prefix}' \"$@\"\n")
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/fanfoldr-wine CONTENT
-     "#!/bin/sh\nexec '${CMAKE_BINARY_DIR}/wine-run' '${CMAKE_BINARY_DIR}/fanfoldr.exe' \"$@\"\n")
-file(CHMOD ${CMAKE_BINARY_DIR}/wine-run ${CMAKE_BINARY_DIR}/fanfoldr-wine PERMISSIONS OWNER_READ
-     OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The zip a Windows user unpacks, made by `cpack -G ZIP` here: fanfoldr.exe, the README for
 # Windows, the manual rendered from the manual page's source with its Windows text, the licence

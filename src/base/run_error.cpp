@@ -35,13 +35,13 @@ std::string_view run_error_message(int number) noexcept {
 
 std::array<char, 9> run_error::address() const noexcept {
     // The module code hashes the file's base name, so it survives moves of the build tree.
-    std::string_view file = where_.file_name();
+    std::string_view file = where_.file;
     if (auto slash = file.find_last_of('/'); slash != std::string_view::npos)
         file.remove_prefix(slash + 1);
     std::uint32_t hash = 2166136261u;
     for (unsigned char c : file) hash = (hash ^ c) * 16777619u;
     const unsigned module = (hash ^ (hash >> 16)) & 0xFFFFu;
-    const unsigned line = where_.line() & 0xFFFFu;
+    const unsigned line = where_.line & 0xFFFFu;
     constexpr char digits[] = "0123456789ABCDEF";
     std::array<char, 9> text{};
     for (int i = 0; i < 4; ++i) {

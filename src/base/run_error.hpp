@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -41,14 +40,26 @@ inline constexpr int path_not_found = 76;
 // The fixed message of a run error number; an unknown number gives "Unprintable error".
 std::string_view run_error_message(int number) noexcept;
 
+// Where a run error was raised: the file and line of the call that defaults it. The compilers'
+// builtins are used rather than std::source_location, which clang 14 over libstdc++ 12 lacks.
+struct call_site {
+    const char* file = "";
+    unsigned line = 0;
+
+    // A default argument is evaluated at each call, so here() as one names the caller's line.
+    static constexpr call_site here(const char* file = __builtin_FILE(),
+                                    unsigned line = __builtin_LINE()) noexcept {
+        return {file, line};
+    }
+};
+
 class run_error : public std::exception {
   public:
-    explicit run_error(int number,
-                       std::source_location where = std::source_location::current()) noexcept
+    explicit run_error(int number, call_site where = call_site::here()) noexcept
         : number_(number), where_(where) {}
 
     int number() const noexcept { return number_; }
-    const std::source_location& where() const noexcept { return where_; }
+    call_site where() const noexcept { return where_; }
     // The call site as "MMMM:LLLL": a code of the source file, then the line, in hex.
     std::string location() const;
     // The same in a fixed buffer, without the heap.
@@ -57,7 +68,7 @@ class run_error : public std::exception {
 
   private:
     int number_;
-    std::source_location where_;
+    call_site where_;
 };
 
 // The one-line report of a run error, CR LF before and after it, held without the heap: a run
@@ -70,8 +81,7 @@ struct run_error_report {
 
 run_error_report report_of(const run_error& error) noexcept;
 
-[[noreturn]] inline void
-raise_run_error(int number, std::source_location where = std::source_location::current()) {
+[[noreturn]] inline void raise_run_error(int number, call_site where = call_site::here()) {
     throw run_error(number, where);
 }
 

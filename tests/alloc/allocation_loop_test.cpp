@@ -1,13 +1,19 @@
 // Every allocation of a small conversion fails in turn, alone or with every one after it, as
-// memory that runs out does: each run must end with the report of "Out of memory" or "Out of
-// string space" (none when even the report found no memory), that status, every file closed
-// and the source intact. Its own binary, since it replaces the global operator new.
+// memory that runs out does: each run must end with the report of "Out of memory" (none when
+// even the report found no memory), status 7, every file closed and the source intact. Then
+// memory that really runs out, in a child. Its own binary, since it replaces the global
+// operator new.
 #include "base/run_error.hpp"
 #include "driver/main_flow.hpp"
 #include "driver/memory_reserve.hpp"
 #include "support/report.hpp"
 #include "support/scratch_dir.hpp"
 #include "system/posix/files.hpp"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -129,8 +135,8 @@ TEST(AllocationFailure, EveryAllocationOfASmallRunFailsInTurn) {
             SCOPED_TRACE(::testing::Message() << "allocation " << n << " of " << total
                                               << (fail_rest ? " and every one after" : ""));
             const outcome r = run_with(n, fail_rest);
-            EXPECT_TRUE(r.status == err::out_of_memory || r.status == err::out_of_string_space)
-                << r.status << r.out;
+            // No line is held in memory of its own here, so nothing is out of string space.
+            EXPECT_EQ(r.status, err::out_of_memory) << r.out;
             // Memory for the report is kept back, so only a run that never gets any back may
             // end without it.
             if (!fail_rest || !r.out.empty()) {
@@ -140,6 +146,70 @@ TEST(AllocationFailure, EveryAllocationOfASmallRunFailsInTurn) {
             EXPECT_TRUE(r.source_intact);
         }
     }
+}
+
+// The address space this process has mapped, in bytes, read without allocating.
+std::size_t mapped_bytes() {
+    char text[64] = {};
+    const int fd = ::open("/proc/self/statm", O_RDONLY);
+    if (fd < 0) return 0;
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    return n > 0 ? std::strtoul(text, nullptr, 10) * static_cast<std::size_t>(::getpagesize()) : 0;
+}
+
+// Memory that really runs out: a child limits its address space to a little more than it has,
+// fills all of it with allocations of its own, and only then converts. The run's first
+// allocation fails, the reserve must go back to the heap, and the report is made from it.
+TEST(AllocationFailure, MemoryThatReallyRunsOutGivesBackTheReserveForAWholeReport) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#endif
+    testing::scratch_dir dir;
+    dir.write("NOTES.TXT", sample);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(out[0]);
+        system_calls calls = linux_system_calls();
+        const std::string base = dir.path.string();
+        calls.current_dir = [&base] { return base; };
+        platform os;
+        os.files = linux_file_system(calls);
+        os.command_tail = [] { return std::string("notes"); };
+        os.write_stdout = [&](std::string_view bytes) {
+            if (::write(out[1], bytes.data(), bytes.size()) < 0) ::_exit(120);
+        };
+        keep_memory_reserve();
+        const rlimit limit{mapped_bytes() + 4 * 1024 * 1024, RLIM_INFINITY};
+        if (limit.rlim_cur <= 4 * 1024 * 1024 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(121);
+        // Large blocks first, then every small size, so that no free block of any size is left
+        // over; chained, so that no allocation can be left out as unused.
+        void* chain = nullptr;
+        const auto fill = [&chain](std::size_t size) {
+            while (void* block = std::malloc(size)) {
+                *static_cast<void**>(block) = chain;
+                chain = block;
+            }
+        };
+        for (const std::size_t size : {1u << 20, 1u << 16, 1u << 12}) fill(size);
+        for (std::size_t size = 2048; size >= sizeof(void*); size -= sizeof(void*)) fill(size);
+        ::_exit(run_program(os, {64, 512}));
+    }
+    ::close(out[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "signal " << WTERMSIG(wstatus);
+    EXPECT_EQ(WEXITSTATUS(wstatus), err::out_of_memory) << report;
+    EXPECT_TRUE(testing::is_report(report, "Out of memory")) << report;
+    EXPECT_EQ(dir.read("NOTES.TXT"), sample);
 }
 
 } // namespace

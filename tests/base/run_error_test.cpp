@@ -19,6 +19,20 @@ TEST(RunError, CarriesNumberMessageAndCallSiteCode) {
     EXPECT_EQ(std::stoul(e.location().substr(5), nullptr, 16), line);
 }
 
+TEST(RunError, RaisedErrorsCarryTheLineOfTheRaise) {
+    const unsigned line = __LINE__ + 2;
+    try {
+        raise_run_error(err::disk_full);
+    } catch (const run_error& e) {
+        EXPECT_EQ(e.number(), err::disk_full);
+        EXPECT_EQ(e.where().line, line);
+        EXPECT_EQ(std::stoul(e.location().substr(5), nullptr, 16), line);
+        EXPECT_NE(std::string(e.where().file).find("run_error_test.cpp"), std::string::npos);
+        return;
+    }
+    ADD_FAILURE() << "not raised";
+}
+
 TEST(RunError, DistinctCallSitesGiveDistinctLocations) {
     const run_error a(err::disk_full);
     const run_error b(err::disk_full);

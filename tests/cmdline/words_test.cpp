@@ -204,6 +204,7 @@ TEST(ColumnValue, HarderCornersOfTheNumberReader) {
         {"5!", 5, ""},
         {"5#", 5, ""},
         {"-32768%", -32768, ""},
+        {"32767%", 32767, ""},
         {"32768%", 0, "Type mismatch"},
         {"%", 0, "Type mismatch"},
         {"-%", 0, "Type mismatch"},

@@ -83,6 +83,7 @@ TEST(CommandLine, BadWordsStopBeforeAnyPictureIsWritten) {
         {{"notes.txt"}, 1, ""},
         {{"notes.txt", "5"}, 1, ""},
         {{"missing"}, 1, ""},
+        {{"missing", "1e99"}, 1, ""}, // the column is judged only once the source is found
         {{"empty"}, 1, ""},
         {{"notes", "70000"}, 6, "Overflow"},
         {{"notes", "32767.5"}, 6, "Overflow"},
@@ -105,7 +106,8 @@ TEST(CommandLine, BadWordsStopBeforeAnyPictureIsWritten) {
         dir.write("EMPTY.TXT", "");
         fs::create_directory(dir / "FOLDER.TXT");
         const run_result r = run(dir, c.args);
-        const std::string shown = c.args.empty() ? "(none)" : c.args[0];
+        std::string shown = c.args.empty() ? "(none)" : c.args[0];
+        for (std::size_t i = 1; i < c.args.size(); ++i) shown += " " + c.args[i];
         EXPECT_EQ(r.status, c.status) << shown;
         if (c.message.empty())
             EXPECT_EQ(r.out, "") << shown;

@@ -36,17 +36,26 @@ inline const char* valgrind_logs() {
     return logs && *logs ? logs : nullptr;
 }
 
-// The words that run a binary: itself, or valgrind on it, logging into log_dir. Memory errors
-// and leaks give exit status 99, a status the program never uses.
+// The words that start the binary before its own name: none for this build's program, Wine for
+// a Windows build's (as CMAKE_CROSSCOMPILING_EMULATOR is).
+inline std::vector<std::string> launcher() {
+    return {FANFOLDR_LAUNCHER};
+}
+
+// The words that run a binary: itself, or valgrind on it, logging into log_dir, after the
+// launcher. Memory errors and leaks give exit status 99, a status the program never uses.
 inline std::vector<std::string> program_command(const std::string& binary,
                                                 const std::string& log_dir) {
-    std::vector<std::string> command;
-    if (valgrind_logs())
-        command = {"valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
-                   "--errors-for-leak-kinds=definite,indirect",
-                   // A run that dies of a signal at the key wait leaves the exception it is
-                   // reporting "possibly lost": not a finding.
-                   "--show-leak-kinds=definite,indirect", "--log-file=" + log_dir + "/%p.log"};
+    std::vector<std::string> command = launcher();
+    if (valgrind_logs()) {
+        const std::vector<std::string> valgrind = {
+            "valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
+            "--errors-for-leak-kinds=definite,indirect",
+            // A run that dies of a signal at the key wait leaves the exception it is
+            // reporting "possibly lost": not a finding.
+            "--show-leak-kinds=definite,indirect", "--log-file=" + log_dir + "/%p.log"};
+        command.insert(command.end(), valgrind.begin(), valgrind.end());
+    }
     command.push_back(binary);
     return command;
 }

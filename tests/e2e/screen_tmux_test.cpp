@@ -49,6 +49,7 @@ TEST_F(ScreenInTmux, UsageScreenMatchesTheDrawnScreen) {
     EXPECT_EQ(dir.read(".status"), "1\n");
     auto grid = pane.cells();
     ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
+    for (const auto& line : grid) ASSERT_EQ(line.size(), static_cast<std::size_t>(columns));
     EXPECT_EQ(grid[21][0].glyph, "#");
     EXPECT_EQ(grid[21][0].foreground, 39) << "attributes not reset at the end";
     EXPECT_EQ(pane.cursor(), "1,21\n");

@@ -150,7 +150,11 @@ class tmux_pane {
               std::to_string(rows),
               "-c",
               dir.path.string(),
-              command},
+              command,
+              ";",
+              "run-shell",
+              "-b",
+              watchdog()},
              false);
     }
     ~tmux_pane() { tmux({"kill-server"}); }
@@ -208,6 +212,13 @@ class tmux_pane {
     }
 
   private:
+    // The destructor kills the server; this kills it on every other way out of the test (a
+    // crash, an abort, a kill at ctest's timeout): it waits in the server for the test to end.
+    std::string watchdog() const {
+        return "while kill -0 " + std::to_string(::getpid()) +
+               " 2>/dev/null; do sleep 1; done; tmux -L '" + socket_ + "' kill-server";
+    }
+
     inline static int next_id_ = 0;
     std::string socket_;
 };

@@ -68,6 +68,7 @@ const std::vector<reader_case> worked_examples = {
     {"AB" + CR + LF + EOFM, {"AB"}, {true}},
     {"A" + EOFM + "B" + CR + LF, {"A"}, {true}},
     {"A" + CR + EOFM, {"A"}, {true}},
+    {"one" + CR + LF + "two" + LF + EOFM + "HIDDEN" + CR + LF, {"one", "two" + LF}, {false, true}},
     {EOFM, {}, {}, err::input_past_end},
     {EOFM + "AB", {}, {}, err::input_past_end},
     // Beyond the worked examples: corners of the LF run and NUL.

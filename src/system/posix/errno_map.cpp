@@ -44,7 +44,7 @@ int run_error_for_errno(int error_number, io_step step) noexcept {
     }
 }
 
-void raise_errno(io_step step, std::source_location where) {
+void raise_errno(io_step step, call_site where) {
     throw run_error(run_error_for_errno(errno, step), where);
 }
 

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -66,7 +65,7 @@ device_kind device_of_handle(HANDLE file) {
 }
 
 [[noreturn]] void raise_system_error(DWORD code, io_step step, device_kind device,
-                                     std::source_location where = std::source_location::current()) {
+                                     call_site where = call_site::here()) {
     throw run_error(run_error_for_system_error(code, step, device), where);
 }
 

@@ -170,6 +170,11 @@ TEST(WineOptions, AKilledRunLeavesTheOldPicturesAndNoTemporary) {
         scratch_dir fed;
         ASSERT_EQ(::mkfifo((fed / "feed").c_str(), 0600), 0);
         fed.write("feed.ans", "old colour");
+        std::vector<std::string> command = launcher();
+        command.insert(command.end(), {FANFOLDR_BINARY, "--", "feed"});
+        std::vector<char*> argv;
+        for (std::string& word : command) argv.push_back(word.data());
+        argv.push_back(nullptr);
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -177,7 +182,7 @@ TEST(WineOptions, AKilledRunLeavesTheOldPicturesAndNoTemporary) {
             if (::chdir(fed.path.c_str()) != 0) ::_exit(120);
             const int null = ::open("/dev/null", O_RDWR);
             for (const int fd : {0, 1, 2}) ::dup2(null, fd);
-            ::execl(FANFOLDR_BINARY, FANFOLDR_BINARY, "--", "feed", static_cast<char*>(nullptr));
+            ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
         const int feed = ::open((fed / "feed").c_str(), O_WRONLY);
@@ -201,8 +206,10 @@ TEST(WineOptions, AKilledRunLeavesTheOldPicturesAndNoTemporary) {
 // What cmd.exe runs: --help and --version into a file and through more, and "/?" as well.
 TEST(WineOptions, HelpAndVersionThroughCmd) {
     scratch_dir dir;
-    std::string exe = "Z:" + std::string(FANFOLDR_EXE);
+    std::string exe = "Z:" + std::string(FANFOLDR_BINARY);
     std::ranges::replace(exe, '/', '\\');
+    std::string wine;
+    for (const std::string& word : launcher()) wine += "'" + word + "' ";
     const run_result version = run(dir, {"--version"});
     const run_result help = run(dir, {"--help"});
     ASSERT_EQ(help.status, 0);
@@ -212,15 +219,15 @@ TEST(WineOptions, HelpAndVersionThroughCmd) {
         {exe + " /? > answer.txt", help.out},
     };
     for (const auto& [line, expected] : lines) {
-        const std::string command = "cd '" + dir.path.string() + "' && setsid '" +
-                                    FANFOLDR_WINE_RUN + "' cmd /c '" + line +
+        const std::string command = "cd '" + dir.path.string() + "' && setsid " + wine +
+                                    "cmd /c '" + line +
                                     "' >/dev/null 2>&1 </dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << line;
         EXPECT_EQ(dir.read("answer.txt"), expected) << line;
     }
     for (const std::string option : {"--version", "/?"}) {
-        const std::string command = "cd '" + dir.path.string() + "' && setsid '" +
-                                    FANFOLDR_WINE_RUN + "' cmd /c '" + exe + " " + option +
+        const std::string command = "cd '" + dir.path.string() + "' && setsid " + wine +
+                                    "cmd /c '" + exe + " " + option +
                                     " | more' > piped.txt 2>&1 </dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << option;
         const std::string piped = dir.read("piped.txt");

@@ -43,14 +43,16 @@ TEST_F(WineScreenInTmux, NormalRunWithWarningMatchesTheDrawnScreen) {
 // run left the cursor, and that the console's own colours are back.
 TEST_F(WineScreenInTmux, FromCmdTheCursorStaysAndTheColoursComeBack) {
     dir.write("REPORT.TXT", report_source);
-    std::string exe = "Z:" + std::string(FANFOLDR_EXE);
+    std::string exe = "Z:" + std::string(FANFOLDR_BINARY);
     std::replace(exe.begin(), exe.end(), '/', '\\');
-    tmux_pane pane(dir, "'" + std::string(FANFOLDR_WINE_RUN) + "' cmd.exe /c '" + exe +
+    std::string under_wine;
+    for (const std::string& word : launcher()) under_wine += "'" + word + "' ";
+    tmux_pane pane(dir, under_wine + "cmd.exe /c '" + exe +
                             " report & echo #%errorlevel%'; : > .done; sleep 60");
     ASSERT_TRUE(pane.wait_until_done(dir, 30s));
     auto grid = pane.cells();
     ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
-    EXPECT_EQ(row_text(grid, 23), "#0");
+    ASSERT_EQ(row_text(grid, 23), "#0");
     EXPECT_EQ(grid[22][0].foreground, 39) << "attributes not restored at the end";
     EXPECT_EQ(grid[22][0].background, 49);
     grid[22][0] = grid[22][1] = cell{" ", 39, 49};

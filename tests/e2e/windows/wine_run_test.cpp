@@ -45,8 +45,13 @@ class held_file {
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 2);
             for (const int fd : {in[0], in[1], out[0], out[1], null}) ::close(fd);
-            ::execl(FANFOLDR_WINE_RUN, FANFOLDR_WINE_RUN, FANFOLDR_HOLD_FILE, name.c_str(),
-                    shared ? "shared" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
+            std::vector<std::string> command = launcher();
+            command.insert(command.end(), {FANFOLDR_HOLD_FILE, name});
+            if (shared) command.emplace_back("shared");
+            std::vector<char*> argv;
+            for (auto& word : command) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(in[0]);
@@ -480,13 +485,15 @@ TEST(WineAnswers, HelpAndVersionAnswerOnStandardOutput) {
 // A command line as a user types it at cmd.exe, run by cmd.exe in dir; what it prints comes
 // back, and the status is the command line's.
 run_result run_in_cmd(const scratch_dir& dir, const std::string& arguments) {
-    std::string exe = "Z:" + std::string(FANFOLDR_EXE);
+    std::string exe = "Z:" + std::string(FANFOLDR_BINARY);
     std::replace(exe.begin(), exe.end(), '/', '\\');
+    std::vector<std::string> command = {"setsid", "sh", "-c", "cd \"$1\" && shift && exec \"$@\"",
+                                        "sh", dir.path.string()};
+    for (const std::string& word : launcher()) command.push_back(word);
+    command.insert(command.end(), {"cmd.exe", "/c", exe + arguments});
     int status = -1;
     run_result r;
-    r.out = run_program({"setsid", "sh", "-c", "cd \"$1\" && exec \"$2\" cmd.exe /c \"$3\"", "sh",
-                         dir.path.string(), FANFOLDR_WINE_RUN, exe + arguments},
-                        &status);
+    r.out = run_program(command, &status);
     r.status = status;
     return r;
 }
