@@ -3,6 +3,8 @@
 //                                  or M for thousands or millions); prints how many lines it holds
 //   gen_source SHAPE OUT.TXT       one of the shapes NULS, CRONLY, ONEBYTE and LONG
 //   gen_source random SEED OUT.TXT a hostile source of random bytes
+//   gen_source utf8 SEED SIZE OUT  the made-up text as UTF-8 with LF ends, accented letters in
+//                                  every line, of at least SIZE bytes
 #include "source_text.hpp"
 
 #include <cstdio>
@@ -53,10 +55,18 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "random" && parse_seed(argv[2], seed))
         return write_file(argv[3], fanfoldr::bench::make_random_source(seed)) ? 0 : 1;
     std::size_t size = 0;
+    if (argc == 5 && std::string(argv[1]) == "utf8" && parse_seed(argv[2], seed) &&
+        parse_size(argv[3], size)) {
+        const fanfoldr::bench::source_text text = fanfoldr::bench::make_utf8_text(seed, size);
+        if (!write_file(argv[4], text.bytes)) return 1;
+        std::printf("%zu\n", text.lines);
+        return 0;
+    }
     if (argc != 4 || !parse_seed(argv[1], seed) || !parse_size(argv[2], size)) {
         std::fprintf(stderr, "usage: gen_source SEED SIZE OUT.TXT  (SIZE at least 2; 1M, 100M)\n"
                              "       gen_source NULS|CRONLY|ONEBYTE|LONG OUT.TXT\n"
-                             "       gen_source random SEED OUT.TXT\n");
+                             "       gen_source random SEED OUT.TXT\n"
+                             "       gen_source utf8 SEED SIZE OUT\n");
         return 2;
     }
     const fanfoldr::bench::source_text text = fanfoldr::bench::make_source_text(seed, size);

@@ -233,11 +233,13 @@ const unsigned char* find_control(const unsigned char* p) {
 #endif
 }
 
-// Copies a run of bytes that stay as they are. Whole words at a time: both sides have room
-// after the run.
+// Copies a run of bytes that stay as they are, sixteen at a time: both sides have room after
+// the run.
 void copy_run(unsigned char* out, const unsigned char* from, std::size_t size) {
-    for (std::size_t i = 0; i < size; i += 8) std::memcpy(out + i, from + i, 8);
+    for (std::size_t i = 0; i < size; i += 16) std::memcpy(out + i, from + i, 16);
 }
+
+constexpr char blanks_16[] = "                ";
 
 // The combining marks from p on: how many, the first of them, and where they end.
 struct marks_after {
@@ -280,7 +282,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
     const unsigned char* block_end = reader.data + reader.count;
 
     // No byte makes more than one but a tab, so room is made again at tabs only; the copies of
-    // whole words may write up to seven bytes past what they keep, into the tail.
+    // sixteen bytes at a time may write up to fifteen past what they keep, into the tail.
     unsigned char* out = make_room(reader.out, most);
     const unsigned char* p = start;
     bool copying = false; // whether `out` holds the line so far, else the line is unchanged
@@ -321,7 +323,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             const std::size_t blanks = tab_size - n % tab_size;
             reader.out.size = n;
             out = make_room(reader.out, n + blanks + most - static_cast<std::size_t>(p - start));
-            for (std::size_t i = 0; i < blanks; i += 8) std::memcpy(out + n + i, "        ", 8);
+            for (std::size_t i = 0; i < blanks; i += 16) std::memcpy(out + n + i, blanks_16, 16);
             n += blanks;
             continue;
         }
@@ -330,8 +332,9 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             ++p;
             continue;
         }
-        char32_t base;
-        const int length = decode(p, base);
+        char32_t base = 0;
+        // Most bytes that start no character are seen by their value alone.
+        const int length = byte < 0xC2 ? 0 : decode(p, base);
         if (length == 0) {
             if (encoding == text_encoding::automatic) {
                 utf8 = false;

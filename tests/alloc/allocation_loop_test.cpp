@@ -6,9 +6,11 @@
 #include "base/run_error.hpp"
 #include "driver/main_flow.hpp"
 #include "driver/memory_reserve.hpp"
+#include "support/memory_files.hpp"
 #include "support/report.hpp"
 #include "support/scratch_dir.hpp"
 #include "system/posix/files.hpp"
+#include "text/text_reader.hpp"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -210,6 +212,32 @@ TEST(AllocationFailure, MemoryThatReallyRunsOutGivesBackTheReserveForAWholeRepor
     EXPECT_EQ(WEXITSTATUS(wstatus), err::out_of_memory) << report;
     EXPECT_TRUE(testing::is_report(report, "Out of memory")) << report;
     EXPECT_EQ(dir.read("NOTES.TXT"), sample);
+}
+
+// The text reader's memory: its block, a line gathered over blocks, a converted line and its
+// growth at tabs. Wherever an allocation fails, the reading ends with "Out of memory".
+TEST(AllocationFailure, TextReaderRunsOutOfMemoryAsARunError) {
+    const std::string source = "a\tb\r\n" + std::string(3000, 'x') + "\t\xC3\xA9\n\t\t\tz";
+    long fail_at = 1;
+    for (;; ++fail_at) {
+        testing::memory_files fs;
+        fs.files["/work/s.txt"] = source;
+        const file_system ops = fs.seam();
+        const file_handle file = *ops.open("/work/s.txt", open_mode::read, io_step::open_source);
+        int error = 0;
+        plan = {true, 0, fail_at, false};
+        try {
+            text_reader reader = open_text(ops, file, {text_encoding::automatic, 32}, 64);
+            while (!source_at_end(reader)) read_source_line(reader);
+        } catch (const run_error& e) {
+            error = e.number();
+        }
+        plan.armed = false;
+        ops.close(file);
+        if (fail_at > plan.count) break;
+        EXPECT_EQ(error, err::out_of_memory) << "allocation " << fail_at;
+    }
+    EXPECT_GT(fail_at, 4) << "the block, the gathered line growing, the converted line growing";
 }
 
 } // namespace
