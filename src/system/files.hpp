@@ -1,7 +1,10 @@
 // The file system as the program sees it, the same on every operating system. Each system's
-// implementation turns its own failures into run errors through its own table, told which step
-// of the run asked; nothing of the system's types or error codes crosses this line.
+// implementation turns its own codes into a portable failure through its own table, and raises
+// the run error that failure means at the step that asked (failures/step_rules.hpp); nothing of
+// the system's types or error codes crosses this line.
 #pragma once
+
+#include "system/failure.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,16 +14,6 @@
 #include <string_view>
 
 namespace fanfoldr {
-
-// What the program was doing when the system said no; one failure can mean different things.
-enum class io_step {
-    probe,         // looking at the source, and at names, before the run
-    open_source,   // opening the source for reading
-    create_output, // opening a picture for writing
-    read,          // reading the source
-    write,         // writing or flushing a picture
-    close,         // closing a file
-};
 
 enum class open_mode {
     read,   // the source: read only, and the open itself never waits

@@ -1,12 +1,15 @@
-// One table turns the system's errno into the run error the program reports.
+// One table turns the system's errno into the program's portable failure.
 #pragma once
 
-#include "system/files.hpp"
+#include "system/failure.hpp"
 
 #include <source_location>
 
 namespace fanfoldr {
 
+failure failure_of_errno(int error_number) noexcept;
+
+// The run error of an errno at a step, for the callers that report it themselves.
 int run_error_for_errno(int error_number, io_step step) noexcept;
 
 // Throws the run error for errno as it stands now.

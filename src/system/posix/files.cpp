@@ -1,6 +1,7 @@
 #include "system/posix/files.hpp"
 
 #include "base/ascii.hpp"
+#include "failures/step_rules.hpp"
 #include "system/posix/errno_map.hpp"
 #include "system/posix/full_write.hpp"
 
@@ -95,7 +96,7 @@ file_system linux_file_system(system_calls calls) {
     files.look = [sys](const std::string& path, io_step step) -> std::optional<file_info> {
         struct stat info {};
         if (sys->stat(path, info) != 0) {
-            if (errno == ENOENT && step == io_step::probe) return std::nullopt;
+            if (is_answer(failure_of_errno(errno), step)) return std::nullopt;
             raise_errno(step);
         }
         return info_of(info);
@@ -104,7 +105,7 @@ file_system linux_file_system(system_calls calls) {
                        io_step step) -> std::optional<file_handle> {
         const int fd = sys->open(path, open_flags(mode), 0666);
         if (fd < 0) {
-            if (errno == ENOENT && step == io_step::probe) return std::nullopt;
+            if (is_answer(failure_of_errno(errno), step)) return std::nullopt;
             raise_errno(step);
         }
         return fd;

@@ -1,7 +1,7 @@
 #include "system/windows/files.hpp"
 
 #include "base/ascii.hpp"
-#include "base/run_error.hpp"
+#include "failures/step_rules.hpp"
 #include "system/windows/error_table.hpp"
 #include "system/windows/full_write.hpp"
 #include "system/windows/oem_text.hpp"
@@ -61,7 +61,7 @@ device_kind device_of_handle(HANDLE file) {
 
 [[noreturn]] void raise_system_error(DWORD code, io_step step, device_kind device,
                                      std::source_location where = std::source_location::current()) {
-    throw run_error(run_error_for_system_error(code, step, device), where);
+    raise_failure(failure_of_system_error(code), step, device, where);
 }
 
 // The seam carries a handle as an integer, as the system itself does for standard handles.
@@ -83,16 +83,10 @@ file_info info_of(HANDLE file, io_step step) {
     return result;
 }
 
-bool is_missing(DWORD code) {
-    return code == ERROR_FILE_NOT_FOUND;
-}
-bool is_nothing_absent(DWORD) {
-    return false;
-}
-
-// A name that no entry answers to, or a directory part that is not there.
-bool is_absent(DWORD code) {
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+// What a lookup takes as no entry: a name that nothing answers to, or a directory part that is
+// not there.
+bool is_absent(failure what) {
+    return what == failure::not_found || what == failure::path_not_found;
 }
 
 std::optional<drive_directory> current_directory_of(char drive) {
@@ -121,8 +115,8 @@ std::optional<drive_directory> current_directory_of(char drive) {
 
 // Looks at a name through a handle that asks for no access, so another program's sharing does
 // not stand in the way, and a device that cannot say its attributes still says what it is.
-// `absent` decides which failures mean that nothing has the name.
-std::optional<file_info> look_at(const std::string& path, io_step step, bool (*absent)(DWORD)) {
+// A lookup takes every absent name as an answer, a look only what the probe may.
+std::optional<file_info> look_at(const std::string& path, io_step step, bool for_lookup) {
     if (is_reserved_device_name(last_part(path))) return file_info{};
     const std::wstring name = utf16_from_cp437(path);
     HANDLE file =
@@ -130,7 +124,8 @@ std::optional<file_info> look_at(const std::string& path, io_step step, bool (*a
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        if (absent(code)) return std::nullopt;
+        const failure what = failure_of_system_error(code);
+        if (for_lookup ? is_absent(what) : is_answer(what, step)) return std::nullopt;
         raise_system_error(code, step, device_of_path(path));
     }
     try {
@@ -162,7 +157,7 @@ std::optional<file_handle> open_file(const std::string& path, open_mode mode, io
     }
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        if (is_missing(code) && step == io_step::probe) return std::nullopt;
+        if (is_answer(failure_of_system_error(code), step)) return std::nullopt;
         raise_system_error(code, step, device_of_path(path));
     }
     if (mode == open_mode::create) {
@@ -227,12 +222,10 @@ file_system windows_file_system() {
     };
     files.lookup = [](const std::string& directory, std::string_view part) -> found_entry {
         std::string path = join(directory, part);
-        const std::optional<file_info> info = look_at(path, io_step::probe, is_absent);
+        const std::optional<file_info> info = look_at(path, io_step::probe, true);
         return {std::move(path), info ? std::optional(info->kind) : std::nullopt};
     };
-    files.look = [](const std::string& path, io_step step) {
-        return look_at(path, step, step == io_step::probe ? is_missing : is_nothing_absent);
-    };
+    files.look = [](const std::string& path, io_step step) { return look_at(path, step, false); };
     files.open = open_file;
     files.info = [](file_handle file, io_step step) { return info_of(handle_of(file), step); };
     files.read = read_file;
