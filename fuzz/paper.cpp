@@ -83,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int stopped = 0;
     try {
         truncated = write_paper(files, start_column);
+        close_source(files.source);
+        close_output(files.ans);
+        close_output(files.asc);
     } catch (const run_error& error) {
         stopped = error.number();
         close_paper_quietly(files);

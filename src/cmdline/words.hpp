@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fanfoldr {
 
@@ -24,14 +24,19 @@ command parse_command(std::string_view raw_tail);
 // Leading blanks skipped, copied up to the first CR or NUL, a to z upper-cased.
 std::string read_command_tail(std::string_view raw);
 
-// Takes the word before the first blank of `text`; `text` keeps the rest, its leading blanks
-// dropped. A text that is empty or all blanks gives an empty word and stays as it was.
-void take_word(std::string& text, std::string& word);
+// Takes the word before the first blank of `text` and gives it; `text` keeps the rest, its
+// leading blanks dropped. A text that is empty or all blanks gives an empty word and stays as it
+// was.
+std::string take_word(std::string& text);
 
-// Takes up to `limit` words off the front of `text` into `words[0]`, `words[1]`, ...; `text`
-// keeps the leftover. Entries past `count` are left alone.
-void split_words(std::string& text, std::span<std::string> words, std::int16_t limit,
-                 std::int16_t& count);
+// What split_words took off a text: the words in order, and what is left after them.
+struct split_text {
+    std::vector<std::string> words;
+    std::string rest;
+};
+
+// Takes up to `limit` words off the front of `text`.
+split_text split_words(std::string text, std::int16_t limit);
 
 // The word read as a number, before any rounding: decimal (with point and E/D exponent),
 // or "&H" hexadecimal / "&O" octal. Throws run errors "Overflow" and "Type mismatch".

@@ -174,10 +174,6 @@ std::int64_t write_paper(paper_files& files, std::int16_t start_column) {
 
     ++line_number;
     write_paper_line(files, line_number, BOTTOM_LEFT, BOTTOM_RULE, BOTTOM_RIGHT);
-
-    close_source(files.source);
-    close_output(files.ans);
-    close_output(files.asc);
     return truncated_count;
 }
 

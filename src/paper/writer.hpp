@@ -17,8 +17,7 @@ struct paper_files {
     output_file asc;
 };
 
-// The paper run. Closes all three files at the end and gives the count of lines with text beyond
-// the column.
+// The paper run. Gives the count of lines with text beyond the column; the files stay open.
 std::int64_t write_paper(paper_files& files, std::int16_t start_column);
 
 void write_paper_line(paper_files& files, std::int64_t line_number, std::string_view left,

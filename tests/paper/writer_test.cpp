@@ -30,6 +30,9 @@ paper_result run_paper(const std::string& source, std::int16_t start_column) {
         open_output(files.ans, ops, "/work/S.ANS");
         open_output(files.asc, ops, "/work/S.ASC");
         result.truncated = write_paper(files, start_column);
+        close_source(files.source);
+        close_output(files.ans);
+        close_output(files.asc);
     } catch (const run_error& e) {
         result.error = e.number();
         close_paper_quietly(files);

@@ -105,7 +105,7 @@ struct memory_files {
         o.open = [this](const std::string& path, open_mode mode,
                         io_step step) -> std::optional<file_handle> {
             if (mode == open_mode::create) {
-                files[path].clear();
+                files.try_emplace(path);
             } else if (!kind_of(path)) {
                 if (is_answer(failure::not_found, step)) return std::nullopt;
                 missing(step);
@@ -116,6 +116,7 @@ struct memory_files {
         o.info = [this](file_handle file, io_step step) {
             return info_of(open_handle(file).path, step);
         };
+        o.empty = [this](file_handle file, io_step) { files.at(open_handle(file).path).clear(); };
         o.read = [this](file_handle file, char* buffer, std::size_t size) {
             handle& h = open_handle(file);
             const std::string& content = files.at(h.path);

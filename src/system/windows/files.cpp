@@ -146,11 +146,6 @@ std::optional<file_handle> open_file(const std::string& path, open_mode mode, io
             CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     } else {
-        // The read-only attribute refuses writing to everyone, administrators too; Wine lets
-        // root past it, so it is asked here.
-        const DWORD attributes = GetFileAttributesW(name.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-            raise_system_error(ERROR_ACCESS_DENIED, step, device_kind::disk);
         // Opened, not recreated: an existing picture keeps its name, spelling and attributes.
         file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -160,20 +155,27 @@ std::optional<file_handle> open_file(const std::string& path, open_mode mode, io
         if (is_answer(failure_of_system_error(code), step)) return std::nullopt;
         raise_system_error(code, step, device_of_path(path));
     }
-    if (mode == open_mode::create) {
-        // A pipe under a file's name (a FIFO, where Wine maps one in) takes what fits and then
-        // blocks the run for good: no device to write a picture to.
-        const DWORD type = GetFileType(file);
-        const DWORD code = type == FILE_TYPE_PIPE                          ? ERROR_DEV_NOT_EXIST
-                           : type == FILE_TYPE_DISK && !SetEndOfFile(file) ? GetLastError()
-                                                                           : ERROR_SUCCESS;
-        if (code != ERROR_SUCCESS) {
-            CloseHandle(file);
-            raise_system_error(code, step,
-                               type == FILE_TYPE_DISK ? device_kind::disk : device_kind::other);
-        }
+    // A pipe under a file's name (a FIFO, where Wine maps one in) takes what fits and then
+    // blocks the run for good: no device to write a picture to.
+    if (mode == open_mode::create && GetFileType(file) == FILE_TYPE_PIPE) {
+        CloseHandle(file);
+        raise_system_error(ERROR_DEV_NOT_EXIST, step, device_kind::other);
     }
     return reinterpret_cast<file_handle>(file);
+}
+
+// The read-only attribute refuses writing to everyone, administrators too; Wine lets root past
+// it at the open, so it is asked here.
+void check_writable(const std::string& path, io_step step) {
+    const DWORD attributes = GetFileAttributesW(utf16_from_cp437(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        raise_system_error(ERROR_ACCESS_DENIED, step, device_kind::disk);
+}
+
+void empty_file(file_handle file, io_step step) {
+    HANDLE h = handle_of(file);
+    if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h))
+        raise_system_error(GetLastError(), step, device_kind::disk);
 }
 
 std::size_t read_file(file_handle file, char* buffer, std::size_t size) {
@@ -228,6 +230,8 @@ file_system windows_file_system() {
     files.look = [](const std::string& path, io_step step) { return look_at(path, step, false); };
     files.open = open_file;
     files.info = [](file_handle file, io_step step) { return info_of(handle_of(file), step); };
+    files.check_writable = check_writable;
+    files.empty = empty_file;
     files.read = read_file;
     files.write = write_file;
     files.close = [](file_handle file) {

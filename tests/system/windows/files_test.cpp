@@ -50,7 +50,7 @@ class WindowsFiles : public ::testing::Test {
     }
     static void write(const wchar_t* name, const std::string& bytes) {
         HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD done = 0;
         WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
         CloseHandle(file);
@@ -120,6 +120,9 @@ TEST_F(WindowsFiles, APictureIsEmptiedInPlaceAndKeepsItsName) {
     write(L"notes.asc", std::string(5000, '#'));
     const auto file = files.open("NOTES.ASC", open_mode::create, io_step::create_output);
     ASSERT_TRUE(file);
+    // The open alone leaves it as it was, for the run to see what it is first.
+    EXPECT_EQ(files.info(*file, io_step::create_output).length, 5000u);
+    files.empty(*file, io_step::create_output);
     files.write(*file, "new", 3);
     EXPECT_EQ(files.info(*file, io_step::create_output).length, 3u);
     files.close(*file);
@@ -149,13 +152,13 @@ TEST_F(WindowsFiles, TheSourceIsReadToItsEnd) {
 TEST_F(WindowsFiles, RefusalsGiveTheRunErrorsOfTheTable) {
     write(L"RO.ASC", "older");
     SetFileAttributesW(L"RO.ASC", FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(
-        run_error_of([&] { files.open("RO.ASC", open_mode::create, io_step::create_output); }),
-        err::path_file_access_error);
+    EXPECT_EQ(run_error_of([&] { files.check_writable("RO.ASC", io_step::create_output); }),
+              err::path_file_access_error);
+    files.check_writable("NOTES.ASC", io_step::create_output); // none there: nothing to refuse
     write(L"NOTES.TXT", "text");
     // Another program holding the source without sharing: the picture's reader is refused.
     HANDLE held = CreateFileW(L"NOTES.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_EQ(run_error_of([&] { files.open("NOTES.TXT", open_mode::read, io_step::probe); }),
               err::permission_denied);
