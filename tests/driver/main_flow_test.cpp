@@ -1,9 +1,13 @@
 #include "base/run_error.hpp"
 #include "driver/main_flow.hpp"
 #include "support/memory_files.hpp"
+#include "support/report.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,8 @@ struct harness {
     std::vector<std::string> events;
     bool console_session = false;
     console last_screen;
+    // Changes the file seam of the run, after the harness has set it up.
+    std::function<void(file_system&)> adjust = [](file_system&) {};
 
     int run(std::string_view tail) {
         platform os;
@@ -39,6 +45,7 @@ struct harness {
             events.push_back("close");
             close(file);
         };
+        adjust(os.files);
         return run_program(os);
     }
 
@@ -109,6 +116,35 @@ TEST(MainFlow, NonNumericColumnWritesEdgesThenStops) {
     EXPECT_EQ(h.run("notes abc"), err::illegal_function_call);
     EXPECT_EQ(h.fs.files["/work/NOTES.ASC"].size(), 81u * 2);
     EXPECT_EQ(h.row(12), "                          Source File: NOTES.TXT");
+}
+
+// A fault of the program itself, not a run error, still ends with one report and every file
+// closed, after the report.
+TEST(MainFlow, AnyOtherExceptionEndsLikeARunError) {
+    harness h;
+    h.fs.files["/work/NOTES.TXT"] = "Hello\r\n";
+    h.adjust = [](file_system& files) {
+        files.read = [](file_handle, char*, std::size_t) -> std::size_t {
+            throw std::length_error("a text past its limit");
+        };
+    };
+    EXPECT_EQ(h.run("notes"), err::illegal_function_call);
+    EXPECT_TRUE(testing::is_report(h.out, "Illegal function call")) << h.out;
+    EXPECT_TRUE(h.fs.open_handles.empty());
+    const std::vector<std::string> ending{"stdout", "close", "close", "close"};
+    ASSERT_GE(h.events.size(), ending.size());
+    EXPECT_TRUE(std::equal(ending.begin(), ending.end(), h.events.end() - 4));
+}
+
+// A file seam with nothing set answers as an empty system with no drive: the run ends with the
+// report of a drive that is not there, never through a call to nothing.
+TEST(MainFlow, AnUnsetFileSeamIsAFileSystemWithoutDrives) {
+    platform os;
+    std::string out;
+    os.command_tail = [] { return std::string("notes"); };
+    os.write_stdout = [&](std::string_view bytes) { out += bytes; };
+    EXPECT_EQ(run_program(os), err::device_unavailable);
+    EXPECT_TRUE(testing::is_report(out, "Device unavailable")) << out;
 }
 
 } // namespace
