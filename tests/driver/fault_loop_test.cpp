@@ -3,6 +3,7 @@
 // exactly what it should.
 #include "base/run_error.hpp"
 #include "driver/run_on.hpp"
+#include "support/picture_sizes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,10 @@ const std::string sample = "First line of the sample\r\n"
                            "last\r\n"s;
 constexpr std::size_t sample_lines = 6;
 
-constexpr std::size_t ans_head = 110; // prologue and top edge
-constexpr std::size_t ans_row = 109;
-constexpr std::size_t asc_row = 81;
+// The prologue and top edge, and one line, of each picture.
+constexpr std::size_t ans_head = stopped_after(0).ans;
+constexpr std::size_t ans_row = stopped_after(1).ans - ans_head;
+constexpr std::size_t asc_row = stopped_after(0).asc;
 
 std::vector<std::size_t> line_ends(const std::string& text) {
     std::vector<std::size_t> ends;
@@ -71,8 +73,8 @@ reference reference_run(const loop_setup& setup) {
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(fs.open_fds.empty());
     reference ref{fs.read(setup.ans_name()), fs.read(setup.asc_name()), fs.log};
-    EXPECT_EQ(ref.ans.size(), ans_head + ans_row * (sample_lines + 1));
-    EXPECT_EQ(ref.asc.size(), asc_row * (sample_lines + 2));
+    EXPECT_EQ(ref.ans.size(), converted(sample_lines).ans);
+    EXPECT_EQ(ref.asc.size(), converted(sample_lines).asc);
     return ref;
 }
 

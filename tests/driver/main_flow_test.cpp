@@ -1,6 +1,7 @@
 #include "base/run_error.hpp"
 #include "driver/main_flow.hpp"
 #include "support/memory_files.hpp"
+#include "support/picture_sizes.hpp"
 #include "support/report.hpp"
 
 #include <gtest/gtest.h>
@@ -62,8 +63,8 @@ TEST(MainFlow, ConvertsAndCountsTruncatedLines) {
     h.fs.files["/work/REPORT.TXT"] = std::string(70, 'x') + "\r\nshort\r\n" + std::string(80, 'y');
     EXPECT_EQ(h.run("report"), exit_converted);
     EXPECT_EQ(h.out, "");
-    EXPECT_EQ(h.fs.files["/work/REPORT.ANS"].size(), 110u + 109 * 4);
-    EXPECT_EQ(h.fs.files["/work/REPORT.ASC"].size(), 81u * 5);
+    EXPECT_EQ(h.fs.files["/work/REPORT.ANS"].size(), testing::converted(3).ans);
+    EXPECT_EQ(h.fs.files["/work/REPORT.ASC"].size(), testing::converted(3).asc);
     EXPECT_TRUE(h.fs.open_handles.empty());
     EXPECT_EQ(h.row(20), "                        WARNING!  2  Lines were truncated.");
     EXPECT_EQ(h.last_screen.row, 23);
@@ -105,8 +106,8 @@ TEST(MainFlow, ReportComesBeforeTheFilesAreClosedAndKeyWaitOnlyOnTheConsole) {
         EXPECT_EQ(h.events, expected);
         const std::string prompt = "\r\nHit any key to return to system\r\n";
         EXPECT_EQ(h.out.ends_with(prompt), session);
-        EXPECT_EQ(h.fs.files["/work/NOTES.ANS"].size(), 110u);
-        EXPECT_EQ(h.fs.files["/work/NOTES.ASC"].size(), 81u);
+        EXPECT_EQ(h.fs.files["/work/NOTES.ANS"].size(), testing::stopped_after(0).ans);
+        EXPECT_EQ(h.fs.files["/work/NOTES.ASC"].size(), testing::stopped_after(0).asc);
     }
 }
 
@@ -114,7 +115,7 @@ TEST(MainFlow, NonNumericColumnWritesEdgesThenStops) {
     harness h;
     h.fs.files["/work/NOTES.TXT"] = "\r\nabc\r\n";
     EXPECT_EQ(h.run("notes abc"), err::illegal_function_call);
-    EXPECT_EQ(h.fs.files["/work/NOTES.ASC"].size(), 81u * 2);
+    EXPECT_EQ(h.fs.files["/work/NOTES.ASC"].size(), testing::stopped_after(1).asc);
     EXPECT_EQ(h.row(12), "                          Source File: NOTES.TXT");
 }
 

@@ -20,8 +20,8 @@ TEST(CommandLine, StemFindsTheSourceInAnyCaseAndNamesNewPicturesInUpperCase) {
     dir.write("notes.txt", source_text);
     const run_result r = run(dir, {"notes"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(dir.read("NOTES.ASC").size(), 81u * 4);
-    EXPECT_EQ(dir.read("NOTES.ANS").size(), 110u + 109 * 3);
+    EXPECT_EQ(dir.read("NOTES.ASC").size(), converted(2).asc);
+    EXPECT_EQ(dir.read("NOTES.ANS").size(), converted(2).ans);
     EXPECT_FALSE(dir.exists("notes.asc"));
 }
 

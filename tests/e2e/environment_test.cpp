@@ -653,8 +653,8 @@ struct process_row {
 
 std::vector<process_row> process_rows() {
     const std::string many = lines(40, "some text");
-    const long ans = 110 + 109 * 41;
-    const long asc = 81 * 42;
+    const long ans = converted(40).ans;
+    const long asc = converted(40).asc;
     return {
         // The limit is a full disk; each picture keeps what fitted.
         {"FileSizeLimit",
@@ -707,7 +707,7 @@ std::vector<process_row> process_rows() {
          {.closed = {1}},
          62,
          nullptr,
-         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
     };
 }
 

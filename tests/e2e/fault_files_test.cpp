@@ -49,7 +49,7 @@ std::vector<file_fault> file_faults() {
          61,
          "Disk full",
          // The picture that did not fail receives every byte handed to it.
-         {{"NOTES.ANS", 110 + 109 * 11}}},
+         {{"NOTES.ANS", converted(10).ans}}},
         // Failures that can be seen before anything is opened for writing leave both older
         // pictures as they were, so the pair still matches.
         {"ReadOnlyPlainPicture",
@@ -198,7 +198,7 @@ std::vector<file_fault> file_faults() {
          {},
          0,
          nullptr,
-         {{"NOTES.ANS", 110 + 109 * 2}, {"NOTES.ASC", 81 * 3}}},
+         {{"NOTES.ANS", converted(1).ans}, {"NOTES.ASC", converted(1).asc}}},
         {"LineOf32768Bytes",
          "before\r\n" + std::string(32768, 'x') + "\r\nafter\r\n",
          [](const scratch_dir&) {},
@@ -206,7 +206,7 @@ std::vector<file_fault> file_faults() {
          {},
          5,
          "Illegal function call",
-         {{"NOTES.ANS", 110 + 109}, {"NOTES.ASC", 81 * 2}}},
+         {{"NOTES.ANS", stopped_after(1).ans}, {"NOTES.ASC", stopped_after(1).asc}}},
         {"FirstByteIsTheEndMark",
          "\x1a" + hello,
          [](const scratch_dir&) {},
@@ -214,7 +214,7 @@ std::vector<file_fault> file_faults() {
          {},
          62,
          "Input past end of file",
-         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
         // No terminal and no standard streams at all: the pictures must not take the place of
         // standard output, and nothing may wait.
         {"NoStreamsConverts",
@@ -233,7 +233,7 @@ std::vector<file_fault> file_faults() {
          {.closed_pipe = true},
          62,
          nullptr,
-         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
         {"NoStreamsFatal",
          "\x1a",
          [](const scratch_dir&) {},
@@ -241,7 +241,7 @@ std::vector<file_fault> file_faults() {
          {.closed = {0, 1, 2}},
          62,
          nullptr,
-         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
     };
 }
 

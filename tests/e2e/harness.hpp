@@ -2,6 +2,7 @@
 // so nothing paints on the tester's screen) and in a fresh short directory under /tmp.
 #pragma once
 
+#include "support/picture_sizes.hpp"
 #include "support/report.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -208,8 +209,10 @@ inline void expect_ending(const run_result& r, int status, const char* message) 
 
 // The smallest source of the tables, and the sizes of its two pictures.
 inline const std::string hello = "Hello\r\nWorld\r\n";
-inline constexpr std::size_t hello_ans = 437;
-inline constexpr std::size_t hello_asc = 324;
+using testing::converted;
+using testing::stopped_after;
+inline constexpr std::size_t hello_ans = testing::hello_pictures.ans;
+inline constexpr std::size_t hello_asc = testing::hello_pictures.asc;
 
 // The size that says a file must not exist.
 inline constexpr long absent = -1;

@@ -2,6 +2,7 @@
 #include "paper/furniture.hpp"
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"
+#include "support/picture_sizes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,8 @@ TEST(PaperWriter, WorkedExampleByteForByte) {
         "\x1b[30;47m| o \xb3\x1b[0m\r\n" + "\x1b[30;47m\xc0\xc4\xc4\xc4\xc1\x1b[30;46m" + rule +
         "\x1b[30;47m\xc1\xc4\xc4\xc4\xd9\x1b[0m\r\n";
     EXPECT_EQ(got.error, 0);
-    EXPECT_EQ(got.asc.size(), 324u);
-    EXPECT_EQ(got.ans.size(), 437u);
+    EXPECT_EQ(got.asc.size(), testing::hello_pictures.asc);
+    EXPECT_EQ(got.ans.size(), testing::hello_pictures.ans);
     EXPECT_EQ(got.asc, asc);
     EXPECT_EQ(got.ans, ans);
     EXPECT_EQ(got.truncated, 0);
@@ -76,8 +77,8 @@ TEST(PaperWriter, SizesStripesAndHolesFollowTheLineNumber) {
         std::string source;
         for (std::size_t i = 0; i < lines; ++i) source += "line\r\n";
         const paper_result got = run_paper(source, 1);
-        ASSERT_EQ(got.ans.size(), 110 + 109 * (lines + 1));
-        ASSERT_EQ(got.asc.size(), 81 * (lines + 2));
+        ASSERT_EQ(got.ans.size(), testing::converted(lines).ans);
+        ASSERT_EQ(got.asc.size(), testing::converted(lines).asc);
         for (std::size_t n = 1; n <= lines + 1; ++n) {
             const std::string ans_line = got.ans.substr(110 + 109 * (n - 1), 109);
             const std::string expected_colour = n % 5 == 0 ? "\x1b[30;47m" : "\x1b[30;46m";

@@ -199,9 +199,11 @@ std::vector<wine_case> wine_cases() {
          "Bad file name",
          {{"NOTES.ANS", absent}}},
         // The read-only attribute is what Wine shows for a file nobody may write.
+        // It is judged before either picture is opened, so an older colour picture stays.
         {"ReadOnlyPicture",
          hello,
          [](const scratch_dir& d) {
+             d.write("NOTES.ANS", "older colour");
              d.write("NOTES.ASC", "older");
              fs::permissions(d / "NOTES.ASC", fs::perms::owner_read | fs::perms::group_read |
                                                   fs::perms::others_read);
@@ -211,7 +213,19 @@ std::vector<wine_case> wine_cases() {
          {},
          75,
          "Path/File access error",
-         {{"NOTES.ANS", 0}, {"NOTES.ASC", 5}}},
+         {{"NOTES.ANS", 12}, {"NOTES.ASC", 5}}},
+        {"PlainPictureIsADirectory",
+         hello,
+         [](const scratch_dir& d) {
+             d.write("NOTES.ANS", "older colour");
+             fs::create_directory(d / "NOTES.ASC");
+         },
+         {"notes"},
+         nullptr,
+         {},
+         75,
+         "Path/File access error",
+         {{"NOTES.ANS", 12}}},
         {"PictureHeldByAnotherProgram",
          hello,
          nothing,
@@ -238,7 +252,7 @@ std::vector<wine_case> wine_cases() {
          {},
          61,
          "Disk full",
-         {{"NOTES.ANS", 110 + 109 * 11}}},
+         {{"NOTES.ANS", converted(10).ans}}},
         {"SourceIsAFifo",
          "",
          [](const scratch_dir& d) { ::mkfifo((d / "NOTES.TXT").c_str(), 0644); },
@@ -276,6 +290,19 @@ std::vector<wine_case> wine_cases() {
          0,
          nullptr,
          {{"NOTES.ANS", hello_ans}}},
+        // One device may take both pictures: nothing of either is lost by it.
+        {"BothPicturesDevNullThroughLinks",
+         hello,
+         [](const scratch_dir& d) {
+             fs::create_symlink("/dev/null", d / "NOTES.ANS");
+             fs::create_symlink("/dev/null", d / "NOTES.ASC");
+         },
+         {"notes"},
+         nullptr,
+         {},
+         0,
+         nullptr,
+         {}},
         {"PictureHardLinkedToTheSource",
          hello,
          [](const scratch_dir& d) { fs::create_hard_link(d / "NOTES.TXT", d / "notes.asc"); },
@@ -311,7 +338,7 @@ std::vector<wine_case> wine_cases() {
          {},
          62,
          "Input past end of file",
-         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
         {"NoStreamsConverts",
          hello,
          nothing,
@@ -329,7 +356,7 @@ std::vector<wine_case> wine_cases() {
          {.closed_pipe = true},
          62,
          nullptr,
-         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
     };
 }
 
@@ -388,9 +415,9 @@ TEST(WineNames, AnExistingPictureIsReplacedInPlaceAndANewOneTakesTheNameAsBuilt)
     dir.write("notes.asc", std::string(9999, '#'));
     const run_result r = run(dir, {"Notes"});
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(fs::file_size(dir / "notes.asc"), 324u);
+    EXPECT_EQ(fs::file_size(dir / "notes.asc"), hello_asc);
     EXPECT_FALSE(dir.exists("NOTES.ASC"));
-    EXPECT_EQ(fs::file_size(dir / "NOTES.ANS"), 437u);
+    EXPECT_EQ(fs::file_size(dir / "NOTES.ANS"), hello_ans);
     EXPECT_FALSE(dir.exists("notes.ans"));
 }
 
@@ -404,7 +431,7 @@ TEST(WineNames, DirectoryPartsAndDrivesAreTheSystemsOwn) {
          std::vector<std::string>{"docs\\notes", "DOCS/NOTES", "z:docs\\notes", absolute}) {
         const run_result r = run(dir, {stem});
         EXPECT_EQ(r.status, 0) << stem << ": " << r.out;
-        EXPECT_EQ(dir.read("Docs/NOTES.ASC").size(), 324u) << stem;
+        EXPECT_EQ(dir.read("Docs/NOTES.ASC").size(), hello_asc) << stem;
         fs::remove(dir / "Docs/NOTES.ASC");
     }
 }
