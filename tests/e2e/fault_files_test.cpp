@@ -259,14 +259,7 @@ TEST_P(FileFault, ReportsAndKeepsTheSource) {
     if (!c.source.empty()) dir.write("NOTES.TXT", c.source);
     c.set(dir);
     const run_result r = run(dir, c.args, c.options);
-
-    ASSERT_NE(r.status, hung) << "the run did not end";
-    expect_ending(r, c.status, c.message);
-    expect_sizes(dir, c.sizes);
-    if (!c.source.empty()) {
-        fs::permissions(dir / "NOTES.TXT", fs::perms::owner_read, fs::perm_options::add);
-        EXPECT_TRUE(dir.read("NOTES.TXT") == c.source) << "the source changed";
-    }
+    expect_fault_ending(dir, r, c.status, c.message, c.sizes, c.source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FileFault, ::testing::ValuesIn(file_faults()),

@@ -231,4 +231,22 @@ inline void expect_sizes(const scratch_dir& dir,
     }
 }
 
+// The ending of a run over a file fault, for the Linux binary and fanfoldr.exe alike: the run
+// ended, with its status and report, each named file at its size, and a source (NOTES.TXT,
+// unless the case had none) byte for byte as it was.
+inline void expect_fault_ending(const scratch_dir& dir, const run_result& r, int status,
+                                const char* message,
+                                const std::vector<std::pair<std::string, long>>& sizes,
+                                const std::string& source) {
+    ASSERT_NE(r.status, hung) << "the run did not end";
+    expect_ending(r, status, message);
+    expect_sizes(dir, sizes);
+    if (!source.empty()) {
+        // A case may have made it unreadable for the run.
+        std::filesystem::permissions(dir / "NOTES.TXT", std::filesystem::perms::owner_read,
+                                     std::filesystem::perm_options::add);
+        EXPECT_TRUE(dir.read("NOTES.TXT") == source) << "the source changed";
+    }
+}
+
 } // namespace fanfoldr::e2e

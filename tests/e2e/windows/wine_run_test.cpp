@@ -378,13 +378,7 @@ TEST_P(WineRun, EndsAsAWindowsUserWouldSee) {
     }
     const run_result r = run(dir, c.args, c.options);
     if (holder) holder->release();
-
-    ASSERT_NE(r.status, hung) << "the run did not end";
-    expect_ending(r, c.status, c.message);
-    expect_sizes(dir, c.sizes);
-    if (!c.source.empty()) {
-        EXPECT_TRUE(dir.read("NOTES.TXT") == c.source) << "the source changed";
-    }
+    expect_fault_ending(dir, r, c.status, c.message, c.sizes, c.source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, WineRun, ::testing::ValuesIn(wine_cases()),
