@@ -17,6 +17,7 @@
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,8 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     paper_files files;
     open_source(files.source, ops, "/work/NOTES.TXT", setup.block);
-    open_output(files.ans, ops, "/work/NOTES.ANS", output_block);
-    open_output(files.asc, ops, "/work/NOTES.ASC", output_block);
+    // A small block is its own write unit, so the buffer is flushed every 150 bytes.
+    open_output(files.ans, ops, "/work/NOTES.ANS", output_block,
+                std::min(output_block, io_write_unit));
+    open_output(files.asc, ops, "/work/NOTES.ASC", output_block,
+                std::min(output_block, io_write_unit));
     std::int64_t truncated = 0;
     int stopped = 0;
     try {

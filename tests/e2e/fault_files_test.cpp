@@ -294,7 +294,8 @@ TEST_P(PictureSwappedWithALinkToTheSource, NeverChangesTheSource) {
     });
     int converted = 0, refused = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    for (int n = 0; n < 400 && std::chrono::steady_clock::now() < end; ++n) {
+    // Three seconds of runs, and at least 20 however slow each run is (under valgrind).
+    for (int n = 0; n < 400 && (n < 20 || std::chrono::steady_clock::now() < end); ++n) {
         const run_result r = run(dir, {"T"}, {.hang_after = std::chrono::seconds(20)});
         ASSERT_TRUE(r.status == 0 || r.status == err_path_file_access)
             << "run " << n << ": status " << r.status << r.out;
@@ -307,7 +308,7 @@ TEST_P(PictureSwappedWithALinkToTheSource, NeverChangesTheSource) {
     }
     stop = true;
     swapper.join();
-    EXPECT_GT(converted + refused, 10);
+    EXPECT_GE(converted + refused, 20);
     EXPECT_GT(refused, 0) << "the link was never met";
 }
 
