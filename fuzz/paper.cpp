@@ -16,6 +16,7 @@
 #include "paper/furniture.hpp"
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"
+#include "support/picture_sizes.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -118,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(reader_error == 0, "the run completes only on a source the reader takes");
     const std::size_t count = lines.size();
-    require(ans.size() == 110 + 109 * (count + 1), "colour picture of 110 + 109 x (L + 1)");
-    require(asc.size() == 81 * (count + 2), "plain picture of 81 x (L + 2)");
+    require(ans.size() == testing::converted(count).ans, "colour picture of 110 + 109 x (L + 1)");
+    require(asc.size() == testing::converted(count).asc, "plain picture of 81 x (L + 2)");
 
     std::string want_ans = std::string(ANSI_PROLOGUE) + "\r\n" + std::string(BAR_WHITE) +
                            std::string(TOP_BORDER) + std::string(ATTR_RESET) + "\r\n";

@@ -2,6 +2,7 @@
 // can arise, and the source changed under the program between the probe and the open.
 #include "base/run_error.hpp"
 #include "driver/run_on.hpp"
+#include "support/picture_sizes.hpp"
 
 #include <sys/stat.h>
 
@@ -190,7 +191,7 @@ TEST(SourceSwappedAfterProbe, ExactNameMadeMeanwhileIsNotRead) {
     fs.plan.before = [&] { fs.write("NOTES.TXT", "\x1a"); };
     const captured_run r = run_on(fs, "notes");
     EXPECT_EQ(r.status, exit_converted) << r.out;
-    EXPECT_EQ(fs.read("NOTES.ASC").size(), 81u * 4);
+    EXPECT_EQ(fs.read("NOTES.ASC").size(), converted(2).asc);
 }
 
 // The check that an older picture is not the source looks at it once more; when that look

@@ -638,7 +638,7 @@ TEST(PictureFifo, ASlowReaderGetsTheWholePicture) {
     drain.join();
     ::close(reader);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(received.size(), 81u * 3002);
+    EXPECT_EQ(received.size(), converted(3000).asc);
 }
 
 // Conditions of the process rather than of a file: each row states its status and message.
@@ -770,7 +770,7 @@ TEST(AddressSpaceSweep, EveryLimitEndsWithAReportOrAConversion) {
         conversions_in_a_row = r.status == 0 ? conversions_in_a_row + 1 : 0;
         if (r.status == 0) {
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(fs::file_size(dir / "NOTES.ASC"), 81u * 42);
+            EXPECT_EQ(fs::file_size(dir / "NOTES.ASC"), converted(40).asc);
         } else {
             ASSERT_TRUE(r.status == 7 || r.status == 14) << r.status << ": " << r.out;
             // Only where no memory at all is left is the report lost.

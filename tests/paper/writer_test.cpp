@@ -125,31 +125,31 @@ TEST(PaperWriter, CutAtTheStartColumnAndCountTruncatedLines) {
 TEST(PaperWriter, ControlBytesPassThroughAsOneCharacterEach) {
     const paper_result got = run_paper("a\tb\nc\x1b\r\n", 1);
     EXPECT_EQ(got.asc.substr(86, 6), "a\tb\nc\x1b");
-    EXPECT_EQ(got.asc.size(), 81u * 3);
+    EXPECT_EQ(got.asc.size(), testing::converted(1).asc);
 }
 
 TEST(PaperWriter, StartColumnBelowOneStopsAtTheFirstNonEmptyLine) {
     const paper_result empty_only = run_paper("\r\n\r\n\r\n", 0);
     EXPECT_EQ(empty_only.error, 0);
-    EXPECT_EQ(empty_only.asc.size(), 81u * 5);
+    EXPECT_EQ(empty_only.asc.size(), testing::converted(3).asc);
 
     const paper_result stops = run_paper("\r\nx\r\n", 0);
     EXPECT_EQ(stops.error, err::illegal_function_call);
     // Prologue, top edges and the empty first line made it out; nothing after.
-    EXPECT_EQ(stops.ans.size(), 110u + 109u);
-    EXPECT_EQ(stops.asc.size(), 81u * 2);
+    EXPECT_EQ(stops.ans.size(), testing::stopped_after(1).ans);
+    EXPECT_EQ(stops.asc.size(), testing::stopped_after(1).asc);
 
     const paper_result at_once = run_paper("x", -3);
     EXPECT_EQ(at_once.error, err::illegal_function_call);
-    EXPECT_EQ(at_once.ans.size(), 110u);
-    EXPECT_EQ(at_once.asc.size(), 81u);
+    EXPECT_EQ(at_once.ans.size(), testing::stopped_after(0).ans);
+    EXPECT_EQ(at_once.asc.size(), testing::stopped_after(0).asc);
 }
 
 TEST(PaperWriter, SourceOfOnlyAnEndMarkGivesTopEdgesAndStops) {
     const paper_result got = run_paper("\x1a", 1);
     EXPECT_EQ(got.error, err::input_past_end);
-    EXPECT_EQ(got.ans.size(), 110u);
-    EXPECT_EQ(got.asc.size(), 81u);
+    EXPECT_EQ(got.ans.size(), testing::stopped_after(0).ans);
+    EXPECT_EQ(got.asc.size(), testing::stopped_after(0).asc);
 }
 
 TEST(PaperWriter, TruncationTestIsTakenInSixteenBits) {
