@@ -211,5 +211,29 @@ TEST(OutputCheck, PictureThatCannotBeLookedAtIsNotOpened) {
     EXPECT_EQ(fs.read("NOTES.TXT"), source_text);
 }
 
+// A picture's name that becomes a link to the source between the look at it and its open: the
+// open file is judged before anything is emptied, so the source stays as it was.
+TEST(OutputCheck, PictureLinkedToTheSourceAfterItsLookIsRefusedUnemptied) {
+    for (const char* picture : {"NOTES.ANS", "NOTES.ASC"}) {
+        SCOPED_TRACE(picture);
+        fault_files fs;
+        fs.write("NOTES.TXT", source_text);
+        fs.write(picture, "older");
+        fs.plan.match = [picture](const op_record& op) {
+            return op.kind == op_kind::open && ends_with(op.path, std::string("/") + picture);
+        };
+        fs.plan.before = [&fs, picture] {
+            std::filesystem::remove(fs / picture);
+            std::filesystem::create_symlink("NOTES.TXT", fs / picture);
+        };
+        const captured_run r = run_on(fs, "notes");
+        EXPECT_EQ(r.status, err::path_file_access_error);
+        EXPECT_TRUE(is_report(r.out, "Path/File access error")) << r.out;
+        EXPECT_EQ(fs.read("NOTES.TXT"), source_text);
+        EXPECT_TRUE(fs.open_fds.empty());
+        for (const op_record& op : fs.log) EXPECT_NE(op.kind, op_kind::truncate);
+    }
+}
+
 } // namespace
 } // namespace fanfoldr::testing
