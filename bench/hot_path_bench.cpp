@@ -91,6 +91,9 @@ void paper_run(benchmark::State& state) {
         open_output(files.ans, ops, "/work/S.ANS");
         open_output(files.asc, ops, "/work/S.ASC");
         const std::int64_t truncated = write_paper(files, start_column);
+        close_source(files.source);
+        close_output(files.ans);
+        close_output(files.asc);
         benchmark::DoNotOptimize(truncated);
     }
     state.SetBytesProcessed(

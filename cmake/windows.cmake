@@ -6,7 +6,7 @@ fanfoldr_module(fanfoldr_system_windows DIR system/windows
   SOURCES console_cells.cpp console_io.cpp error_table.cpp files.cpp oem_text.cpp platform.cpp
           wide_names.cpp
   PUBLIC fanfoldr_screen fanfoldr_system shell32
-  PRIVATE fanfoldr_base)
+  PRIVATE fanfoldr_base fanfoldr_failures)
 
 add_executable(fanfoldr src/driver/main_windows.cpp)
 target_link_libraries(fanfoldr PRIVATE fanfoldr_driver fanfoldr_options fanfoldr_screen

@@ -107,13 +107,12 @@ void check_split(std::string_view raw) {
             "the tail stops at CR or NUL");
     require(tail.empty() || tail.front() != ' ', "the tail starts with no blank");
     const std::string original = tail;
-    std::array<std::string, MAX_WORDS> words;
-    std::int16_t count = -1;
-    split_words(tail, words, MAX_WORDS, count);
+    split_text split = split_words(tail, MAX_WORDS);
+    tail = std::move(split.rest);
+    const auto count = static_cast<std::int16_t>(split.words.size());
     require(count >= 0 && count <= MAX_WORDS, "at most two words");
     std::string joined;
-    for (std::int16_t i = 0; i < count; ++i) {
-        const std::string& word = words[static_cast<std::size_t>(i)];
+    for (const std::string& word : split.words) {
         require(!word.empty() && word.find(' ') == std::string::npos, "a word has no blank");
         joined += word;
         // The blanks after each word, as many as the original holds there.

@@ -139,8 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const file_system ops = calls.seam();
     try {
         if (probe) {
-            std::string judged;
-            source_exists(ops, name, judged);
+            find_source(ops, name);
         } else {
             resolve_dos_name(ops, name);
         }

@@ -16,7 +16,9 @@
 #include "paper/furniture.hpp"
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"
+#include "support/picture_sizes.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,12 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     paper_files files;
     open_source(files.source, ops, "/work/NOTES.TXT", setup.block);
-    open_output(files.ans, ops, "/work/NOTES.ANS", output_block);
-    open_output(files.asc, ops, "/work/NOTES.ASC", output_block);
+    // A small block is its own write unit, so the buffer is flushed every 150 bytes.
+    open_output(files.ans, ops, "/work/NOTES.ANS", output_block,
+                std::min(output_block, io_write_unit));
+    open_output(files.asc, ops, "/work/NOTES.ASC", output_block,
+                std::min(output_block, io_write_unit));
     std::int64_t truncated = 0;
     int stopped = 0;
     try {
         truncated = write_paper(files, start_column);
+        close_source(files.source);
+        close_output(files.ans);
+        close_output(files.asc);
     } catch (const run_error& error) {
         stopped = error.number();
         close_paper_quietly(files);
@@ -111,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(reader_error == 0, "the run completes only on a source the reader takes");
     const std::size_t count = lines.size();
-    require(ans.size() == 110 + 109 * (count + 1), "colour picture of 110 + 109 x (L + 1)");
-    require(asc.size() == 81 * (count + 2), "plain picture of 81 x (L + 2)");
+    require(ans.size() == testing::converted(count).ans, "colour picture of 110 + 109 x (L + 1)");
+    require(asc.size() == testing::converted(count).asc, "plain picture of 81 x (L + 2)");
 
     std::string want_ans = std::string(ANSI_PROLOGUE) + "\r\n" + std::string(BAR_WHITE) +
                            std::string(TOP_BORDER) + std::string(ATTR_RESET) + "\r\n";

@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace fanfoldr {
 
@@ -185,22 +186,17 @@ std::int16_t round_to_int16(double value) {
     return static_cast<std::int16_t>(whole);
 }
 
-// Takes the word before the first blank of `text`; `text` keeps the rest, its leading blanks
-// dropped. A text that is empty or all blanks gives an empty word and stays as it was.
-void take_word(std::string& text, std::string& word) {
-    if (text.find_first_not_of(blank) == std::string::npos) {
-        word.clear();
-        return;
-    }
+// Takes the word before the first blank of `text` and gives it; `text` keeps the rest, its
+// leading blanks dropped. A text that is empty or all blanks gives an empty word and stays as it
+// was.
+std::string take_word(std::string& text) {
+    if (text.find_first_not_of(blank) == std::string::npos) return std::string();
     const auto p = text.find(blank);
-    if (p == std::string::npos) {
-        word = std::move(text);
-        text.clear();
-        return;
-    }
-    word.assign(text, 0, p);
+    if (p == std::string::npos) return std::exchange(text, std::string());
+    std::string word = text.substr(0, p);
     text.erase(0, p);
     remove_leading_blanks(text);
+    return word;
 }
 
 } // namespace
@@ -214,13 +210,11 @@ std::string read_command_tail(std::string_view raw) {
     return tail;
 }
 
-void split_words(std::string& text, std::span<std::string> words, std::int16_t limit,
-                 std::int16_t& count) {
-    count = 0;
-    while (!text.empty() && count < limit && static_cast<std::size_t>(count) < words.size()) {
-        ++count;
-        take_word(text, words[static_cast<std::size_t>(count) - 1]);
-    }
+split_text split_words(std::string text, std::int16_t limit) {
+    split_text split{{}, std::move(text)};
+    while (!split.rest.empty() && std::cmp_less(split.words.size(), limit))
+        split.words.push_back(take_word(split.rest));
+    return split;
 }
 
 double number_value(std::string_view word) {
@@ -245,13 +239,11 @@ double number_value(std::string_view word) {
 }
 
 command parse_command(std::string_view raw_tail) {
+    split_text split = split_words(read_command_tail(raw_tail), MAX_WORDS);
     command parsed;
-    parsed.rest = read_command_tail(raw_tail);
-    std::array<std::string, MAX_WORDS> words;
-    std::int16_t count = 0;
-    split_words(parsed.rest, words, MAX_WORDS, count);
-    parsed.stem = std::move(words[0]);
-    if (count > 1) parsed.column_word = std::move(words[1]);
+    parsed.rest = std::move(split.rest);
+    if (!split.words.empty()) parsed.stem = std::move(split.words[0]);
+    if (split.words.size() > 1) parsed.column_word = std::move(split.words[1]);
     return parsed;
 }
 

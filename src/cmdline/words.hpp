@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fanfoldr {
 
@@ -28,10 +28,14 @@ command parse_command(std::string_view raw_tail);
 // leading blanks skipped, copied up to the first CR or NUL, a to z upper-cased.
 std::string read_command_tail(std::string_view raw);
 
-// Takes up to `limit` words off the front of `text` into `words[0]`, `words[1]`, ...; `text`
-// keeps the leftover. Entries past `count` are left alone.
-void split_words(std::string& text, std::span<std::string> words, std::int16_t limit,
-                 std::int16_t& count);
+// What split_words took off a text: the words in order, and what is left after them.
+struct split_text {
+    std::vector<std::string> words;
+    std::string rest;
+};
+
+// Takes up to `limit` words off the front of `text`.
+split_text split_words(std::string text, std::int16_t limit);
 
 // The word read as a number, before any rounding: decimal (with point and E/D exponent),
 // or "&H" hexadecimal / "&O" octal. Throws run errors "Overflow" and "Type mismatch".

@@ -102,7 +102,8 @@ std::int64_t write_pictures(conversion& run, const option_command& command,
                             const io_blocks& blocks) {
     if (command.dos_text) {
         source_reader source;
-        adopt_source(source, run.files, run.source, blocks.input);
+        make_source_block(source, blocks.input);
+        attach_source(source, run.files, run.source);
         return write_paper(source, run.ans, run.asc, command.column);
     }
     text_reader source =
@@ -125,8 +126,10 @@ void open_stdout_pictures(conversion& run, picture_choice chosen, const io_block
     const file_system& files = run.files;
     const file_handle out = files.standard_output();
     const bool ans = chosen == picture_choice::ans;
-    adopt_output(run.ans, ans ? files : nowhere(), ans ? out : 0, blocks.output);
-    adopt_output(run.asc, ans ? nowhere() : files, ans ? 0 : out, blocks.output);
+    make_output_buffer(run.ans, blocks.output, blocks.write_unit);
+    attach_output(run.ans, ans ? files : nowhere(), ans ? out : 0);
+    make_output_buffer(run.asc, blocks.output, blocks.write_unit);
+    attach_output(run.asc, ans ? nowhere() : files, ans ? 0 : out);
 }
 
 // A picture that is the source, or one that is the other, would destroy what it is made from.
@@ -147,9 +150,11 @@ void open_replacements(conversion& run, const picture_names& names, const io_blo
     run.asc_name.path = files.resolve_links(names.asc);
     refuse_overlap(files, run.ans_name.path, run.asc_name.path, run.source_identity);
     run.ans_name.temp = files.create_temp(run.ans_name.path);
-    adopt_output(run.ans, files, run.ans_name.temp.file, blocks.output);
+    make_output_buffer(run.ans, blocks.output, blocks.write_unit);
+    attach_output(run.ans, files, run.ans_name.temp.file);
     run.asc_name.temp = files.create_temp(run.asc_name.path);
-    adopt_output(run.asc, files, run.asc_name.temp.file, blocks.output);
+    make_output_buffer(run.asc, blocks.output, blocks.write_unit);
+    attach_output(run.asc, files, run.asc_name.temp.file);
 }
 
 // Both pictures are complete and closed: each takes its name.

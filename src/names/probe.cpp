@@ -25,15 +25,15 @@ std::uint64_t regular_file_length(const file_system& files, const std::string& p
 
 } // namespace
 
-bool source_exists(const file_system& files, const std::string& source_name, std::string& path) {
-    const resolved_name source = resolve_dos_name(files, source_name);
-    if (!source.kind) return false;
-    path = source.path;
+std::optional<std::string> find_source(const file_system& files, const std::string& source_name) {
+    resolved_name source = resolve_dos_name(files, source_name);
+    if (!source.kind) return std::nullopt;
     if (source.kind == file_kind::directory) raise_run_error(err::path_file_access_error);
     // A FIFO, device or socket is never opened: that could block, or disturb whoever is on the
     // other end. It holds nothing to convert.
-    if (source.kind != file_kind::regular) return false;
-    return regular_file_length(files, source.path) > 0;
+    if (source.kind != file_kind::regular) return std::nullopt;
+    if (regular_file_length(files, source.path) == 0) return std::nullopt;
+    return std::move(source.path);
 }
 
 } // namespace fanfoldr

@@ -7,47 +7,33 @@
 
 namespace fanfoldr {
 
-namespace {
-
-// The kernel keeps a file's cache in large pages; a write that begins or ends inside one costs
-// it a good deal more than one that fills whole pages, so a large buffer hands the file whole
-// multiples of this from an offset that is one, and keeps the few bytes over for the next.
-constexpr std::size_t write_unit = 64 * 1024;
-// Room beyond the units, so that a full buffer holds whole units and only a little more.
-constexpr std::size_t unit_margin = 4096;
-
-} // namespace
-
-namespace {
-
-void make_buffer(output_file& out, const file_system& files, std::size_t buffer_size) {
-    out.files = &files;
-    out.capacity = std::max<std::size_t>(buffer_size, 1);
-    out.flush_unit = 0;
-    if (out.capacity >= 4 * write_unit && out.capacity % write_unit == 0) {
-        out.flush_unit = write_unit;
-        out.capacity += unit_margin;
-    }
+void make_output_buffer(output_file& out, std::size_t buffer_size, std::size_t write_unit) {
+    const std::size_t unit = std::max<std::size_t>(write_unit, 1);
+    out.capacity = std::max<std::size_t>((buffer_size + unit - 1) / unit, 1) * unit;
     out.buffer = std::make_unique_for_overwrite<char[]>(out.capacity + claim_scratch_bytes);
     out.used = 0;
 }
 
-} // namespace
+void attach_output(output_file& out, const file_system& files, file_handle file) {
+    out.files = &files;
+    out.file = file;
+    out.used = 0;
+}
 
 void open_output(output_file& out, const file_system& files, const std::string& path,
-                 std::size_t buffer_size) {
-    make_buffer(out, files, buffer_size);
+                 std::size_t buffer_size, std::size_t write_unit) {
+    make_output_buffer(out, buffer_size, write_unit);
     const std::optional<file_handle> file =
         files.open(path, open_mode::create, io_step::create_output);
     if (!file) raise_run_error(err::path_not_found);
-    out.file = *file;
-}
-
-void adopt_output(output_file& out, const file_system& files, file_handle file,
-                  std::size_t buffer_size) {
-    out.files = &files;
-    out.file = file;
-    make_buffer(out, files, buffer_size);
+    attach_output(out, files, *file);
+    try {
+        if (files.info(*file, io_step::create_output).kind == file_kind::regular)
+            files.empty(*file, io_step::create_output);
+    } catch (...) {
+        close_output_quietly(out);
+        throw;
+    }
 }
 
 namespace {
@@ -66,32 +52,25 @@ void write_all(output_file& out, const char* data, std::size_t size) {
 }
 
 void flush_output(output_file& out) {
-    if (out.file == no_file || out.used == 0) return;
     const std::size_t size = out.used;
     out.used = 0;
+    if (out.file == no_file || size == 0) return;
     write_all(out, out.buffer.get(), size);
 }
 
 } // namespace
 
 void write_slow(output_file& out, std::string_view bytes) {
-    const std::size_t whole = out.flush_unit ? out.used - out.used % out.flush_unit : 0;
-    if (whole > 0 && bytes.size() <= out.capacity - (out.used - whole)) {
-        const std::size_t rest = out.used - whole;
-        out.used = 0;
-        write_all(out, out.buffer.get(), whole);
-        std::memmove(out.buffer.get(), out.buffer.get() + whole, rest);
-        std::memcpy(out.buffer.get() + rest, bytes.data(), bytes.size());
-        out.used = rest + bytes.size();
-        return;
+    // The buffer is filled to the brim and handed over whole, as often as the bytes need.
+    while (bytes.size() > out.capacity - out.used) {
+        const std::size_t room = out.capacity - out.used;
+        std::memcpy(out.buffer.get() + out.used, bytes.data(), room);
+        bytes.remove_prefix(room);
+        out.used = out.capacity;
+        flush_output(out);
     }
-    flush_output(out);
-    if (bytes.size() >= out.capacity) {
-        write_all(out, bytes.data(), bytes.size());
-        return;
-    }
-    std::copy(bytes.begin(), bytes.end(), out.buffer.get());
-    out.used = bytes.size();
+    std::memcpy(out.buffer.get() + out.used, bytes.data(), bytes.size());
+    out.used += bytes.size();
 }
 
 void close_output(output_file& out) {

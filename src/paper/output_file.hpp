@@ -19,21 +19,22 @@ struct output_file {
     const file_system* files = nullptr;
     file_handle file = no_file;
     // Left uninitialised: a page of it costs nothing until a picture gets that far. Holds
-    // capacity bytes and the scratch after them.
+    // capacity bytes, a whole number of write units, and the scratch after them. A full buffer
+    // is handed to the file whole.
     std::unique_ptr<char[]> buffer;
     std::size_t capacity = 0;
     std::size_t used = 0;
-    // When set, a full buffer hands the file whole multiples of this and keeps the rest.
-    std::size_t flush_unit = 0;
 };
 
-// Creates the file, or empties an existing one in place (its identity, mode and links stay).
+// Makes the buffer, before any file is opened: buffer_size rounded up to whole write units.
+void make_output_buffer(output_file& out, std::size_t buffer_size = io_block_size,
+                        std::size_t write_unit = io_write_unit);
+// From now on the buffer goes to this open file, which the output closes.
+void attach_output(output_file& out, const file_system& files, file_handle file);
+// Both, for a caller that owns no other file: creates the file, or empties an existing one in
+// place (its identity, mode and links stay).
 void open_output(output_file& out, const file_system& files, const std::string& path,
-                 std::size_t buffer_size = io_block_size);
-
-// Writes to a file opened already, which the picture then owns.
-void adopt_output(output_file& out, const file_system& files, file_handle file,
-                  std::size_t buffer_size = io_block_size);
+                 std::size_t buffer_size = io_block_size, std::size_t write_unit = io_write_unit);
 
 void write_bytes(output_file& out, std::string_view bytes);
 // Flushes and closes; throws the run error of a failed write or close.

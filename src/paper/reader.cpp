@@ -139,10 +139,7 @@ std::string_view read_line_in_steps(source_reader& source) {
     return view_of(line);
 }
 
-namespace {
-
-void make_block(source_reader& source, const file_system& files, std::size_t block_size) {
-    source.files = &files;
+void make_source_block(source_reader& source, std::size_t block_size) {
     try {
         source.block.assign(
             data_alignment + porch_bytes + std::max<std::size_t>(block_size, 1) + tail_bytes, 0);
@@ -152,28 +149,22 @@ void make_block(source_reader& source, const file_system& files, std::size_t blo
     const auto address = reinterpret_cast<std::uintptr_t>(source.block.data() + porch_bytes);
     source.data = source.block.data() + porch_bytes + (-address & (data_alignment - 1));
     source.count = source.position = 0;
+    source.more_data = false;
 }
 
-} // namespace
+void attach_source(source_reader& source, const file_system& files, file_handle file) {
+    source.files = &files;
+    source.file = file;
+    source.count = source.position = 0;
+    source.more_data = true;
+}
 
 void open_source(source_reader& source, const file_system& files, const std::string& path,
                  std::size_t block_size) {
-    make_block(source, files, block_size);
+    make_source_block(source, block_size);
     const std::optional<file_handle> file = files.open(path, open_mode::read, io_step::open_source);
     if (!file) raise_run_error(err::file_not_found);
-    source.file = *file;
-    const file_info info = files.info(source.file, io_step::open_source);
-    // Whatever took the probed file's place since: a device or FIFO could hang the run.
-    if (info.kind != file_kind::regular) raise_run_error(err::path_file_access_error);
-    source.identity = info.identity;
-    source.more_data = true;
-}
-
-void adopt_source(source_reader& source, const file_system& files, file_handle file,
-                  std::size_t block_size) {
-    source.file = file;
-    make_block(source, files, block_size);
-    source.more_data = true;
+    attach_source(source, files, *file);
 }
 
 bool source_at_end_in_steps(source_reader& source) {

@@ -135,9 +135,6 @@ void write_paper_line(paper_files& files, std::int64_t line_number, std::string_
 std::int64_t write_paper(paper_files& files, std::int16_t start_column) {
     const std::int64_t truncated_count =
         write_paper(files.source, files.ans, files.asc, start_column);
-    close_source(files.source);
-    close_output(files.ans);
-    close_output(files.asc);
     return truncated_count;
 }
 

@@ -20,8 +20,7 @@ struct paper_files {
     output_file asc;
 };
 
-// The DOS paper run. Closes all three files at the end and gives the count of lines with text
-// beyond the column.
+// The DOS paper run. Gives the count of lines with text beyond the column; the files stay open.
 std::int64_t write_paper(paper_files& files, std::int16_t start_column);
 
 // The paper run over any source for which read_source_line(Source&) and source_at_end(Source&)

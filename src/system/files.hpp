@@ -1,7 +1,10 @@
 // The file system as the program sees it, the same on every operating system. Each system's
-// implementation turns its own failures into run errors through its own table, told which step
-// of the run asked; nothing of the system's types or error codes crosses this line.
+// implementation turns its own codes into a portable failure through its own table, and raises
+// the run error that failure means at the step that asked (failures/step_rules.hpp); nothing of
+// the system's types or error codes crosses this line.
 #pragma once
+
+#include "system/failure.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,19 +15,9 @@
 
 namespace fanfoldr {
 
-// What the program was doing when the system said no; one failure can mean different things.
-enum class io_step {
-    probe,         // looking at the source, and at names, before the run
-    open_source,   // opening the source for reading
-    create_output, // opening a picture for writing
-    read,          // reading the source
-    write,         // writing or flushing a picture
-    close,         // closing a file
-};
-
 enum class open_mode {
     read,   // the source: read only, and the open itself never waits
-    create, // a picture: write only, created, or emptied in place (its identity stays)
+    create, // a picture: write only, created when missing, never emptied by the open
 };
 
 enum class file_kind {
@@ -72,42 +65,66 @@ struct temp_file {
 
 // Drives are letters 'A' to 'Z'; 0 is the drive a name without a drive prefix is on.
 //
-// A call that fails throws the run error of its implementation's table for the given step.
-// Where a missing name is an answer rather than a failure, the result says so instead: at the
-// probe step for `look` and `open`, and always for `lookup`.
+// A call that fails throws the run error of its failure at the given step. Where a missing name
+// is an answer rather than a failure, the result says so instead: at the probe step for `look`
+// and `open`, and always for `lookup`. Left unset, a member answers as an empty file system
+// with no drive would, and a write goes nowhere.
 struct file_system {
-    std::function<bool(char drive)> drive_exists;
+    std::function<bool(char drive)> drive_exists = [](char) { return false; };
     // Empty when the drive has no current directory.
-    std::function<std::optional<drive_directory>(char drive)> current_directory;
-    std::function<std::string(char drive)> root_directory;
+    std::function<std::optional<drive_directory>(char drive)> current_directory =
+        [](char) -> std::optional<drive_directory> { return std::nullopt; };
+    std::function<std::string(char drive)> root_directory = [](char) { return std::string(); };
     // The entry of `directory` that `part` names: the exact spelling first, else an entry that
     // the system takes as the same name.
-    std::function<found_entry(const std::string& directory, std::string_view part)> lookup;
-    std::function<std::optional<file_info>(const std::string& path, io_step step)> look;
+    std::function<found_entry(const std::string& directory, std::string_view part)> lookup =
+        [](const std::string& directory, std::string_view part) {
+            return found_entry{directory + std::string(part), std::nullopt};
+        };
+    std::function<std::optional<file_info>(const std::string& path, io_step step)> look =
+        [](const std::string&, io_step) -> std::optional<file_info> { return std::nullopt; };
+    // A picture is opened as it is, created when missing; `empty` cuts it to nothing once the
+    // run has seen what the open file is.
     std::function<std::optional<file_handle>(const std::string& path, open_mode mode, io_step step)>
-        open;
-    std::function<file_info(file_handle file, io_step step)> info;
+        open = [](const std::string&, open_mode, io_step) -> std::optional<file_handle> {
+        return std::nullopt;
+    };
+    std::function<file_info(file_handle file, io_step step)> info = [](file_handle, io_step) {
+        return file_info{};
+    };
+    // Throws what opening the existing file at `path` for writing would meet, where the system
+    // can tell without opening it; a name that is gone meanwhile passes.
+    std::function<void(const std::string& path, io_step step)> check_writable =
+        [](const std::string&, io_step) {};
+    // Cuts a regular file opened for writing to nothing.
+    std::function<void(file_handle file, io_step step)> empty = [](file_handle, io_step) {};
     // At most `size` bytes; 0 only at the end of the data.
-    std::function<std::size_t(file_handle file, char* buffer, std::size_t size)> read;
+    std::function<std::size_t(file_handle file, char* buffer, std::size_t size)> read =
+        [](file_handle, char*, std::size_t) -> std::size_t { return 0; };
     // All of the bytes, or a run error.
-    std::function<void(file_handle file, const char* bytes, std::size_t size)> write;
+    std::function<void(file_handle file, const char* bytes, std::size_t size)> write =
+        [](file_handle, const char*, std::size_t) {};
     // The handle is released even when the close fails.
-    std::function<void(file_handle file)> close;
+    std::function<void(file_handle file)> close = [](file_handle) {};
 
     // For pictures replaced whole, which the option command line writes. The name a path's
     // symbolic links lead to, through every link, whether or not a file is there.
-    std::function<std::string(const std::string& path)> resolve_links;
+    std::function<std::string(const std::string& path)> resolve_links =
+        [](const std::string& path) { return path; };
     // A new file of a unique name in the directory of `beside`, open for writing, with the
     // permissions of the file at `beside` when there is one. It is removed if a fatal signal
     // ends the process before it is renamed or removed.
-    std::function<temp_file(const std::string& beside)> create_temp;
+    std::function<temp_file(const std::string& beside)> create_temp = [](const std::string&) {
+        return temp_file{};
+    };
     // Puts the closed file `from` in place of `to` in one step.
-    std::function<void(const std::string& from, const std::string& to)> rename;
+    std::function<void(const std::string& from, const std::string& to)> rename =
+        [](const std::string&, const std::string&) {};
     // Removes a file that create_temp made; failures are ignored.
-    std::function<void(const std::string& path)> remove_temp;
+    std::function<void(const std::string& path)> remove_temp = [](const std::string&) {};
     // The standard streams as files of this seam.
-    std::function<file_handle()> standard_input;
-    std::function<file_handle()> standard_output;
+    std::function<file_handle()> standard_input = [] { return no_file; };
+    std::function<file_handle()> standard_output = [] { return no_file; };
 };
 
 // On the way out after a failure, when a further failure has nowhere to go.

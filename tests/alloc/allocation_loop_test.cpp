@@ -33,18 +33,22 @@ struct allocation_plan {
     long count = 0;
     long fail_at = 0; // 0: none fails
     bool fail_rest = false;
+    // Or, when set, only the allocation of this size that comes as number fail_at of its size.
+    std::size_t fail_size = 0;
+    long size_count = 0;
 } plan;
 
-bool fails_now() {
+bool fails_now(std::size_t size) {
     if (!plan.armed) return false;
     ++plan.count;
+    if (plan.fail_size != 0) return size == plan.fail_size && ++plan.size_count == plan.fail_at;
     return plan.fail_at > 0 &&
            (plan.count == plan.fail_at || (plan.fail_rest && plan.count > plan.fail_at));
 }
 
 void* allocate(std::size_t size) {
     for (;;) {
-        void* p = fails_now() ? nullptr : std::malloc(size == 0 ? 1 : size);
+        void* p = fails_now(size) ? nullptr : std::malloc(size == 0 ? 1 : size);
         if (p) return p;
         const std::new_handler handler = std::get_new_handler();
         if (!handler) throw std::bad_alloc();
@@ -84,11 +88,24 @@ struct outcome {
     std::string out;
     bool files_left_open = false;
     bool source_intact = false;
+    bool older_pictures_kept = false;
 };
 
-outcome run_with(long fail_at, bool fail_rest, long* allocations = nullptr) {
+// The blocks of these runs; a picture's buffer is one allocation of its size and the scratch.
+constexpr io_blocks small_blocks{64, 512, 64};
+constexpr std::size_t picture_buffer_bytes = 512 + 16;
+
+const std::string older_ans = "an older colour picture";
+const std::string older_asc = "an older plain picture";
+
+outcome run_with(long fail_at, bool fail_rest, long* allocations = nullptr,
+                 std::size_t fail_size = 0) {
     testing::scratch_dir dir;
     dir.write("NOTES.TXT", sample);
+    if (fail_size != 0) {
+        dir.write("NOTES.ANS", older_ans);
+        dir.write("NOTES.ASC", older_asc);
+    }
     outcome result;
     result.out.reserve(4096); // the capture itself must not allocate
     std::bitset<1024> open_fds;
@@ -115,14 +132,16 @@ outcome run_with(long fail_at, bool fail_rest, long* allocations = nullptr) {
     };
 
     keep_memory_reserve();
-    plan = {true, 0, fail_at, fail_rest};
-    result.status = run_program(os, {64, 512});
+    plan = {true, 0, fail_at, fail_rest, fail_size, 0};
+    result.status = run_program(os, small_blocks);
     plan.armed = false;
     std::set_new_handler(nullptr);
 
     if (allocations) *allocations = plan.count;
     result.files_left_open = open_fds.any();
     result.source_intact = dir.read("NOTES.TXT") == sample;
+    result.older_pictures_kept =
+        dir.read("NOTES.ANS") == older_ans && dir.read("NOTES.ASC") == older_asc;
     return result;
 }
 
@@ -238,6 +257,20 @@ TEST(AllocationFailure, TextReaderRunsOutOfMemoryAsARunError) {
         EXPECT_EQ(error, err::out_of_memory) << "allocation " << fail_at;
     }
     EXPECT_GT(fail_at, 4) << "the block, the gathered line growing, the converted line growing";
+}
+
+// Both picture buffers are made before either picture is opened: no memory for the plain
+// picture's leaves the older colour picture as it was, so the pair still matches.
+TEST(AllocationFailure, NoMemoryForEitherPictureBufferKeepsBothOlderPictures) {
+    for (const long which : {1, 2}) {
+        SCOPED_TRACE(which == 1 ? "colour picture" : "plain picture");
+        const outcome r = run_with(which, false, nullptr, picture_buffer_bytes);
+        EXPECT_EQ(r.status, err::out_of_memory) << r.out;
+        EXPECT_TRUE(testing::is_report(r.out, "Out of memory")) << r.out;
+        EXPECT_FALSE(r.files_left_open);
+        EXPECT_TRUE(r.source_intact);
+        EXPECT_TRUE(r.older_pictures_kept);
+    }
 }
 
 } // namespace

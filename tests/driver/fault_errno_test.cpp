@@ -2,6 +2,7 @@
 // can arise, and the source changed under the program between the probe and the open.
 #include "base/run_error.hpp"
 #include "driver/run_on.hpp"
+#include "support/picture_sizes.hpp"
 
 #include <sys/stat.h>
 
@@ -190,7 +191,7 @@ TEST(SourceSwappedAfterProbe, ExactNameMadeMeanwhileIsNotRead) {
     fs.plan.before = [&] { fs.write("NOTES.TXT", "\x1a"); };
     const captured_run r = run_on(fs, "notes");
     EXPECT_EQ(r.status, exit_converted) << r.out;
-    EXPECT_EQ(fs.read("NOTES.ASC").size(), 81u * 4);
+    EXPECT_EQ(fs.read("NOTES.ASC").size(), converted(2).asc);
 }
 
 // The check that an older picture is not the source looks at it once more; when that look
@@ -208,6 +209,30 @@ TEST(OutputCheck, PictureThatCannotBeLookedAtIsNotOpened) {
     EXPECT_EQ(fs.read("NOTES.ANS"), "older");
     EXPECT_FALSE(fs.exists("NOTES.ASC"));
     EXPECT_EQ(fs.read("NOTES.TXT"), source_text);
+}
+
+// A picture's name that becomes a link to the source between the look at it and its open: the
+// open file is judged before anything is emptied, so the source stays as it was.
+TEST(OutputCheck, PictureLinkedToTheSourceAfterItsLookIsRefusedUnemptied) {
+    for (const char* picture : {"NOTES.ANS", "NOTES.ASC"}) {
+        SCOPED_TRACE(picture);
+        fault_files fs;
+        fs.write("NOTES.TXT", source_text);
+        fs.write(picture, "older");
+        fs.plan.match = [picture](const op_record& op) {
+            return op.kind == op_kind::open && ends_with(op.path, std::string("/") + picture);
+        };
+        fs.plan.before = [&fs, picture] {
+            std::filesystem::remove(fs / picture);
+            std::filesystem::create_symlink("NOTES.TXT", fs / picture);
+        };
+        const captured_run r = run_on(fs, "notes");
+        EXPECT_EQ(r.status, err::path_file_access_error);
+        EXPECT_TRUE(is_report(r.out, "Path/File access error")) << r.out;
+        EXPECT_EQ(fs.read("NOTES.TXT"), source_text);
+        EXPECT_TRUE(fs.open_fds.empty());
+        for (const op_record& op : fs.log) EXPECT_NE(op.kind, op_kind::truncate);
+    }
 }
 
 } // namespace

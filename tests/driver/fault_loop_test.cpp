@@ -3,6 +3,7 @@
 // exactly what it should.
 #include "base/run_error.hpp"
 #include "driver/run_on.hpp"
+#include "support/picture_sizes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,10 @@ const std::string sample = "First line of the sample\r\n"
                            "last\r\n"s;
 constexpr std::size_t sample_lines = 6;
 
-constexpr std::size_t ans_head = 110; // prologue and top edge
-constexpr std::size_t ans_row = 109;
-constexpr std::size_t asc_row = 81;
+// The prologue and top edge, and one line, of each picture.
+constexpr std::size_t ans_head = stopped_after(0).ans;
+constexpr std::size_t ans_row = stopped_after(1).ans - ans_head;
+constexpr std::size_t asc_row = stopped_after(0).asc;
 
 std::vector<std::size_t> line_ends(const std::string& text) {
     std::vector<std::size_t> ends;
@@ -42,6 +44,8 @@ struct loop_setup {
     std::size_t output_buffer;
     std::size_t input_buffer;
     bool old_pictures; // older, longer pictures in lower case are there to be replaced
+    std::size_t write_unit;
+    io_blocks blocks() const { return {input_buffer, output_buffer, write_unit}; }
     std::string ans_name() const { return old_pictures ? "notes.ans" : "NOTES.ANS"; }
     std::string asc_name() const { return old_pictures ? "notes.asc" : "NOTES.ASC"; }
 };
@@ -64,13 +68,13 @@ struct reference {
 reference reference_run(const loop_setup& setup) {
     fault_files fs;
     prepare(fs, setup);
-    const captured_run r = run_on(fs, "notes", {setup.input_buffer, setup.output_buffer});
+    const captured_run r = run_on(fs, "notes", setup.blocks());
     EXPECT_EQ(r.status, exit_converted) << r.out;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(fs.open_fds.empty());
     reference ref{fs.read(setup.ans_name()), fs.read(setup.asc_name()), fs.log};
-    EXPECT_EQ(ref.ans.size(), ans_head + ans_row * (sample_lines + 1));
-    EXPECT_EQ(ref.asc.size(), asc_row * (sample_lines + 2));
+    EXPECT_EQ(ref.ans.size(), converted(sample_lines).ans);
+    EXPECT_EQ(ref.asc.size(), converted(sample_lines).asc);
     return ref;
 }
 
@@ -105,8 +109,9 @@ bool is_prefix(const std::string& part, const std::string& whole) {
     return whole.compare(0, part.size(), part) == 0;
 }
 
-// Both pictures after a failure. A picture that was never opened is as before (absent, or the
-// older one); one opened with nothing handed to it is empty. After a failed write, the picture
+// Both pictures after a failure. A picture that was never opened, or opened and not yet emptied,
+// is as before (absent, or the older one; made empty when its open created it); one emptied with
+// nothing handed to it is empty. After a failed write, the picture
 // that failed holds exactly what the system accepted; the other holds every byte handed to it,
 // so whole lines of its own, and the writer hands a line to the colour picture before the same
 // line to the plain one. After any other failure, both hold the lines whose source line had
@@ -115,6 +120,7 @@ void check_pictures(const loop_setup& setup, const reference& ref, const fault_f
     const std::string ans_path = (fs / setup.ans_name()).string();
     const std::string asc_path = (fs / setup.asc_name()).string();
     int ans_fd = -1, asc_fd = -1, source_fd = -1;
+    bool ans_emptied = false, asc_emptied = false;
     std::size_t delivered = 0;
     bool source_ended = false;
     for (std::size_t i = 0; i + 1 < fs.injected_at; ++i) {
@@ -123,6 +129,10 @@ void check_pictures(const loop_setup& setup, const reference& ref, const fault_f
             if (op.path == ans_path) ans_fd = op.fd;
             if (op.path == asc_path) asc_fd = op.fd;
             if (op.path == (fs / "NOTES.TXT").string()) source_fd = op.fd;
+        }
+        if (op.kind == op_kind::truncate && op.result == 0) {
+            ans_emptied = ans_emptied || op.fd == ans_fd;
+            asc_emptied = asc_emptied || op.fd == asc_fd;
         }
         if (op.kind == op_kind::read && op.fd == source_fd && op.result >= 0) {
             delivered += static_cast<std::size_t>(op.result);
@@ -152,11 +162,16 @@ void check_pictures(const loop_setup& setup, const reference& ref, const fault_f
         }
         return;
     }
-    std::optional<std::string> ans, asc; // empty: the file must not exist
-    if (setup.old_pictures) ans = asc = old_picture;
-    if (ans_fd >= 0 && asc_fd < 0) {
-        ans = "";
-    } else if (ans_fd >= 0) {
+    // A picture opened but not yet emptied is as it was, or made empty by its open; the paper
+    // starts only once both are emptied.
+    const auto before_paper = [&](int fd, bool emptied) -> std::optional<std::string> {
+        if (fd >= 0 && (emptied || !setup.old_pictures)) return "";
+        if (setup.old_pictures) return old_picture;
+        return std::nullopt; // the file must not exist
+    };
+    std::optional<std::string> ans = before_paper(ans_fd, ans_emptied);
+    std::optional<std::string> asc = before_paper(asc_fd, asc_emptied);
+    if (ans_emptied && asc_emptied) {
         std::size_t lines = 0;
         for (std::size_t end : line_ends(sample)) lines += end <= delivered ? 1 : 0;
         ans = source_ended ? ref.ans : ref.ans.substr(0, ans_head + ans_row * lines);
@@ -180,7 +195,7 @@ void check_failed_run(const loop_setup& setup, const reference& ref, const fault
     fs.plan.op = fault.op;
     fs.plan.error = fault.error;
     fs.plan.short_write = fault.short_write;
-    const captured_run r = run_on(fs, "notes", {setup.input_buffer, setup.output_buffer});
+    const captured_run r = run_on(fs, "notes", setup.blocks());
 
     ASSERT_NE(fs.injected_at, 0u) << "the run never reached the operation";
     const int expected = fault.error == ENOSPC ? err::disk_full : err::device_io_error;
@@ -202,7 +217,8 @@ void check_failed_run(const loop_setup& setup, const reference& ref, const fault
 }
 
 const char* kind_name(op_kind kind) {
-    constexpr const char* names[] = {"open", "read", "write", "close", "stat", "fstat", "list_dir"};
+    constexpr const char* names[] = {"open",  "read",     "write",  "close",   "stat",
+                                     "fstat", "list_dir", "access", "truncate"};
     return names[static_cast<int>(kind)];
 }
 
@@ -229,19 +245,21 @@ TEST_P(FaultLoop, EveryOperationFailingInTurnEndsTheRunCleanly) {
 }
 
 TEST(FaultLoopReference, BufferSizesNeverChangeTheBytes) {
-    const reference small = reference_run({"small", 150, 16, false});
-    const reference large = reference_run({"large", 256 * 1024, 256 * 1024, false});
+    const reference small = reference_run({"small", 150, 16, false, 50});
+    const reference large = reference_run({"large", 256 * 1024, 256 * 1024, false, 64 * 1024});
     EXPECT_EQ(small.ans, large.ans);
     EXPECT_EQ(small.asc, large.asc);
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, FaultLoop,
-                         ::testing::Values(loop_setup{"FlushesInTheLineLoop", 150, 16, false},
-                                           loop_setup{"RowsStraightToTheFile", 64, 5, false},
-                                           loop_setup{"OddBlocksOverOlderPictures", 200, 7, true},
-                                           loop_setup{"LargeBuffersOverOlderPictures", 256 * 1024,
-                                                      256 * 1024, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Setups, FaultLoop,
+    ::testing::Values(loop_setup{"FlushesInTheLineLoop", 150, 16, false, 50},
+                      // Buffers smaller than a row: every row is split across flushes.
+                      loop_setup{"RowsSplitAcrossFlushes", 64, 5, false, 64},
+                      loop_setup{"OddBlocksOverOlderPictures", 200, 7, true, 40},
+                      loop_setup{"LargeBuffersOverOlderPictures", 256 * 1024, 256 * 1024, true,
+                                 64 * 1024}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace fanfoldr::testing

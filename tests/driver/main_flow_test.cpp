@@ -1,9 +1,14 @@
 #include "base/run_error.hpp"
 #include "driver/main_flow.hpp"
 #include "support/memory_files.hpp"
+#include "support/picture_sizes.hpp"
+#include "support/report.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,8 @@ struct harness {
     std::vector<std::string> events;
     bool console_session = false;
     console last_screen;
+    // Changes the file seam of the run, after the harness has set it up.
+    std::function<void(file_system&)> adjust = [](file_system&) {};
 
     int run(std::string_view tail) {
         platform os;
@@ -39,6 +46,7 @@ struct harness {
             events.push_back("close");
             close(file);
         };
+        adjust(os.files);
         return run_program(os);
     }
 
@@ -55,8 +63,8 @@ TEST(MainFlow, ConvertsAndCountsTruncatedLines) {
     h.fs.files["/work/REPORT.TXT"] = std::string(70, 'x') + "\r\nshort\r\n" + std::string(80, 'y');
     EXPECT_EQ(h.run("report"), exit_converted);
     EXPECT_EQ(h.out, "");
-    EXPECT_EQ(h.fs.files["/work/REPORT.ANS"].size(), 110u + 109 * 4);
-    EXPECT_EQ(h.fs.files["/work/REPORT.ASC"].size(), 81u * 5);
+    EXPECT_EQ(h.fs.files["/work/REPORT.ANS"].size(), testing::converted(3).ans);
+    EXPECT_EQ(h.fs.files["/work/REPORT.ASC"].size(), testing::converted(3).asc);
     EXPECT_TRUE(h.fs.open_handles.empty());
     EXPECT_EQ(h.row(20), "                        WARNING!  2  Lines were truncated.");
     EXPECT_EQ(h.last_screen.row, 23);
@@ -98,8 +106,8 @@ TEST(MainFlow, ReportComesBeforeTheFilesAreClosedAndKeyWaitOnlyOnTheConsole) {
         EXPECT_EQ(h.events, expected);
         const std::string prompt = "\r\nHit any key to return to system\r\n";
         EXPECT_EQ(h.out.ends_with(prompt), session);
-        EXPECT_EQ(h.fs.files["/work/NOTES.ANS"].size(), 110u);
-        EXPECT_EQ(h.fs.files["/work/NOTES.ASC"].size(), 81u);
+        EXPECT_EQ(h.fs.files["/work/NOTES.ANS"].size(), testing::stopped_after(0).ans);
+        EXPECT_EQ(h.fs.files["/work/NOTES.ASC"].size(), testing::stopped_after(0).asc);
     }
 }
 
@@ -107,8 +115,37 @@ TEST(MainFlow, NonNumericColumnWritesEdgesThenStops) {
     harness h;
     h.fs.files["/work/NOTES.TXT"] = "\r\nabc\r\n";
     EXPECT_EQ(h.run("notes abc"), err::illegal_function_call);
-    EXPECT_EQ(h.fs.files["/work/NOTES.ASC"].size(), 81u * 2);
+    EXPECT_EQ(h.fs.files["/work/NOTES.ASC"].size(), testing::stopped_after(1).asc);
     EXPECT_EQ(h.row(12), "                          Source File: NOTES.TXT");
+}
+
+// A fault of the program itself, not a run error, still ends with one report and every file
+// closed, after the report.
+TEST(MainFlow, AnyOtherExceptionEndsLikeARunError) {
+    harness h;
+    h.fs.files["/work/NOTES.TXT"] = "Hello\r\n";
+    h.adjust = [](file_system& files) {
+        files.read = [](file_handle, char*, std::size_t) -> std::size_t {
+            throw std::length_error("a text past its limit");
+        };
+    };
+    EXPECT_EQ(h.run("notes"), err::illegal_function_call);
+    EXPECT_TRUE(testing::is_report(h.out, "Illegal function call")) << h.out;
+    EXPECT_TRUE(h.fs.open_handles.empty());
+    const std::vector<std::string> ending{"stdout", "close", "close", "close"};
+    ASSERT_GE(h.events.size(), ending.size());
+    EXPECT_TRUE(std::equal(ending.begin(), ending.end(), h.events.end() - 4));
+}
+
+// A file seam with nothing set answers as an empty system with no drive: the run ends with the
+// report of a drive that is not there, never through a call to nothing.
+TEST(MainFlow, AnUnsetFileSeamIsAFileSystemWithoutDrives) {
+    platform os;
+    std::string out;
+    os.command_tail = [] { return std::string("notes"); };
+    os.write_stdout = [&](std::string_view bytes) { out += bytes; };
+    EXPECT_EQ(run_program(os), err::device_unavailable);
+    EXPECT_TRUE(testing::is_report(out, "Device unavailable")) << out;
 }
 
 } // namespace

@@ -21,8 +21,8 @@ TEST(CommandLine, StemFindsTheSourceInAnyCaseAndNamesNewPicturesInUpperCase) {
     dir.write("notes.txt", source_text);
     const run_result r = run(dir, {"notes"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(dir.read("NOTES.ASC").size(), 81u * 4);
-    EXPECT_EQ(dir.read("NOTES.ANS").size(), 110u + 109 * 3);
+    EXPECT_EQ(dir.read("NOTES.ASC").size(), converted(2).asc);
+    EXPECT_EQ(dir.read("NOTES.ANS").size(), converted(2).ans);
     EXPECT_FALSE(dir.exists("notes.asc"));
 }
 
@@ -32,7 +32,7 @@ TEST(CommandLine, ExistingPictureInLowerCaseIsTheOneReplaced) {
     dir.write("notes.asc", std::string(9999, '#'));
     ::chmod((dir / "notes.asc").c_str(), 0640);
     EXPECT_EQ(run(dir, {"NOTES"}).status, 0);
-    EXPECT_EQ(dir.read("notes.asc").size(), 81u * 4);
+    EXPECT_EQ(dir.read("notes.asc").size(), converted(2).asc);
     EXPECT_FALSE(dir.exists("NOTES.ASC"));
     EXPECT_EQ(fs::status(dir / "notes.asc").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -45,7 +45,7 @@ TEST(CommandLine, DirectoryPartsAreFoundWithoutRegardToCase) {
     dir.write("Docs/notes.txt", source_text);
     for (const char* stem : {"docs\\notes", "DOCS/NOTES", "c:docs\\notes"}) {
         EXPECT_EQ(run(dir, {stem}).status, 0) << stem;
-        EXPECT_EQ(dir.read("Docs/NOTES.ASC").size(), 81u * 4) << stem;
+        EXPECT_EQ(dir.read("Docs/NOTES.ASC").size(), converted(2).asc) << stem;
     }
 }
 
@@ -125,7 +125,7 @@ TEST(CommandLine, NonNumericColumnWritesTheEdgesThenStopsAtTheFirstText) {
     const run_result r = run(dir, {"notes", "abc"});
     EXPECT_EQ(r.status, 5);
     EXPECT_TRUE(is_report(r.out, "Illegal function call")) << r.out;
-    EXPECT_EQ(dir.read("NOTES.ASC").size(), 81u * 2);
+    EXPECT_EQ(dir.read("NOTES.ASC").size(), stopped_after(1).asc);
 }
 
 const std::string help_text = "Command Line Syntax:  Fanfoldr  Filename[.TXT]  [ColNum]\n"

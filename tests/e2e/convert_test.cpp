@@ -13,8 +13,8 @@ TEST(Convert, NormalRunWritesBothPicturesAndNothingOnStdout) {
     const run_result r = run(dir, {"NOTES"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(dir.read("NOTES.ANS").size(), 437u);
-    EXPECT_EQ(dir.read("NOTES.ASC").size(), 324u);
+    EXPECT_EQ(dir.read("NOTES.ANS").size(), hello_ans);
+    EXPECT_EQ(dir.read("NOTES.ASC").size(), hello_asc);
     EXPECT_EQ(dir.read("NOTES.TXT"), "Hello\r\nWorld\r\n");
 }
 
@@ -24,8 +24,8 @@ TEST(Convert, ExistingLongerPicturesAreReplacedWhole) {
     dir.write("NOTES.ANS", std::string(5000, 'a'));
     dir.write("NOTES.ASC", std::string(5000, 'a'));
     EXPECT_EQ(run(dir, {"NOTES"}).status, 0);
-    EXPECT_EQ(dir.read("NOTES.ANS").size(), 110u + 109 * 2);
-    EXPECT_EQ(dir.read("NOTES.ASC").size(), 81u * 3);
+    EXPECT_EQ(dir.read("NOTES.ANS").size(), converted(1).ans);
+    EXPECT_EQ(dir.read("NOTES.ASC").size(), converted(1).asc);
 }
 
 TEST(Convert, FortyThousandLinesKeepTheirPeriodAndCount) {
@@ -36,8 +36,8 @@ TEST(Convert, FortyThousandLinesKeepTheirPeriodAndCount) {
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string asc = dir.read("BIG.ASC");
     const std::string ans = dir.read("BIG.ANS");
-    ASSERT_EQ(asc.size(), 81 * (count + 2));
-    ASSERT_EQ(ans.size(), 110 + 109 * (count + 1));
+    ASSERT_EQ(asc.size(), converted(count).asc);
+    ASSERT_EQ(ans.size(), converted(count).ans);
     // Line 32768 is even (holes) and not a multiple of 5 (cyan); line 32770 is white.
     EXPECT_EQ(asc.substr(81 * 32768, 5), "\xb3 o |");
     EXPECT_EQ(ans.substr(110 + 109 * 32767 + 13, 8), "\x1b[30;46m");

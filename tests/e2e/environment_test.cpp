@@ -638,7 +638,7 @@ TEST(PictureFifo, ASlowReaderGetsTheWholePicture) {
     drain.join();
     ::close(reader);
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(received.size(), 81u * 3002);
+    EXPECT_EQ(received.size(), converted(3000).asc);
 }
 
 // Conditions of the process rather than of a file: each row states its status and message.
@@ -653,8 +653,8 @@ struct process_row {
 
 std::vector<process_row> process_rows() {
     const std::string many = lines(40, "some text");
-    const long ans = 110 + 109 * 41;
-    const long asc = 81 * 42;
+    const long ans = converted(40).ans;
+    const long asc = converted(40).asc;
     return {
         // The limit is a full disk; each picture keeps what fitted.
         {"FileSizeLimit",
@@ -707,7 +707,7 @@ std::vector<process_row> process_rows() {
          {.closed = {1}},
          62,
          nullptr,
-         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
     };
 }
 
@@ -770,7 +770,7 @@ TEST(AddressSpaceSweep, EveryLimitEndsWithAReportOrAConversion) {
         conversions_in_a_row = r.status == 0 ? conversions_in_a_row + 1 : 0;
         if (r.status == 0) {
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(fs::file_size(dir / "NOTES.ASC"), 81u * 42);
+            EXPECT_EQ(fs::file_size(dir / "NOTES.ASC"), converted(40).asc);
         } else {
             // Out of memory, and its report whole even where malloc gives nothing at all.
             ASSERT_EQ(r.status, 7) << r.out;

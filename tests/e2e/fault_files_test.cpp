@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t nobody = 65534;
+constexpr int err_path_file_access = 75;
 
 struct file_fault {
     const char* name;
@@ -46,8 +49,23 @@ std::vector<file_fault> file_faults() {
          61,
          "Disk full",
          // The picture that did not fail receives every byte handed to it.
-         {{"NOTES.ANS", 110 + 109 * 11}}},
+         {{"NOTES.ANS", converted(10).ans}}},
+        // Failures that can be seen before anything is opened for writing leave both older
+        // pictures as they were, so the pair still matches.
         {"ReadOnlyPlainPicture",
+         hello,
+         [](const scratch_dir& d) {
+             d.write("NOTES.ANS", "older colour");
+             d.write("NOTES.ASC", "older");
+             fs::permissions(d / "NOTES.ASC", fs::perms::owner_read | fs::perms::group_read |
+                                                  fs::perms::others_read);
+         },
+         {"NOTES"},
+         {.unprivileged = true},
+         75,
+         "Path/File access error",
+         {{"NOTES.ANS", 12}, {"NOTES.ASC", 5}}},
+        {"ReadOnlyPlainPictureWithoutAColourOne",
          hello,
          [](const scratch_dir& d) {
              d.write("NOTES.ASC", "older");
@@ -58,7 +76,30 @@ std::vector<file_fault> file_faults() {
          {.unprivileged = true},
          75,
          "Path/File access error",
-         {{"NOTES.ANS", 0}, {"NOTES.ASC", 5}}},
+         {{"NOTES.ANS", absent}, {"NOTES.ASC", 5}}},
+        {"PlainPictureIsADirectory",
+         hello,
+         [](const scratch_dir& d) {
+             d.write("NOTES.ANS", "older colour");
+             fs::create_directory(d / "NOTES.ASC");
+         },
+         {"NOTES"},
+         {},
+         75,
+         "Path/File access error",
+         {{"NOTES.ANS", 12}}},
+        // One device may take both pictures: nothing of either is lost by it.
+        {"BothPicturesLinkedToDevNull",
+         hello,
+         [](const scratch_dir& d) {
+             fs::create_symlink("/dev/null", d / "NOTES.ANS");
+             fs::create_symlink("/dev/null", d / "NOTES.ASC");
+         },
+         {"NOTES"},
+         {},
+         0,
+         nullptr,
+         {}},
         {"ReadOnlySourceConverts",
          hello,
          [](const scratch_dir& d) {
@@ -157,7 +198,7 @@ std::vector<file_fault> file_faults() {
          {},
          0,
          nullptr,
-         {{"NOTES.ANS", 110 + 109 * 2}, {"NOTES.ASC", 81 * 3}}},
+         {{"NOTES.ANS", converted(1).ans}, {"NOTES.ASC", converted(1).asc}}},
         {"LineOf32768Bytes",
          "before\r\n" + std::string(32768, 'x') + "\r\nafter\r\n",
          [](const scratch_dir&) {},
@@ -165,7 +206,7 @@ std::vector<file_fault> file_faults() {
          {},
          5,
          "Illegal function call",
-         {{"NOTES.ANS", 110 + 109}, {"NOTES.ASC", 81 * 2}}},
+         {{"NOTES.ANS", stopped_after(1).ans}, {"NOTES.ASC", stopped_after(1).asc}}},
         {"FirstByteIsTheEndMark",
          "\x1a" + hello,
          [](const scratch_dir&) {},
@@ -173,7 +214,7 @@ std::vector<file_fault> file_faults() {
          {},
          62,
          "Input past end of file",
-         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
         // No terminal and no standard streams at all: the pictures must not take the place of
         // standard output, and nothing may wait.
         {"NoStreamsConverts",
@@ -192,7 +233,7 @@ std::vector<file_fault> file_faults() {
          {.closed_pipe = true},
          62,
          nullptr,
-         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
         {"NoStreamsFatal",
          "\x1a",
          [](const scratch_dir&) {},
@@ -200,7 +241,7 @@ std::vector<file_fault> file_faults() {
          {.closed = {0, 1, 2}},
          62,
          nullptr,
-         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
     };
 }
 
@@ -218,18 +259,62 @@ TEST_P(FileFault, ReportsAndKeepsTheSource) {
     if (!c.source.empty()) dir.write("NOTES.TXT", c.source);
     c.set(dir);
     const run_result r = run(dir, c.args, c.options);
-
-    ASSERT_NE(r.status, hung) << "the run did not end";
-    expect_ending(r, c.status, c.message);
-    expect_sizes(dir, c.sizes);
-    if (!c.source.empty()) {
-        fs::permissions(dir / "NOTES.TXT", fs::perms::owner_read, fs::perm_options::add);
-        EXPECT_TRUE(dir.read("NOTES.TXT") == c.source) << "the source changed";
-    }
+    expect_fault_ending(dir, r, c.status, c.message, c.sizes, c.source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FileFault, ::testing::ValuesIn(file_faults()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A picture's name that keeps changing between a link to the source and a plain file while the
+// program runs, again and again: whichever it is when the picture is opened, the source is never
+// written. Each run either converts or refuses the picture as the source.
+class PictureSwappedWithALinkToTheSource : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PictureSwappedWithALinkToTheSource, NeverChangesTheSource) {
+    const std::string picture = GetParam();
+    scratch_dir dir;
+    const std::string source = lines(40, "a line of the source");
+    dir.write("T.TXT", source);
+    const fs::path target = dir / picture;
+    const fs::path link = dir / "swap.link";
+    const fs::path plain = dir / "swap.plain";
+
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        for (bool to_link = true; !stop; to_link = !to_link) {
+            std::error_code ignored;
+            if (to_link) {
+                fs::create_symlink("T.TXT", link, ignored);
+                fs::rename(link, target, ignored);
+            } else {
+                std::ofstream(plain) << "plain";
+                fs::rename(plain, target, ignored);
+            }
+        }
+    });
+    int converted = 0, refused = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // Three seconds of runs, and at least 20 however slow each run is (under valgrind).
+    for (int n = 0; n < 400 && (n < 20 || std::chrono::steady_clock::now() < end); ++n) {
+        const run_result r = run(dir, {"T"}, {.hang_after = std::chrono::seconds(20)});
+        ASSERT_TRUE(r.status == 0 || r.status == err_path_file_access)
+            << "run " << n << ": status " << r.status << r.out;
+        (r.status == 0 ? converted : refused) += 1;
+        if (dir.read("T.TXT") != source) {
+            stop = true;
+            swapper.join();
+            FAIL() << "run " << n << " changed the source";
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GE(converted + refused, 20);
+    EXPECT_GT(refused, 0) << "the link was never met";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PictureSwappedWithALinkToTheSource,
+                         ::testing::Values("T.ANS", "T.ASC"),
+                         [](const auto& info) { return std::string(info.param).substr(2); });
 
 } // namespace
 } // namespace fanfoldr::e2e

@@ -2,6 +2,7 @@
 // so nothing paints on the tester's screen) and in a fresh short directory under /tmp.
 #pragma once
 
+#include "support/picture_sizes.hpp"
 #include "support/report.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -218,8 +219,10 @@ inline void expect_ending(const run_result& r, int status, const char* message) 
 
 // The smallest source of the tables, and the sizes of its two pictures.
 inline const std::string hello = "Hello\r\nWorld\r\n";
-inline constexpr std::size_t hello_ans = 437;
-inline constexpr std::size_t hello_asc = 324;
+using testing::converted;
+using testing::stopped_after;
+inline constexpr std::size_t hello_ans = testing::hello_pictures.ans;
+inline constexpr std::size_t hello_asc = testing::hello_pictures.asc;
 
 // The size that says a file must not exist.
 inline constexpr long absent = -1;
@@ -235,6 +238,24 @@ inline void expect_sizes(const scratch_dir& dir,
             ASSERT_TRUE(dir.exists(name));
             EXPECT_EQ(static_cast<long>(std::filesystem::file_size(dir / name)), size);
         }
+    }
+}
+
+// The ending of a run over a file fault, for the Linux binary and fanfoldr.exe alike: the run
+// ended, with its status and report, each named file at its size, and a source (NOTES.TXT,
+// unless the case had none) byte for byte as it was.
+inline void expect_fault_ending(const scratch_dir& dir, const run_result& r, int status,
+                                const char* message,
+                                const std::vector<std::pair<std::string, long>>& sizes,
+                                const std::string& source) {
+    ASSERT_NE(r.status, hung) << "the run did not end";
+    expect_ending(r, status, message);
+    expect_sizes(dir, sizes);
+    if (!source.empty()) {
+        // A case may have made it unreadable for the run.
+        std::filesystem::permissions(dir / "NOTES.TXT", std::filesystem::perms::owner_read,
+                                     std::filesystem::perm_options::add);
+        EXPECT_TRUE(dir.read("NOTES.TXT") == source) << "the source changed";
     }
 }
 

@@ -56,9 +56,15 @@ class SourceProbe : public ::testing::Test {
     }
     std::size_t open_fds() const { return calls.open_fds.size(); }
 
+    // The probe's answer; the path it found is kept in judged.
+    bool probe(const std::string& name) {
+        const std::optional<std::string> path = find_source(files, name);
+        judged = path.value_or("");
+        return path.has_value();
+    }
     int error_of(const std::string& name) {
         try {
-            source_exists(files, name, judged);
+            probe(name);
         } catch (const run_error& e) {
             return e.number();
         }
@@ -76,7 +82,7 @@ class SourceProbe : public ::testing::Test {
                  ::setresuid(65534, 65534, 65534) != 0))
                 ::_exit(255);
             try {
-                ::_exit(source_exists(files, name, judged) ? 1 : 0);
+                ::_exit(probe(name) ? 1 : 0);
             } catch (const run_error& e) {
                 ::_exit(e.number());
             }
@@ -97,7 +103,7 @@ class SourceProbe : public ::testing::Test {
 };
 
 TEST_F(SourceProbe, MissingFileIsNoAndNothingIsCreated) {
-    EXPECT_FALSE(source_exists(files, "NOTES.TXT", judged));
+    EXPECT_FALSE(probe("NOTES.TXT"));
     EXPECT_EQ(entries(), 0u);
     EXPECT_TRUE(opened_flags().empty());
 }
@@ -118,7 +124,7 @@ TEST_F(SourceProbe, FileWithContentIsYesOpenedOnlyToLook) {
         make_file("Notes.txt", std::string(size, 'x'));
         const struct stat before = info_of("Notes.txt");
         calls.log.clear();
-        EXPECT_TRUE(source_exists(files, "NOTES.TXT", judged)) << size;
+        EXPECT_TRUE(probe("NOTES.TXT")) << size;
         expect_untouched(before, info_of("Notes.txt"));
         EXPECT_EQ(open_fds(), 0u);
         const std::vector<int> flags = opened_flags();
@@ -144,8 +150,8 @@ TEST_F(SourceProbe, ReadOnlyFileWithContentIsYes) {
 TEST_F(SourceProbe, FifoAndDeviceAreNeverOpened) {
     ASSERT_EQ(::mkfifo(at("notes.txt").c_str(), 0644), 0);
     std::filesystem::create_symlink("/dev/null", at("null.txt"));
-    EXPECT_FALSE(source_exists(files, "NOTES.TXT", judged));
-    EXPECT_FALSE(source_exists(files, "NULL.TXT", judged));
+    EXPECT_FALSE(probe("NOTES.TXT"));
+    EXPECT_FALSE(probe("NULL.TXT"));
     EXPECT_TRUE(opened_flags().empty());
 }
 
@@ -159,7 +165,7 @@ TEST_F(SourceProbe, MissingDirectoryIsPathNotFound) {
     EXPECT_EQ(error_of("NODIR\\NOTES.TXT"), err::path_not_found);
     std::filesystem::create_directory(at("docs"));
     make_file("docs/notes.txt", "x");
-    EXPECT_TRUE(source_exists(files, "DOCS\\NOTES.TXT", judged));
+    EXPECT_TRUE(probe("DOCS\\NOTES.TXT"));
     EXPECT_EQ(error_of("DOCS\\NODIR\\NOTES.TXT"), err::path_not_found);
 }
 
@@ -205,14 +211,14 @@ TEST_F(SourceProbe, WithoutAWorkingDirectoryRelativeNamesAreNotFound) {
     calls.working_directory.clear();
     EXPECT_EQ(error_of("NOTES.TXT"), err::path_not_found);
     EXPECT_EQ(error_of("NOTES*.TXT"), err::bad_file_name);
-    EXPECT_TRUE(source_exists(files, dir + "/NOTES.TXT", judged));
+    EXPECT_TRUE(probe(dir + "/NOTES.TXT"));
     EXPECT_EQ(judged, dir + "/notes.txt");
 }
 
 TEST_F(SourceProbe, FileGoneBetweenLookAndOpenIsNo) {
     make_file("notes.txt", "x");
     calls.fail_next(testing::op_kind::open, ENOENT);
-    EXPECT_FALSE(source_exists(files, "NOTES.TXT", judged));
+    EXPECT_FALSE(probe("NOTES.TXT"));
 }
 
 TEST_F(SourceProbe, FailedLengthStillClosesTheFile) {

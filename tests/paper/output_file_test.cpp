@@ -20,7 +20,8 @@ struct recorded_run {
 
 // Hands the picture rows of ten bytes and one of seven, the way the writer does: claimed in
 // place while they fit, written as a piece when they do not.
-recorded_run write_rows(std::size_t buffer_size, std::size_t rows) {
+recorded_run write_rows(std::size_t buffer_size, std::size_t rows,
+                        std::size_t write_unit = io_write_unit) {
     memory_files fs;
     file_system seam = fs.seam();
     recorded_run run;
@@ -30,7 +31,7 @@ recorded_run write_rows(std::size_t buffer_size, std::size_t rows) {
         real_write(file, data, size);
     };
     output_file out;
-    open_output(out, seam, "/work/P.ANS", buffer_size);
+    open_output(out, seam, "/work/P.ANS", buffer_size, write_unit);
     for (std::size_t row = 0; row < rows; ++row) {
         const std::string bytes(row % 2 ? 10 : 7, static_cast<char>('a' + row % 26));
         if (char* room = claim_room(out, bytes.size()))
@@ -61,12 +62,21 @@ TEST(OutputFile, LargeBufferHandsTheFileWholeUnitsUntilTheClose) {
     }
 }
 
-TEST(OutputFile, SmallBufferHandsOverWholeRowsAsBefore) {
-    // Below the unit the buffer is emptied whole whenever a row does not fit, so every write
-    // but the last ends where a row ends.
-    for (std::size_t buffer : {1u, 9u, 17u, 150u, 4096u}) {
-        const recorded_run run = write_rows(buffer, 1000);
-        EXPECT_EQ(run.content, expected_rows(1000)) << buffer;
+TEST(OutputFile, SmallUnitsTakeTheSamePathAndGiveTheSamePicture) {
+    // The buffer is its size rounded up to whole units, and a full buffer is handed over
+    // whole, rows split where they must be: every write but the last is the buffer's size.
+    struct sizes {
+        std::size_t buffer, unit, capacity;
+    };
+    for (const sizes s : {sizes{1, 1, 1}, sizes{9, 4, 12}, sizes{17, 17, 17}, sizes{150, 64, 192},
+                          sizes{4096, 1024, 4096}, sizes{5, 64, 64}}) {
+        SCOPED_TRACE(::testing::Message() << s.buffer << " in units of " << s.unit);
+        const recorded_run run = write_rows(s.buffer, 1000, s.unit);
+        EXPECT_EQ(run.content, expected_rows(1000));
+        ASSERT_FALSE(run.writes.empty());
+        for (std::size_t i = 0; i + 1 < run.writes.size(); ++i)
+            EXPECT_EQ(run.writes[i], s.capacity) << "write " << i;
+        EXPECT_LE(run.writes.back(), s.capacity);
         std::size_t at = 0;
         for (std::size_t size : run.writes) at += size;
         EXPECT_EQ(at, run.content.size());

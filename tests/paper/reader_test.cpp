@@ -147,7 +147,8 @@ TEST(Reader, LinesAcrossBlocksComeBackTheSameForEveryBlockSize) {
 }
 
 TEST(Reader, EveryLineHasItsSlackAfterIt) {
-    // Under the address sanitizer a read past the reader's memory stops the test.
+    // Each line and its slack lie inside the reader's block, in every build; under the address
+    // sanitizer the read of them shows it once more.
     const std::string source = "A" + CR + LF + std::string(600, 'b') + CR + std::string(40, '\0') +
                                "c" + LF + "d" + CR + LF + "e";
     for (std::size_t block : {1u, 5u, 512u}) {
@@ -159,6 +160,12 @@ TEST(Reader, EveryLineHasItsSlackAfterIt) {
         unsigned sum = 0;
         do {
             const std::string_view line = read_source_line(source_file);
+            const auto* block_start = reinterpret_cast<const char*>(source_file.block.data());
+            const char* block_end = block_start + source_file.block.size();
+            ASSERT_GE(line.data(), block_start) << "block " << block;
+            ASSERT_LE(line.size() + line_read_slack,
+                      static_cast<std::size_t>(block_end - line.data()))
+                << "block " << block << ", a line of " << line.size();
             for (std::size_t i = 0; i < line.size() + line_read_slack; ++i)
                 sum += static_cast<unsigned char>(line.data()[i]);
         } while (!source_at_end(source_file));

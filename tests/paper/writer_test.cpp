@@ -2,6 +2,7 @@
 #include "paper/furniture.hpp"
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"
+#include "support/picture_sizes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,9 @@ paper_result run_paper(const std::string& source, std::int16_t start_column) {
         open_output(files.ans, ops, "/work/S.ANS");
         open_output(files.asc, ops, "/work/S.ASC");
         result.truncated = write_paper(files, start_column);
+        close_source(files.source);
+        close_output(files.ans);
+        close_output(files.asc);
     } catch (const run_error& e) {
         result.error = e.number();
         close_paper_quietly(files);
@@ -62,8 +66,8 @@ TEST(PaperWriter, WorkedExampleByteForByte) {
         "\x1b[30;47m| o \xb3\x1b[0m\r\n" + "\x1b[30;47m\xc0\xc4\xc4\xc4\xc1\x1b[30;46m" + rule +
         "\x1b[30;47m\xc1\xc4\xc4\xc4\xd9\x1b[0m\r\n";
     EXPECT_EQ(got.error, 0);
-    EXPECT_EQ(got.asc.size(), 324u);
-    EXPECT_EQ(got.ans.size(), 437u);
+    EXPECT_EQ(got.asc.size(), testing::hello_pictures.asc);
+    EXPECT_EQ(got.ans.size(), testing::hello_pictures.ans);
     EXPECT_EQ(got.asc, asc);
     EXPECT_EQ(got.ans, ans);
     EXPECT_EQ(got.truncated, 0);
@@ -74,8 +78,8 @@ TEST(PaperWriter, SizesStripesAndHolesFollowTheLineNumber) {
         std::string source;
         for (std::size_t i = 0; i < lines; ++i) source += "line\r\n";
         const paper_result got = run_paper(source, 1);
-        ASSERT_EQ(got.ans.size(), 110 + 109 * (lines + 1));
-        ASSERT_EQ(got.asc.size(), 81 * (lines + 2));
+        ASSERT_EQ(got.ans.size(), testing::converted(lines).ans);
+        ASSERT_EQ(got.asc.size(), testing::converted(lines).asc);
         for (std::size_t n = 1; n <= lines + 1; ++n) {
             const std::string ans_line = got.ans.substr(110 + 109 * (n - 1), 109);
             const std::string expected_colour = n % 5 == 0 ? "\x1b[30;47m" : "\x1b[30;46m";
@@ -122,31 +126,31 @@ TEST(PaperWriter, CutAtTheStartColumnAndCountTruncatedLines) {
 TEST(PaperWriter, ControlBytesPassThroughAsOneCharacterEach) {
     const paper_result got = run_paper("a\tb\nc\x1b\r\n", 1);
     EXPECT_EQ(got.asc.substr(86, 6), "a\tb\nc\x1b");
-    EXPECT_EQ(got.asc.size(), 81u * 3);
+    EXPECT_EQ(got.asc.size(), testing::converted(1).asc);
 }
 
 TEST(PaperWriter, StartColumnBelowOneStopsAtTheFirstNonEmptyLine) {
     const paper_result empty_only = run_paper("\r\n\r\n\r\n", 0);
     EXPECT_EQ(empty_only.error, 0);
-    EXPECT_EQ(empty_only.asc.size(), 81u * 5);
+    EXPECT_EQ(empty_only.asc.size(), testing::converted(3).asc);
 
     const paper_result stops = run_paper("\r\nx\r\n", 0);
     EXPECT_EQ(stops.error, err::illegal_function_call);
     // Prologue, top edges and the empty first line made it out; nothing after.
-    EXPECT_EQ(stops.ans.size(), 110u + 109u);
-    EXPECT_EQ(stops.asc.size(), 81u * 2);
+    EXPECT_EQ(stops.ans.size(), testing::stopped_after(1).ans);
+    EXPECT_EQ(stops.asc.size(), testing::stopped_after(1).asc);
 
     const paper_result at_once = run_paper("x", -3);
     EXPECT_EQ(at_once.error, err::illegal_function_call);
-    EXPECT_EQ(at_once.ans.size(), 110u);
-    EXPECT_EQ(at_once.asc.size(), 81u);
+    EXPECT_EQ(at_once.ans.size(), testing::stopped_after(0).ans);
+    EXPECT_EQ(at_once.asc.size(), testing::stopped_after(0).asc);
 }
 
 TEST(PaperWriter, SourceOfOnlyAnEndMarkGivesTopEdgesAndStops) {
     const paper_result got = run_paper("\x1a", 1);
     EXPECT_EQ(got.error, err::input_past_end);
-    EXPECT_EQ(got.ans.size(), 110u);
-    EXPECT_EQ(got.asc.size(), 81u);
+    EXPECT_EQ(got.ans.size(), testing::stopped_after(0).ans);
+    EXPECT_EQ(got.asc.size(), testing::stopped_after(0).asc);
 }
 
 TEST(PaperWriter, TruncationTestIsTakenInSixteenBits) {

@@ -6,7 +6,7 @@
 
 namespace fanfoldr::testing {
 
-inline constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
-                                        SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+inline constexpr int fatal_signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                        SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT};
 
 } // namespace fanfoldr::testing

@@ -24,7 +24,7 @@
 
 namespace fanfoldr::testing {
 
-enum class op_kind { open, read, write, close, stat, fstat, list_dir };
+enum class op_kind { open, read, write, close, stat, fstat, list_dir, access, truncate };
 
 struct op_record {
     op_kind kind;
@@ -144,6 +144,16 @@ struct fault_files : testing::scratch_dir {
             op_record op{op_kind::fstat, fd, path_of(fd)};
             if (fails(op)) return -1;
             return static_cast<int>(done(op, real.fstat(fd, info)));
+        };
+        o.access = [this](const std::string& path, int how) {
+            op_record op{op_kind::access, -1, path, how};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.access(real_path(path), how)));
+        };
+        o.ftruncate = [this](int fd, off_t length) {
+            op_record op{op_kind::truncate, fd, path_of(fd), 0, static_cast<std::size_t>(length)};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.ftruncate(fd, length)));
         };
         o.list_dir = [this](const std::string& path, std::vector<std::string>& names) {
             op_record op{op_kind::list_dir, -1, path};

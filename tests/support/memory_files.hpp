@@ -5,6 +5,7 @@
 
 #include "base/ascii.hpp"
 #include "base/run_error.hpp"
+#include "failures/step_rules.hpp"
 #include "system/files.hpp"
 
 #include <algorithm>
@@ -62,9 +63,7 @@ struct memory_files {
     }
 
     // A name that is not there means what it means to the real system at that step.
-    [[noreturn]] static void missing(io_step step) {
-        raise_run_error(step == io_step::open_source ? err::file_not_found : err::path_not_found);
-    }
+    [[noreturn]] static void missing(io_step step) { raise_failure(failure::not_found, step); }
 
     file_info info_of(const std::string& path, io_step step) const {
         const std::optional<file_kind> kind = kind_of(path);
@@ -107,15 +106,15 @@ struct memory_files {
             return found_entry{exact, std::nullopt};
         };
         o.look = [this](const std::string& path, io_step step) -> std::optional<file_info> {
-            if (!kind_of(path) && step == io_step::probe) return std::nullopt;
+            if (!kind_of(path) && is_answer(failure::not_found, step)) return std::nullopt;
             return info_of(path, step);
         };
         o.open = [this](const std::string& path, open_mode mode,
                         io_step step) -> std::optional<file_handle> {
             if (mode == open_mode::create) {
-                files[path].clear();
+                files.try_emplace(path);
             } else if (!kind_of(path)) {
-                if (step == io_step::probe) return std::nullopt;
+                if (is_answer(failure::not_found, step)) return std::nullopt;
                 missing(step);
             }
             open_handles[next_handle] = {path, 0};
@@ -124,6 +123,7 @@ struct memory_files {
         o.info = [this](file_handle file, io_step step) {
             return info_of(open_handle(file).path, step);
         };
+        o.empty = [this](file_handle file, io_step) { files.at(open_handle(file).path).clear(); };
         o.read = [this](file_handle file, char* buffer, std::size_t size) {
             handle& h = open_handle(file);
             const std::string& content = files.at(h.path);

@@ -1,51 +1,55 @@
 #include "system/posix/errno_map.hpp"
 
-#include "base/run_error.hpp"
+#include "failures/step_rules.hpp"
 
 #include <cerrno>
 
 namespace fanfoldr {
 
-int run_error_for_errno(int error_number, io_step step) noexcept {
+failure failure_of_errno(int error_number) noexcept {
     switch (error_number) {
     case ENOENT:
-        // A source that vanished after the probe; elsewhere a directory part went missing.
-        return step == io_step::open_source ? err::file_not_found : err::path_not_found;
+        return failure::not_found;
     case ENOTDIR:
-        return err::path_not_found;
+        return failure::path_not_found;
     case EACCES:
     case EPERM:
     case EISDIR:
     case ELOOP:
-        return err::path_file_access_error;
+        return failure::access_denied;
     case EROFS:
+        return failure::read_only;
     case ETXTBSY:
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
-        return err::permission_denied;
+        return failure::busy;
     case ENOSPC:
     case EDQUOT:
-        return step == io_step::create_output ? err::too_many_files : err::disk_full;
+        return failure::no_space;
     case EFBIG:
         // The file size limit is a full disk for this program.
-        return err::disk_full;
+        return failure::too_large;
     case EMFILE:
     case ENFILE:
-        return step == io_step::open_source ? err::file_not_found : err::too_many_files;
+        return failure::too_many_open;
     case ENOMEM:
-        return err::out_of_memory;
+        return failure::no_memory;
     case ENXIO:
     case ENODEV:
-        return err::device_unavailable;
+        return failure::no_device;
     default:
-        return err::device_io_error;
+        return failure::other;
     }
 }
 
+int run_error_for_errno(int error_number, io_step step) noexcept {
+    return run_error_of(failure_of_errno(error_number), step);
+}
+
 void raise_errno(io_step step, call_site where) {
-    throw run_error(run_error_for_errno(errno, step), where);
+    raise_failure(failure_of_errno(errno), step, device_kind::disk, where);
 }
 
 } // namespace fanfoldr

@@ -1,11 +1,14 @@
-// One table turns the system's errno into the run error the program reports.
+// One table turns the system's errno into the program's portable failure.
 #pragma once
 
 #include "base/run_error.hpp"
-#include "system/files.hpp"
+#include "system/failure.hpp"
 
 namespace fanfoldr {
 
+failure failure_of_errno(int error_number) noexcept;
+
+// The run error of an errno at a step, for the callers that report it themselves.
 int run_error_for_errno(int error_number, io_step step) noexcept;
 
 // Throws the run error for errno as it stands now.

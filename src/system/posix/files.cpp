@@ -1,10 +1,12 @@
 #include "system/posix/files.hpp"
 
 #include "base/ascii.hpp"
+#include "failures/step_rules.hpp"
 #include "system/posix/errno_map.hpp"
 #include "system/posix/full_write.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,8 +71,9 @@ int open_flags(open_mode mode) {
     case open_mode::create:
         break;
     }
-    // A FIFO nobody reads, or a socket, fails at once (ENXIO) instead of hanging the run.
-    return O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK;
+    // A FIFO nobody reads, or a socket, fails at once (ENXIO) instead of hanging the run. No
+    // O_TRUNC: what the name leads to is judged on the open descriptor before it is emptied.
+    return O_WRONLY | O_CREAT | O_NONBLOCK;
 }
 
 } // namespace
@@ -95,7 +98,7 @@ file_system linux_file_system(system_calls calls) {
     files.look = [sys](const std::string& path, io_step step) -> std::optional<file_info> {
         struct stat info {};
         if (sys->stat(path, info) != 0) {
-            if (errno == ENOENT && step == io_step::probe) return std::nullopt;
+            if (is_answer(failure_of_errno(errno), step)) return std::nullopt;
             raise_errno(step);
         }
         return info_of(info);
@@ -104,7 +107,7 @@ file_system linux_file_system(system_calls calls) {
                        io_step step) -> std::optional<file_handle> {
         const int fd = sys->open(path, open_flags(mode), 0666);
         if (fd < 0) {
-            if (errno == ENOENT && step == io_step::probe) return std::nullopt;
+            if (is_answer(failure_of_errno(errno), step)) return std::nullopt;
             raise_errno(step);
         }
         return fd;
@@ -113,6 +116,12 @@ file_system linux_file_system(system_calls calls) {
         struct stat info {};
         if (sys->fstat(static_cast<int>(file), info) != 0) raise_errno(step);
         return info_of(info);
+    };
+    files.check_writable = [sys](const std::string& path, io_step step) {
+        if (sys->access(path, W_OK) != 0 && errno != ENOENT) raise_errno(step);
+    };
+    files.empty = [sys](file_handle file, io_step step) {
+        if (sys->ftruncate(static_cast<int>(file), 0) != 0) raise_errno(step);
     };
     files.read = [sys](file_handle file, char* buffer, std::size_t size) {
         const ssize_t n = sys->read(static_cast<int>(file), buffer, size);

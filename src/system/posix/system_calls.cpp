@@ -70,6 +70,16 @@ system_calls linux_system_calls() {
         return ::stat(path.c_str(), &info);
     };
     ops.fstat = [](int fd, struct stat& info) { return ::fstat(fd, &info); };
+    // The effective ids, as the open that follows uses.
+    ops.access = [](const std::string& path, int how) {
+        return ::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS);
+    };
+    ops.ftruncate = [](int fd, off_t length) {
+        int result;
+        do result = ::ftruncate(fd, length);
+        while (result < 0 && errno == EINTR);
+        return result;
+    };
     ops.list_dir = list_directory;
     ops.current_dir = working_directory;
     return ops;

@@ -21,6 +21,9 @@ struct system_calls {
     std::function<int(int fd)> close;
     std::function<int(const std::string& path, struct stat& info)> stat;
     std::function<int(int fd, struct stat& info)> fstat;
+    // Whether the caller may write to the file at path (W_OK), without opening it.
+    std::function<int(const std::string& path, int how)> access;
+    std::function<int(int fd, off_t length)> ftruncate;
     // The entry names of a directory, without "." and "..", in no particular order.
     std::function<int(const std::string& path, std::vector<std::string>& names)> list_dir;
     // The working directory as an absolute path; empty when it has none.

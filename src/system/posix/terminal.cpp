@@ -35,9 +35,10 @@ std::atomic<bool> key_wait_given_up{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 // Every signal whose default ends the process and that a user or the system sends to a
-// terminal program; each leaves the terminal as it found it.
-constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
-                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+// terminal program, and the abort of a fault the program did not foresee; each leaves the
+// terminal as it found it.
+constexpr int fatal_signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT};
 constexpr int job_signals[] = {SIGTSTP, SIGCONT};
 constexpr long key_pause_ns = 250'000'000;
 constexpr int leftover_wait_ms = 50;

@@ -1,7 +1,7 @@
-// One table turns the system's GetLastError code into the run error the program reports.
+// One table turns the system's GetLastError code into the program's portable failure.
 #pragma once
 
-#include "system/files.hpp"
+#include "system/failure.hpp"
 
 #include <cstdint>
 
@@ -11,12 +11,11 @@ namespace fanfoldr {
 // socket.
 inline constexpr std::uint32_t error_no_such_device = 433;
 
-// "Not ready" is a disk that is not ready on a disk, and a timeout on any other device.
-enum class device_kind { disk, other };
-
 // A pure function of the code, so that failures Wine cannot produce (a write-protected disk, a
-// drive that is not ready) are still tested. "No such file" at the probe is not an error and
-// never reaches this table.
+// drive that is not ready) are still tested.
+failure failure_of_system_error(std::uint32_t code) noexcept;
+
+// The run error of a code at a step, for the callers that report it themselves.
 int run_error_for_system_error(std::uint32_t code, io_step step, device_kind device) noexcept;
 
 } // namespace fanfoldr

@@ -1,7 +1,7 @@
 #include "system/windows/files.hpp"
 
 #include "base/ascii.hpp"
-#include "base/run_error.hpp"
+#include "failures/step_rules.hpp"
 #include "system/windows/error_table.hpp"
 #include "system/windows/full_write.hpp"
 #include "system/windows/oem_text.hpp"
@@ -66,7 +66,7 @@ device_kind device_of_handle(HANDLE file) {
 
 [[noreturn]] void raise_system_error(DWORD code, io_step step, device_kind device,
                                      call_site where = call_site::here()) {
-    throw run_error(run_error_for_system_error(code, step, device), where);
+    raise_failure(failure_of_system_error(code), step, device, where);
 }
 
 // The seam carries a handle as an integer, as the system itself does for standard handles.
@@ -107,16 +107,10 @@ file_info info_of(HANDLE file, io_step step) {
     return result;
 }
 
-bool is_missing(DWORD code) {
-    return code == ERROR_FILE_NOT_FOUND;
-}
-bool is_nothing_absent(DWORD) {
-    return false;
-}
-
-// A name that no entry answers to, or a directory part that is not there.
-bool is_absent(DWORD code) {
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+// What a lookup takes as no entry: a name that nothing answers to, or a directory part that is
+// not there.
+bool is_absent(failure what) {
+    return what == failure::not_found || what == failure::path_not_found;
 }
 
 std::optional<drive_directory> current_directory_of(char drive) {
@@ -145,8 +139,8 @@ std::optional<drive_directory> current_directory_of(char drive) {
 
 // Looks at a name through a handle that asks for no access, so another program's sharing does
 // not stand in the way, and a device that cannot say its attributes still says what it is.
-// `absent` decides which failures mean that nothing has the name.
-std::optional<file_info> look_at(const std::string& path, io_step step, bool (*absent)(DWORD),
+// A lookup takes every absent name as an answer, a look only what the probe may.
+std::optional<file_info> look_at(const std::string& path, io_step step, bool for_lookup,
                                  wide_name wide) {
     if (is_reserved_device_name(last_part(path))) return file_info{};
     const std::wstring name = wide(path);
@@ -155,7 +149,8 @@ std::optional<file_info> look_at(const std::string& path, io_step step, bool (*a
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        if (absent(code)) return std::nullopt;
+        const failure what = failure_of_system_error(code);
+        if (for_lookup ? is_absent(what) : is_answer(what, step)) return std::nullopt;
         // A device that will not open (a socket, where Wine maps one in) holds nothing to read:
         // at the probe it is there and empty; as a picture its open fails as a device's.
         if (code == error_no_such_device && step == io_step::probe) return file_info{};
@@ -180,34 +175,36 @@ std::optional<file_handle> open_file(const std::string& path, open_mode mode, io
             CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     } else {
-        // The read-only attribute refuses writing to everyone, administrators too; Wine lets
-        // root past it, so it is asked here.
-        const DWORD attributes = GetFileAttributesW(name.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-            raise_system_error(ERROR_ACCESS_DENIED, step, device_kind::disk);
         // Opened, not recreated: an existing picture keeps its name, spelling and attributes.
         file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        if (is_missing(code) && step == io_step::probe) return std::nullopt;
+        if (is_answer(failure_of_system_error(code), step)) return std::nullopt;
         raise_system_error(code, step, device_of_path(path, wide));
     }
-    if (mode == open_mode::create) {
-        // A pipe under a file's name (a FIFO, where Wine maps one in) takes what fits and then
-        // blocks the run for good: no device to write a picture to.
-        const DWORD type = GetFileType(file);
-        const DWORD code = type == FILE_TYPE_PIPE                          ? ERROR_DEV_NOT_EXIST
-                           : type == FILE_TYPE_DISK && !SetEndOfFile(file) ? GetLastError()
-                                                                           : ERROR_SUCCESS;
-        if (code != ERROR_SUCCESS) {
-            CloseHandle(file);
-            raise_system_error(code, step,
-                               type == FILE_TYPE_DISK ? device_kind::disk : device_kind::other);
-        }
+    // A pipe under a file's name (a FIFO, where Wine maps one in) takes what fits and then
+    // blocks the run for good: no device to write a picture to.
+    if (mode == open_mode::create && GetFileType(file) == FILE_TYPE_PIPE) {
+        CloseHandle(file);
+        raise_system_error(ERROR_DEV_NOT_EXIST, step, device_kind::other);
     }
     return reinterpret_cast<file_handle>(file);
+}
+
+// The read-only attribute refuses writing to everyone, administrators too; Wine lets root past
+// it at the open, so it is asked here.
+void check_writable(const std::string& path, io_step step) {
+    const DWORD attributes = GetFileAttributesW(utf16_from_cp437(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        raise_system_error(ERROR_ACCESS_DENIED, step, device_kind::disk);
+}
+
+void empty_file(file_handle file, io_step step) {
+    HANDLE h = handle_of(file);
+    if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h))
+        raise_system_error(GetLastError(), step, device_kind::disk);
 }
 
 std::size_t read_file(file_handle file, char* buffer, std::size_t size) {
@@ -420,16 +417,18 @@ file_system windows_file_system(name_text text) {
     };
     files.lookup = [wide](const std::string& directory, std::string_view part) -> found_entry {
         std::string path = join(directory, part);
-        const std::optional<file_info> info = look_at(path, io_step::probe, is_absent, wide);
+        const std::optional<file_info> info = look_at(path, io_step::probe, true, wide);
         return {std::move(path), info ? std::optional(info->kind) : std::nullopt};
     };
     files.look = [wide](const std::string& path, io_step step) {
-        return look_at(path, step, step == io_step::probe ? is_missing : is_nothing_absent, wide);
+        return look_at(path, step, false, wide);
     };
     files.open = [wide](const std::string& path, open_mode mode, io_step step) {
         return open_file(path, mode, step, wide);
     };
     files.info = [](file_handle file, io_step step) { return info_of(handle_of(file), step); };
+    files.check_writable = check_writable;
+    files.empty = empty_file;
     files.read = read_file;
     files.write = write_file;
     files.close = [](file_handle file) {

@@ -3,6 +3,7 @@
 // light grey on black as the terminal's default colours, so those are read as such.
 #include "e2e/tmux.hpp"
 #include "screen/drawn_screens.hpp"
+#include "support/picture_sizes.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -36,7 +38,7 @@ TEST_F(WineScreenInTmux, NormalRunWithWarningMatchesTheDrawnScreen) {
     ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
     expect_rows(grid, 1, rows, normal_run_screen, normal_run_colours, wine);
     EXPECT_EQ(pane.cursor(), "0,22\n") << "the cursor is parked on row 23";
-    EXPECT_EQ(dir.read("REPORT.ASC").size(), 81u * 7);
+    EXPECT_EQ(dir.read("REPORT.ASC").size(), fanfoldr::testing::converted(5).asc);
 }
 
 // Run from cmd.exe, the console outlives the program: what cmd.exe writes next shows where the
@@ -146,29 +148,44 @@ TEST_F(WineScreenInTmux, CtrlCDuringAnOptionRunLeavesTheOldPictures) {
     EXPECT_EQ(dir.read("feed.asc"), "old plain");
 }
 
-TEST_F(WineScreenInTmux, RedirectedOutputGetsOnlyTheReportAndTheScreenStays) {
+// Output or input redirected: no key wait, the report goes where the output goes, and the
+// screen stays as the run left it.
+struct redirected_run {
+    const char* name;
+    const char* redirection;
+    bool report_in_file; // the report in out.txt, else on the screen below the run
+};
+
+void PrintTo(const redirected_run& r, std::ostream* out) {
+    *out << r.name;
+}
+
+class WineScreenRedirected : public tmux_test,
+                             public ::testing::WithParamInterface<redirected_run> {};
+
+TEST_P(WineScreenRedirected, ShowsTheReportWithoutAKeyWaitAndTheScreenStays) {
+    const redirected_run& r = GetParam();
     dir.write("REPORT.TXT", "\x1a");
-    tmux_pane pane(dir, run_and_record(" report > out.txt"));
-    ASSERT_TRUE(pane.wait_until_done(dir, 30s)) << "waited for a key with output redirected";
+    tmux_pane pane(dir, run_and_record(std::string(" report ") + r.redirection));
+    ASSERT_TRUE(pane.wait_until_done(dir, 30s)) << "waited for a key, " << r.redirection;
     EXPECT_EQ(dir.read(".status"), "62\n");
-    EXPECT_TRUE(is_report(dir.read("out.txt"), "Input past end of file")) << dir.read("out.txt");
+    if (r.report_in_file) {
+        EXPECT_TRUE(is_report(dir.read("out.txt"), "Input past end of file"))
+            << dir.read("out.txt");
+    }
     const auto grid = pane.cells();
     ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
     expect_rows(grid, 1, 17, normal_run_screen, normal_run_colours, wine);
+    if (!r.report_in_file) {
+        EXPECT_EQ(row_text(grid, 18).substr(0, report_head.size()), report_head);
+    }
     EXPECT_EQ(pane.plain().find("Hit any key"), std::string::npos);
 }
 
-TEST_F(WineScreenInTmux, InputFromNullShowsTheReportWithoutAKeyWait) {
-    dir.write("REPORT.TXT", "\x1a");
-    tmux_pane pane(dir, run_and_record(" report < /dev/null"));
-    ASSERT_TRUE(pane.wait_until_done(dir, 30s)) << "waited for a key with input redirected";
-    EXPECT_EQ(dir.read(".status"), "62\n");
-    const auto grid = pane.cells();
-    ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
-    expect_rows(grid, 1, 17, normal_run_screen, normal_run_colours, wine);
-    EXPECT_EQ(row_text(grid, 18).substr(0, report_head.size()), report_head);
-    EXPECT_EQ(pane.plain().find("Hit any key"), std::string::npos);
-}
+INSTANTIATE_TEST_SUITE_P(Redirections, WineScreenRedirected,
+                         ::testing::Values(redirected_run{"OutputToAFile", "> out.txt", true},
+                                           redirected_run{"InputFromNull", "< /dev/null", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace fanfoldr::e2e

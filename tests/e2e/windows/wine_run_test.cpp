@@ -224,9 +224,11 @@ std::vector<wine_case> wine_cases() {
          "Bad file name",
          {{"NOTES.ANS", absent}}},
         // The read-only attribute is what Wine shows for a file nobody may write.
+        // It is judged before either picture is opened, so an older colour picture stays.
         {"ReadOnlyPicture",
          hello,
          [](const scratch_dir& d) {
+             d.write("NOTES.ANS", "older colour");
              d.write("NOTES.ASC", "older");
              fs::permissions(d / "NOTES.ASC", fs::perms::owner_read | fs::perms::group_read |
                                                   fs::perms::others_read);
@@ -236,7 +238,19 @@ std::vector<wine_case> wine_cases() {
          {},
          75,
          "Path/File access error",
-         {{"NOTES.ANS", 0}, {"NOTES.ASC", 5}}},
+         {{"NOTES.ANS", 12}, {"NOTES.ASC", 5}}},
+        {"PlainPictureIsADirectory",
+         hello,
+         [](const scratch_dir& d) {
+             d.write("NOTES.ANS", "older colour");
+             fs::create_directory(d / "NOTES.ASC");
+         },
+         {"notes"},
+         nullptr,
+         {},
+         75,
+         "Path/File access error",
+         {{"NOTES.ANS", 12}}},
         {"PictureHeldByAnotherProgram",
          hello,
          nothing,
@@ -263,7 +277,7 @@ std::vector<wine_case> wine_cases() {
          {},
          61,
          "Disk full",
-         {{"NOTES.ANS", 110 + 109 * 11}}},
+         {{"NOTES.ANS", converted(10).ans}}},
         {"SourceIsAFifo",
          "",
          [](const scratch_dir& d) { ::mkfifo((d / "NOTES.TXT").c_str(), 0644); },
@@ -301,6 +315,19 @@ std::vector<wine_case> wine_cases() {
          0,
          nullptr,
          {{"NOTES.ANS", hello_ans}}},
+        // One device may take both pictures: nothing of either is lost by it.
+        {"BothPicturesDevNullThroughLinks",
+         hello,
+         [](const scratch_dir& d) {
+             fs::create_symlink("/dev/null", d / "NOTES.ANS");
+             fs::create_symlink("/dev/null", d / "NOTES.ASC");
+         },
+         {"notes"},
+         nullptr,
+         {},
+         0,
+         nullptr,
+         {}},
         {"PictureHardLinkedToTheSource",
          hello,
          [](const scratch_dir& d) { fs::create_hard_link(d / "NOTES.TXT", d / "notes.asc"); },
@@ -336,7 +363,7 @@ std::vector<wine_case> wine_cases() {
          {},
          62,
          "Input past end of file",
-         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
         {"NoStreamsConverts",
          hello,
          nothing,
@@ -427,7 +454,7 @@ std::vector<wine_case> wine_cases() {
          {.closed_pipe = true},
          62,
          nullptr,
-         {{"NOTES.ANS", 110}, {"NOTES.ASC", 81}}},
+         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
     };
 }
 
@@ -449,13 +476,7 @@ TEST_P(WineRun, EndsAsAWindowsUserWouldSee) {
     }
     const run_result r = run(dir, c.args, c.options);
     if (holder) holder->release();
-
-    ASSERT_NE(r.status, hung) << "the run did not end";
-    expect_ending(r, c.status, c.message);
-    expect_sizes(dir, c.sizes);
-    if (!c.source.empty()) {
-        EXPECT_TRUE(dir.read("NOTES.TXT") == c.source) << "the source changed";
-    }
+    expect_fault_ending(dir, r, c.status, c.message, c.sizes, c.source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, WineRun, ::testing::ValuesIn(wine_cases()),
@@ -487,8 +508,8 @@ TEST(WineAnswers, HelpAndVersionAnswerOnStandardOutput) {
 run_result run_in_cmd(const scratch_dir& dir, const std::string& arguments) {
     std::string exe = "Z:" + std::string(FANFOLDR_BINARY);
     std::replace(exe.begin(), exe.end(), '/', '\\');
-    std::vector<std::string> command = {"setsid", "sh", "-c", "cd \"$1\" && shift && exec \"$@\"",
-                                        "sh", dir.path.string()};
+    std::vector<std::string> command = {
+        "setsid", "sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", dir.path.string()};
     for (const std::string& word : launcher()) command.push_back(word);
     command.insert(command.end(), {"cmd.exe", "/c", exe + arguments});
     int status = -1;
@@ -561,9 +582,9 @@ TEST(WineNames, AnExistingPictureIsReplacedInPlaceAndANewOneTakesTheNameAsBuilt)
     dir.write("notes.asc", std::string(9999, '#'));
     const run_result r = run(dir, {"Notes"});
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(fs::file_size(dir / "notes.asc"), 324u);
+    EXPECT_EQ(fs::file_size(dir / "notes.asc"), hello_asc);
     EXPECT_FALSE(dir.exists("NOTES.ASC"));
-    EXPECT_EQ(fs::file_size(dir / "NOTES.ANS"), 437u);
+    EXPECT_EQ(fs::file_size(dir / "NOTES.ANS"), hello_ans);
     EXPECT_FALSE(dir.exists("notes.ans"));
 }
 
@@ -577,7 +598,7 @@ TEST(WineNames, DirectoryPartsAndDrivesAreTheSystemsOwn) {
          std::vector<std::string>{"docs\\notes", "DOCS/NOTES", "z:docs\\notes", absolute}) {
         const run_result r = run(dir, {stem});
         EXPECT_EQ(r.status, 0) << stem << ": " << r.out;
-        EXPECT_EQ(dir.read("Docs/NOTES.ASC").size(), 324u) << stem;
+        EXPECT_EQ(dir.read("Docs/NOTES.ASC").size(), hello_asc) << stem;
         fs::remove(dir / "Docs/NOTES.ASC");
     }
 }

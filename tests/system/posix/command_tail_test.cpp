@@ -25,12 +25,9 @@ TEST(CommandTail, ArgumentsJoinWithOneBlankAndQuotedOnesKeepTheirs) {
     EXPECT_EQ(tail_of({"", "notes", ""}), "NOTES ");
     EXPECT_EQ(tail_of({"\tnotes\t"}), "\tNOTES\t");
 
-    std::string tail = tail_of({"notes\t12"});
-    std::array<std::string, 2> words;
-    std::int16_t count = 0;
-    split_words(tail, words, MAX_WORDS, count);
-    EXPECT_EQ(count, 1);
-    EXPECT_EQ(words[0], "NOTES\t12");
+    const split_text split = split_words(tail_of({"notes\t12"}), MAX_WORDS);
+    ASSERT_EQ(split.words.size(), 1u);
+    EXPECT_EQ(split.words[0], "NOTES\t12");
 }
 
 // As DOS hands it over, the tail starts with the blank after the program's name, and that

@@ -76,6 +76,37 @@ TEST(ConsoleCells, AreClippedToASmallerWindowWithTheCursorKeptInside) {
     EXPECT_EQ(p.cursor.Y, 19);
 }
 
+// PC colour pairs and the console attribute each must give: foreground in the low four bits,
+// background in the next three.
+struct colour_row {
+    int foreground, background;
+    WORD attribute;
+};
+constexpr colour_row colour_rows[] = {
+    {0, 0, 0x00},  {7, 0, 0x07}, {14, 0, 0x0E}, {15, 0, 0x0F}, {14, 1, 0x1E}, {9, 2, 0x29},
+    {12, 4, 0x4C}, {0, 7, 0x70}, {15, 7, 0x7F}, {8, 3, 0x38},  {1, 6, 0x61},  {10, 5, 0x5A},
+};
+
+WORD expected_attribute(int foreground, int background) {
+    for (const colour_row& row : colour_rows)
+        if (row.foreground == foreground && row.background == background) return row.attribute;
+    ADD_FAILURE() << "no row for " << foreground << " on " << background;
+    return 0xFFFF;
+}
+
+TEST(ConsoleCells, EachColourPairGivesItsAttribute) {
+    for (const colour_row& row : colour_rows) {
+        console screen;
+        console_clear(screen);
+        console_colour(screen, row.foreground, row.background);
+        console_locate(screen, 3, 7);
+        console_write(screen, "x");
+        const console_picture p = picture_for_window(screen, SMALL_RECT{0, 0, 79, 24});
+        EXPECT_EQ(cell_at(p, 3, 7).Attributes, row.attribute)
+            << row.foreground << " on " << row.background;
+    }
+}
+
 TEST(ConsoleCells, TheTitleBoxKeepsItsColours) {
     console screen;
     console_clear(screen);
@@ -84,7 +115,8 @@ TEST(ConsoleCells, TheTitleBoxKeepsItsColours) {
     for (int r = 1; r <= console_rows; ++r)
         for (int c = 1; c <= console_columns; ++c) {
             const console_cell& cell = screen.at(r, c);
-            ASSERT_EQ(cell_at(p, r, c).Attributes, cell.foreground | cell.background << 4)
+            ASSERT_EQ(cell_at(p, r, c).Attributes,
+                      expected_attribute(cell.foreground, cell.background))
                 << r << "," << c;
         }
 }

@@ -120,5 +120,38 @@ TEST(SystemErrorTable, StepAndDeviceMatterOnlyWhereTheTableSaysSo) {
     }
 }
 
+// The table itself: each code to its portable failure, with no step in it. What a failure means
+// at each step is tested once for every system, beside the step rules.
+TEST(SystemErrorTable, EachCodeBecomesItsFailure) {
+    struct code_row {
+        std::uint32_t code;
+        failure what;
+    };
+    constexpr code_row codes[] = {
+        {ERROR_FILE_NOT_FOUND, failure::not_found},
+        {ERROR_PATH_NOT_FOUND, failure::path_not_found},
+        {ERROR_ACCESS_DENIED, failure::access_denied},
+        {ERROR_WRITE_PROTECT, failure::read_only},
+        {ERROR_SHARING_VIOLATION, failure::busy},
+        {ERROR_LOCK_VIOLATION, failure::busy},
+        {ERROR_INVALID_DRIVE, failure::no_device},
+        {ERROR_DEV_NOT_EXIST, failure::no_device},
+        {ERROR_BAD_UNIT, failure::no_device},
+        {ERROR_NOT_READY, failure::not_ready},
+        {ERROR_UNRECOGNIZED_MEDIA, failure::media},
+        {ERROR_WRITE_FAULT, failure::write_fault},
+        {ERROR_OUT_OF_PAPER, failure::out_of_paper},
+        {ERROR_DISK_FULL, failure::no_space},
+        {ERROR_HANDLE_DISK_FULL, failure::no_space},
+        {ERROR_TOO_MANY_OPEN_FILES, failure::too_many_open},
+        {ERROR_NOT_ENOUGH_MEMORY, failure::no_memory},
+        {ERROR_OUTOFMEMORY, failure::no_memory},
+        {ERROR_CRC, failure::other},
+        {ERROR_SUCCESS, failure::other},
+    };
+    for (const code_row& row : codes)
+        EXPECT_EQ(failure_of_system_error(row.code), row.what) << "code " << row.code;
+}
+
 } // namespace
 } // namespace fanfoldr

@@ -138,6 +138,9 @@ TEST_F(WindowsFiles, APictureIsEmptiedInPlaceAndKeepsItsName) {
     write(L"notes.asc", std::string(5000, '#'));
     const auto file = files.open("NOTES.ASC", open_mode::create, io_step::create_output);
     ASSERT_TRUE(file);
+    // The open alone leaves it as it was, for the run to see what it is first.
+    EXPECT_EQ(files.info(*file, io_step::create_output).length, 5000u);
+    files.empty(*file, io_step::create_output);
     files.write(*file, "new", 3);
     EXPECT_EQ(files.info(*file, io_step::create_output).length, 3u);
     files.close(*file);
@@ -167,9 +170,9 @@ TEST_F(WindowsFiles, TheSourceIsReadToItsEnd) {
 TEST_F(WindowsFiles, RefusalsGiveTheRunErrorsOfTheTable) {
     write(L"RO.ASC", "older");
     SetFileAttributesW(L"RO.ASC", FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(
-        run_error_of([&] { files.open("RO.ASC", open_mode::create, io_step::create_output); }),
-        err::path_file_access_error);
+    EXPECT_EQ(run_error_of([&] { files.check_writable("RO.ASC", io_step::create_output); }),
+              err::path_file_access_error);
+    files.check_writable("NOTES.ASC", io_step::create_output); // none there: nothing to refuse
     write(L"NOTES.TXT", "text");
     // Another program holding the source without sharing: the picture's reader is refused.
     HANDLE held = CreateFileW(L"NOTES.TXT", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
