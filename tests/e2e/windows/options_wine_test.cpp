@@ -220,8 +220,7 @@ TEST(WineOptions, HelpAndVersionThroughCmd) {
     };
     for (const auto& [line, expected] : lines) {
         const std::string command = "cd '" + dir.path.string() + "' && setsid " + wine +
-                                    "cmd /c '" + line +
-                                    "' >/dev/null 2>&1 </dev/null";
+                                    "cmd /c '" + line + "' >/dev/null 2>&1 </dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << line;
         EXPECT_EQ(dir.read("answer.txt"), expected) << line;
     }
