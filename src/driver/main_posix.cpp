@@ -1,9 +1,8 @@
 #include "base/run_error.hpp"
 #include "driver/main_flow.hpp"
 #include "driver/memory_reserve.hpp"
-#include "screen/usage.hpp"
-#include "system/posix/errno_map.hpp"
-#include "system/posix/full_write.hpp"
+#include "driver/option_run.hpp"
+#include "options/options.hpp"
 #include "system/posix/platform.hpp"
 #include "system/posix/terminal.hpp"
 
@@ -13,17 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
-#include <string_view>
-
-namespace {
-
-// The whole answer to --help or --version, or the run error of the write that failed.
-int answer(const std::string& text) {
-    if (fanfoldr::full_write(::write, STDOUT_FILENO, text.data(), text.size())) return 0;
-    return fanfoldr::run_error_for_errno(errno, fanfoldr::io_step::write);
-}
-
-} // namespace
+#include <vector>
 
 int main(int argc, char** argv) {
     fanfoldr::keep_memory_reserve(fanfoldr::restore_terminal);
@@ -40,12 +29,12 @@ int main(int argc, char** argv) {
     std::signal(SIGTTOU, SIG_IGN);
     std::signal(SIGTTIN, SIG_IGN);
 
-    if (argc == 2 && std::string_view(argv[1]) == "--help") return answer(fanfoldr::help_text());
-    if (argc == 2 && std::string_view(argv[1]) == "--version")
-        return answer(std::string("fanfoldr ") + FANFOLDR_VERSION + "\n");
-
+    // The one choice between the two ways in; --help and --version are options.
+    const std::vector<std::string> args(argv + 1, argv + argc);
     fanfoldr::platform os = fanfoldr::posix_platform(argc, argv);
-    const int status = fanfoldr::run_program(os);
+    const int status = fanfoldr::is_option_command(args)
+                           ? fanfoldr::run_option_command(os, args, FANFOLDR_VERSION)
+                           : fanfoldr::run_program(os);
     os.restore();
     return status;
 }

@@ -18,8 +18,9 @@ constexpr std::size_t unit_margin = 4096;
 
 } // namespace
 
-void open_output(output_file& out, const file_system& files, const std::string& path,
-                 std::size_t buffer_size) {
+namespace {
+
+void make_buffer(output_file& out, const file_system& files, std::size_t buffer_size) {
     out.files = &files;
     out.capacity = std::max<std::size_t>(buffer_size, 1);
     out.flush_unit = 0;
@@ -29,10 +30,24 @@ void open_output(output_file& out, const file_system& files, const std::string& 
     }
     out.buffer = std::make_unique_for_overwrite<char[]>(out.capacity + claim_scratch_bytes);
     out.used = 0;
+}
+
+} // namespace
+
+void open_output(output_file& out, const file_system& files, const std::string& path,
+                 std::size_t buffer_size) {
+    make_buffer(out, files, buffer_size);
     const std::optional<file_handle> file =
         files.open(path, open_mode::create, io_step::create_output);
     if (!file) raise_run_error(err::path_not_found);
     out.file = *file;
+}
+
+void adopt_output(output_file& out, const file_system& files, file_handle file,
+                  std::size_t buffer_size) {
+    out.files = &files;
+    out.file = file;
+    make_buffer(out, files, buffer_size);
 }
 
 namespace {

@@ -31,6 +31,10 @@ struct output_file {
 void open_output(output_file& out, const file_system& files, const std::string& path,
                  std::size_t buffer_size = io_block_size);
 
+// Writes to a file opened already, which the picture then owns.
+void adopt_output(output_file& out, const file_system& files, file_handle file,
+                  std::size_t buffer_size = io_block_size);
+
 void write_bytes(output_file& out, std::string_view bytes);
 void flush_output(output_file& out);
 // Flushes and closes; throws the run error of a failed write or close.

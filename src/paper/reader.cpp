@@ -139,8 +139,9 @@ std::string_view read_line_in_steps(source_reader& source) {
     return view_of(line);
 }
 
-void open_source(source_reader& source, const file_system& files, const std::string& path,
-                 std::size_t block_size) {
+namespace {
+
+void make_block(source_reader& source, const file_system& files, std::size_t block_size) {
     source.files = &files;
     try {
         source.block.assign(
@@ -151,6 +152,13 @@ void open_source(source_reader& source, const file_system& files, const std::str
     const auto address = reinterpret_cast<std::uintptr_t>(source.block.data() + porch_bytes);
     source.data = source.block.data() + porch_bytes + (-address & (data_alignment - 1));
     source.count = source.position = 0;
+}
+
+} // namespace
+
+void open_source(source_reader& source, const file_system& files, const std::string& path,
+                 std::size_t block_size) {
+    make_block(source, files, block_size);
     const std::optional<file_handle> file = files.open(path, open_mode::read, io_step::open_source);
     if (!file) raise_run_error(err::file_not_found);
     source.file = *file;
@@ -158,6 +166,14 @@ void open_source(source_reader& source, const file_system& files, const std::str
     // Whatever took the probed file's place since: a device or FIFO could hang the run.
     if (info.kind != file_kind::regular) raise_run_error(err::path_file_access_error);
     source.identity = info.identity;
+    source.more_data = true;
+}
+
+void adopt_source(source_reader& source, const file_system& files, file_handle file,
+                  std::size_t block_size) {
+    source.file = file;
+    make_block(source, files, block_size);
+    source.identity = files.info(file, io_step::open_source).identity;
     source.more_data = true;
 }
 

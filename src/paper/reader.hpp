@@ -35,6 +35,9 @@ struct source_reader {
 
 void open_source(source_reader& source, const file_system& files, const std::string& path,
                  std::size_t block_size = io_block_size);
+// Reads a file opened already, of any kind, which the reader then owns.
+void adopt_source(source_reader& source, const file_system& files, file_handle file,
+                  std::size_t block_size = io_block_size);
 // The next line, as a view into the reader that lasts until the next call on it, with
 // line_read_slack readable bytes after it. Throws "Input past end of file" when no data is left.
 std::string_view read_source_line(source_reader& source);

@@ -64,6 +64,12 @@ struct drive_directory {
     std::string below_root;
 };
 
+// A new file being written under a name of its own, until it takes the place of another.
+struct temp_file {
+    std::string path;
+    file_handle file = no_file;
+};
+
 // Drives are letters 'A' to 'Z'; 0 is the drive a name without a drive prefix is on.
 //
 // A call that fails throws the run error of its implementation's table for the given step.
@@ -87,6 +93,21 @@ struct file_system {
     std::function<void(file_handle file, const char* bytes, std::size_t size)> write;
     // The handle is released even when the close fails.
     std::function<void(file_handle file)> close;
+
+    // For pictures replaced whole, which the option command line writes. The name a path's
+    // symbolic links lead to, through every link, whether or not a file is there.
+    std::function<std::string(const std::string& path)> resolve_links;
+    // A new file of a unique name in the directory of `beside`, open for writing, with the
+    // permissions of the file at `beside` when there is one. It is removed if a fatal signal
+    // ends the process before it is renamed or removed.
+    std::function<temp_file(const std::string& beside)> create_temp;
+    // Puts the closed file `from` in place of `to` in one step.
+    std::function<void(const std::string& from, const std::string& to)> rename;
+    // Removes a file that create_temp made; failures are ignored.
+    std::function<void(const std::string& path)> remove_temp;
+    // The standard streams as files of this seam.
+    std::function<file_handle()> standard_input;
+    std::function<file_handle()> standard_output;
 };
 
 // On the way out after a failure, when a further failure has nowhere to go.

@@ -31,6 +31,10 @@ struct platform {
     std::function<void()> wait_key = [] {};
     // Puts the terminal back as the run found it; called once at the end.
     std::function<void()> restore = [] {};
+    // The option command line's messages, one whole line at a time; failures are ignored.
+    std::function<void(std::string_view)> write_stderr = [](std::string_view) {};
+    // The characters that end a directory part of a path.
+    std::string_view path_separators = "/";
 };
 
 } // namespace fanfoldr

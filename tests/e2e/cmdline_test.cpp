@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fanfoldr::e2e {
 namespace {
@@ -119,11 +120,13 @@ const std::string help_text = "Command Line Syntax:  Fanfoldr  Filename[.TXT]  [
                               "ColNum is start column of 69 [Default=1]\n"
                               "\n"
                               "ANSI Output: filename.ANS   TEXT Output: filename.ASC\n"
-                              "\n"
-                              "More in the manual page: man fanfoldr\n";
+                              "\n";
+const std::string manual_line = "More in the manual page: man fanfoldr\n";
+const char* const option_names[] = {"--column=N",    "--tabs=N",  "--encoding=", "--dos-text",
+                                    "--output-dir=", "--stdout=", "--quiet"};
 
-// Each answers only as the whole command line, touches no file and paints nothing (no
-// terminal escape in the output).
+// Each touches no file and paints nothing (no terminal escape in the output). The help is the
+// usage screen's, then the options, then the manual's line.
 TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
     const std::pair<std::string, std::string> answers[] = {
         {"--help", help_text},
@@ -134,7 +137,15 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
         dir.write("NOTES.TXT", source_text);
         const run_result r = run(dir, {option});
         EXPECT_EQ(r.status, 0) << option;
-        EXPECT_EQ(r.out, text) << option;
+        EXPECT_EQ(r.err, "") << option;
+        if (option == "--help") {
+            EXPECT_TRUE(r.out.starts_with(text)) << r.out;
+            EXPECT_TRUE(r.out.ends_with("\n\n" + manual_line)) << r.out;
+            for (const char* name : option_names)
+                EXPECT_NE(r.out.find(name), std::string::npos) << name;
+        } else {
+            EXPECT_EQ(r.out, text) << option;
+        }
         EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1)
             << option << " made a file";
@@ -150,22 +161,39 @@ TEST(CommandLine, HelpThatCannotBeWrittenEndsWithTheWriteStatus) {
     }
 }
 
-TEST(CommandLine, OtherWordsBesideAnOptionAreReadAsBefore) {
-    // "--HELP" names no source: the usage screen. "--VERSION" is a stem of nine characters.
-    const stop_case cases[] = {
-        {{"--help", "3"}, 1, ""},
-        {{"--version", "x"}, 64, "Bad file name"},
-        {{"--HELP"}, 1, ""},
+// A first word that begins with "--" is an option, whatever follows: the one thing the option
+// command line takes from the command tail.
+TEST(CommandLine, AFirstWordBeginningWithTwoDashesIsReadAsOptions) {
+    struct entry_case {
+        std::vector<std::string> args;
+        int status;
+        bool answered; // something on standard output
+        std::string err;
     };
-    for (const stop_case& c : cases) {
+    const entry_case cases[] = {
+        {{"--help", "3"}, 0, true, ""},
+        {{"--version", "x"}, 0, true, ""},
+        {{"--HELP"},
+         1,
+         false,
+         "fanfoldr: unrecognized option '--HELP'\nTry 'fanfoldr --help' for more information.\n"},
+        {{"--NOTES"},
+         1,
+         false,
+         "fanfoldr: unrecognized option '--NOTES'\nTry 'fanfoldr --help' for more information.\n"},
+        {{"--"},
+         1,
+         false,
+         "fanfoldr: missing file operand\nTry 'fanfoldr --help' for more information.\n"},
+    };
+    for (const entry_case& c : cases) {
         scratch_dir dir;
+        dir.write("--NOTES.TXT", source_text);
         const run_result r = run(dir, c.args);
         EXPECT_EQ(r.status, c.status) << c.args[0];
-        if (c.message.empty()) {
-            EXPECT_EQ(r.out, "") << c.args[0];
-        } else {
-            EXPECT_TRUE(is_report(r.out, c.message)) << c.args[0] << ": " << r.out;
-        }
+        EXPECT_EQ(!r.out.empty(), c.answered) << c.args[0] << ": " << r.out;
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+        EXPECT_FALSE(dir.exists("--NOTES.ANS")) << c.args[0];
     }
 }
 

@@ -97,9 +97,10 @@ struct run_options {
     // Tests run as root, where file modes refuse nothing: such cases run as user nobody,
     // through setpriv.
     bool unprivileged = false;
-    bool closed_pipe = false;        // standard output a pipe that nobody reads
-    const char* stdout_to = nullptr; // standard output into this file (such as /dev/full)
-    std::vector<int> closed{};       // these standard streams closed, the others as above
+    bool closed_pipe = false;         // standard output a pipe that nobody reads
+    const char* stdout_to = nullptr;  // standard output into this file (such as /dev/full)
+    const char* stdin_from = nullptr; // standard input from this file of the scratch directory
+    std::vector<int> closed{};        // these standard streams closed, the others as above
     // The working directory, relative to the scratch directory; removed once entered.
     std::string cwd{};
     bool remove_cwd = false;
@@ -133,7 +134,7 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
         ::setsid();
         if (::chdir((dir.path / options.cwd).c_str()) != 0) ::_exit(120);
         if (options.remove_cwd && ::rmdir((dir.path / options.cwd).c_str()) != 0) ::_exit(122);
-        const int in = ::open("/dev/null", O_RDONLY);
+        const int in = ::open(options.stdin_from ? options.stdin_from : "/dev/null", O_RDONLY);
         const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(in, 0);

@@ -82,6 +82,13 @@ struct memory_files {
         return it->second;
     }
 
+    // Standard input is the file "<stdin>" and standard output the file "<stdout>".
+    file_handle stream(const std::string& name) {
+        files.try_emplace(name);
+        open_handles[next_handle] = {name, 0};
+        return next_handle++;
+    }
+
     file_system seam() {
         file_system o;
         o.drive_exists = [](char drive) { return drive == 0 || ascii_upper(drive) == 'C'; };
@@ -135,6 +142,27 @@ struct memory_files {
         o.close = [this](file_handle file) {
             if (open_handles.erase(file) == 0) raise_run_error(err::device_io_error);
         };
+        // No links here: every name is its own.
+        o.resolve_links = [](const std::string& path) { return path; };
+        o.create_temp = [this](const std::string& beside) {
+            const std::string directory = beside.substr(0, beside.find_last_of('/') + 1);
+            std::string path;
+            do path = directory + ".temp" + std::to_string(next_handle++);
+            while (files.contains(path));
+            files[path].clear();
+            open_handles[next_handle] = {path, 0};
+            return temp_file{path, next_handle++};
+        };
+        o.rename = [this](const std::string& from, const std::string& to) {
+            const auto it = files.find(from);
+            if (it == files.end()) missing(io_step::create_output);
+            std::string content = std::move(it->second);
+            files.erase(it);
+            files[to] = std::move(content);
+        };
+        o.remove_temp = [this](const std::string& path) { files.erase(path); };
+        o.standard_input = [this] { return stream("<stdin>"); };
+        o.standard_output = [this] { return stream("<stdout>"); };
         return o;
     }
 };

@@ -2,6 +2,8 @@
 
 #include "system/posix/command_tail.hpp"
 #include "system/posix/files.hpp"
+#include "system/posix/full_write.hpp"
+#include "system/posix/replacement.hpp"
 #include "system/posix/terminal.hpp"
 
 #include <unistd.h>
@@ -11,12 +13,16 @@ namespace fanfoldr {
 platform posix_platform(int argc, const char* const* argv) {
     platform p;
     p.files = linux_file_system(linux_system_calls());
+    add_replacement_calls(p.files);
     p.command_tail = [tail = join_arguments(argc, argv)] { return tail; };
     p.paint = paint_terminal;
     p.write_stdout = write_stdout;
     p.is_console_session = is_console_session;
     p.wait_key = [] { wait_key_on(STDIN_FILENO); };
     p.restore = restore_terminal;
+    p.write_stderr = [](std::string_view line) {
+        full_write(::write, STDERR_FILENO, line.data(), line.size());
+    };
     return p;
 }
 

@@ -1,0 +1,206 @@
+#include "options/options.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace fanfoldr {
+
+namespace {
+
+struct option_spec {
+    std::string_view name;
+    bool takes_value;
+    // Takes the value (empty for an option without one); returns what is wrong, or "".
+    std::string (*apply)(option_command&, std::string_view value);
+};
+
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+// A decimal number from low to high, or nothing; no sign, no blanks, no other base.
+std::optional<int> number_in(std::string_view text, int low, int high) {
+    if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    if (text.size() > 5) return std::nullopt;
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
+std::string set_column(option_command& c, std::string_view value) {
+    const std::optional<int> n = number_in(value, 1, 32767);
+    if (!n) return "invalid column " + quoted(value) + " (a number from 1 to 32767)";
+    c.column = static_cast<std::int16_t>(*n);
+    return {};
+}
+
+std::string set_tabs(option_command& c, std::string_view value) {
+    const std::optional<int> n = number_in(value, 0, 32);
+    if (!n) return "invalid tab size " + quoted(value) + " (a number from 0 to 32)";
+    c.tab_size = *n;
+    return {};
+}
+
+std::string set_encoding(option_command& c, std::string_view value) {
+    if (value == "auto") {
+        c.encoding = encoding_choice::automatic;
+    } else if (value == "utf-8") {
+        c.encoding = encoding_choice::utf8;
+    } else if (value == "cp437") {
+        c.encoding = encoding_choice::cp437;
+    } else {
+        return "invalid encoding " + quoted(value) + " (auto, utf-8 or cp437)";
+    }
+    return {};
+}
+
+std::string set_output_dir(option_command& c, std::string_view value) {
+    if (value.empty()) return "invalid output directory ''";
+    c.output_dir = std::string(value);
+    return {};
+}
+
+std::string set_stdout(option_command& c, std::string_view value) {
+    if (value == "ans") {
+        c.to_stdout = picture_choice::ans;
+    } else if (value == "asc") {
+        c.to_stdout = picture_choice::asc;
+    } else {
+        return "invalid picture " + quoted(value) + " for --stdout (ans or asc)";
+    }
+    return {};
+}
+
+// In the order --help lists them; an abbreviation is looked up among all of them.
+constexpr std::array<option_spec, 9> option_specs{{
+    {"column", true, set_column},
+    {"tabs", true, set_tabs},
+    {"encoding", true, set_encoding},
+    {"dos-text", false,
+     [](option_command& c, std::string_view) {
+         c.dos_text = true;
+         return std::string();
+     }},
+    {"output-dir", true, set_output_dir},
+    {"stdout", true, set_stdout},
+    {"quiet", false,
+     [](option_command& c, std::string_view) {
+         c.quiet = true;
+         return std::string();
+     }},
+    {"help", false,
+     [](option_command& c, std::string_view) {
+         c.help = true;
+         return std::string();
+     }},
+    {"version", false,
+     [](option_command& c, std::string_view) {
+         c.version = true;
+         return std::string();
+     }},
+}};
+
+const option_spec* spec_named(std::string_view name) {
+    for (const option_spec& spec : option_specs)
+        if (spec.name == name) return &spec;
+    return nullptr;
+}
+
+constexpr auto option_names = [] {
+    std::array<std::string_view, option_specs.size()> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = option_specs[i].name;
+    return names;
+}();
+
+// The options themselves, in order; files are gathered and checked afterwards.
+std::string read_arguments(const std::vector<std::string>& args, option_command& command) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            command.files.insert(command.files.end(), args.begin() + static_cast<long>(i) + 1,
+                                 args.end());
+            break;
+        }
+        if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-')
+            return "invalid option -- " + quoted(arg.substr(1, 1));
+        if (!arg.starts_with("--")) {
+            command.files.push_back(arg);
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string_view typed = std::string_view(arg).substr(0, equals);
+        const option_match match = match_option_name(typed, option_names);
+        if (!match.problem.empty()) return match.problem;
+        const option_spec& spec = *spec_named(match.name);
+        const std::string full = "--" + std::string(spec.name);
+        std::string_view value;
+        if (equals != std::string::npos) {
+            if (!spec.takes_value) return "option " + quoted(full) + " doesn't allow an argument";
+            value = std::string_view(arg).substr(equals + 1);
+        } else if (spec.takes_value) {
+            if (i + 1 == args.size()) return "option " + quoted(full) + " requires an argument";
+            value = args[++i];
+        }
+        if (std::string problem = spec.apply(command, value); !problem.empty()) return problem;
+        if (command.help || command.version) return {};
+    }
+    return {};
+}
+
+} // namespace
+
+option_match match_option_name(std::string_view typed, std::span<const std::string_view> names) {
+    const std::string_view name = typed.substr(2);
+    std::vector<std::string_view> candidates;
+    for (const std::string_view option : names) {
+        if (option == name) return {option, {}};
+        if (option.starts_with(name)) candidates.push_back(option);
+    }
+    if (candidates.size() == 1) return {candidates.front(), {}};
+    if (candidates.empty()) return {{}, "unrecognized option " + quoted(typed)};
+    std::string problem = "option " + quoted(typed) + " is ambiguous; possibilities:";
+    for (const std::string_view option : candidates) problem += " '--" + std::string(option) + "'";
+    return {{}, problem};
+}
+
+bool is_option_command(const std::vector<std::string>& args) {
+    return !args.empty() && args.front().starts_with("--");
+}
+
+parsed_options parse_options(const std::vector<std::string>& args) {
+    parsed_options parsed;
+    option_command& command = parsed.command;
+    parsed.problem = read_arguments(args, command);
+    if (!parsed.problem.empty() || command.help || command.version) return parsed;
+    const bool reads_stdin = std::ranges::find(command.files, "-") != command.files.end();
+    if (command.files.empty()) {
+        parsed.problem = "missing file operand";
+    } else if (command.to_stdout != picture_choice::none && command.files.size() > 1) {
+        parsed.problem = "--stdout takes exactly one file";
+    } else if (reads_stdin && command.to_stdout == picture_choice::none) {
+        parsed.problem = "standard input ('-') needs --stdout=ans or --stdout=asc";
+    }
+    return parsed;
+}
+
+std::string_view option_help_text() {
+    return "Options:  fanfoldr --[OPTION]... [--] FILE...\n"
+           "\n"
+           "  FILE             a text file as Linux or Windows writes it; - is standard input\n"
+           "  --column=N       start column of 69, 1 to 32767 [Default=1]\n"
+           "  --tabs=N         tab stops every N columns, 0 to 32; 0 keeps tabs [Default=8]\n"
+           "  --encoding=E     auto, utf-8 or cp437 [Default=auto]\n"
+           "  --dos-text       read each FILE as Filename.TXT is read above\n"
+           "  --output-dir=DIR write the pictures into DIR instead of beside each FILE\n"
+           "  --stdout=ans|asc only that picture, to standard output; one FILE\n"
+           "  --quiet          no truncation counts on standard error\n"
+           "  --help, --version\n"
+           "\n"
+           "Output: FILE with its last extension replaced by .ans and .asc\n";
+}
+
+} // namespace fanfoldr

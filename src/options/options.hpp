@@ -1,0 +1,56 @@
+// The option command line: GNU long options, files and options in any order, for files as
+// today's systems write them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fanfoldr {
+
+enum class encoding_choice { automatic, utf8, cp437 };
+
+// Which picture goes to standard output instead of into a file.
+enum class picture_choice { none, ans, asc };
+
+struct option_command {
+    std::vector<std::string> files; // "-" is standard input
+    std::int16_t column = 1;
+    int tab_size = 8; // 0 keeps tabs as bytes
+    encoding_choice encoding = encoding_choice::automatic;
+    bool dos_text = false; // each file read as the command tail reads its source
+    std::optional<std::string> output_dir;
+    picture_choice to_stdout = picture_choice::none;
+    bool quiet = false;
+    bool help = false;    // answer and do nothing else
+    bool version = false; // likewise
+};
+
+struct parsed_options {
+    option_command command;
+    // What is wrong with the command line, as the line after "fanfoldr: " says it; empty when
+    // nothing is.
+    std::string problem;
+};
+
+// A command line whose first argument begins with "--" is this one; any other is the DOS tail.
+bool is_option_command(const std::vector<std::string>& args);
+
+// The arguments after the program's name. The first --help or --version ends the reading.
+parsed_options parse_options(const std::vector<std::string>& args);
+
+// The option that a typed "--name" is: the name itself, else the one name it begins. The
+// problem says what is wrong when none or several answer.
+struct option_match {
+    std::string_view name;
+    std::string problem;
+};
+option_match match_option_name(std::string_view typed, std::span<const std::string_view> names);
+
+// The synopsis and options of this command line, for --help.
+std::string_view option_help_text();
+
+} // namespace fanfoldr

@@ -1,0 +1,48 @@
+#include "options/picture_names.hpp"
+
+#include <algorithm>
+
+namespace fanfoldr {
+
+namespace {
+
+bool is_lower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool is_upper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+// An extension in capitals keeps its replacement in capitals: NOTES.TXT gives NOTES.ANS.
+std::string extension(std::string_view replaced, std::string_view lower) {
+    const bool upper =
+        std::ranges::any_of(replaced, is_upper) && std::ranges::none_of(replaced, is_lower);
+    std::string text(lower);
+    if (upper) std::ranges::transform(text, text.begin(), [](char c) { return char(c - 32); });
+    return "." + text;
+}
+
+} // namespace
+
+picture_names pictures_of(std::string_view file, const std::optional<std::string>& output_dir,
+                          std::string_view separators) {
+    const std::size_t name_at = file.find_last_of(separators) + 1; // npos + 1 is 0
+    std::string_view name = file.substr(name_at);
+    std::string_view replaced;
+    // A leading dot begins a name (".profile"), not an extension.
+    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) {
+        replaced = name.substr(dot + 1);
+        name = name.substr(0, dot);
+    }
+    std::string stem;
+    if (output_dir) {
+        stem = *output_dir;
+        if (separators.find(stem.back()) == std::string_view::npos) stem += separators.front();
+    } else {
+        stem = std::string(file.substr(0, name_at));
+    }
+    stem += name;
+    return {stem + extension(replaced, "ans"), stem + extension(replaced, "asc")};
+}
+
+} // namespace fanfoldr

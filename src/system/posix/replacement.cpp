@@ -1,0 +1,200 @@
+#include "system/posix/replacement.hpp"
+
+#include "system/posix/errno_map.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace fanfoldr {
+
+namespace {
+
+// The temporaries not yet renamed or removed, where a signal handler can reach them. A run
+// holds two at a time.
+std::array<std::atomic<char*>, 4> temporaries{};
+static_assert(std::atomic<char*>::is_always_lock_free);
+
+// Every signal whose default ends the process and that a user or the system sends.
+constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+
+void remove_temporaries(int number) {
+    for (std::atomic<char*>& slot : temporaries)
+        if (char* path = slot.load()) ::unlink(path);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(number, &action, nullptr);
+    // Delivered with its default action as soon as this handler returns.
+    ::raise(number);
+}
+
+// Only where the default still holds: an ignored signal stays ignored.
+void install_removal() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (const int number : fatal_signals) {
+        struct sigaction current {};
+        if (::sigaction(number, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = remove_temporaries;
+        sigemptyset(&action.sa_mask);
+        for (const int other : fatal_signals) sigaddset(&action.sa_mask, other);
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
+// A slot is filled before its file exists and emptied after it has gone or taken its new name.
+void hold_slot(const std::string& path) {
+    for (std::atomic<char*>& slot : temporaries) {
+        if (slot.load() != nullptr) continue;
+        char* copy = ::strdup(path.c_str());
+        if (copy == nullptr) {
+            errno = ENOMEM;
+            raise_errno(io_step::create_output);
+        }
+        slot.store(copy);
+        return;
+    }
+    errno = EMFILE;
+    raise_errno(io_step::create_output);
+}
+
+void release_slot(const std::string& path) {
+    for (std::atomic<char*>& slot : temporaries) {
+        char* held = slot.load();
+        if (held == nullptr || path != held) continue;
+        slot.store(nullptr);
+        std::free(held);
+        return;
+    }
+}
+
+std::string directory_of(const std::string& path) {
+    const std::size_t end = path.find_last_of('/');
+    if (end == std::string::npos) return ".";
+    return end == 0 ? std::string("/") : path.substr(0, end);
+}
+
+std::string join(const std::string& directory, const std::string& name) {
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// The permissions a new file gets: 0666 less the umask.
+mode_t new_file_mode() {
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
+}
+
+// The same name in its directory's one absolute spelling, so that two names of one file that
+// does not exist yet compare equal. A directory that cannot be found keeps its spelling.
+std::string in_real_directory(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char* real = ::realpath(directory_of(path).c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string joined = join(real, name);
+    std::free(real);
+    return joined;
+}
+
+std::string resolve_links(const std::string& start) {
+    std::string path = start;
+    // As many links as the system itself follows in one name.
+    for (int step = 0; step < 40; ++step) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT) return in_real_directory(path);
+            raise_errno(io_step::create_output);
+        }
+        if (!S_ISLNK(info.st_mode)) return in_real_directory(path);
+        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) raise_errno(io_step::create_output);
+        target.resize(static_cast<std::size_t>(n));
+        path = target.starts_with('/') ? target : join(directory_of(path), target);
+    }
+    errno = ELOOP;
+    raise_errno(io_step::create_output);
+}
+
+// A name no file has yet: the process number and a count, mixed with the clock so that a
+// name left by another process is unlikely to come up again.
+std::string unique_name(const std::string& directory, unsigned attempt) {
+    static unsigned count = 0;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto mix = static_cast<unsigned long>(now.tv_nsec) ^ (attempt * 2654435761u);
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".fanfoldr-%ld-%u-%lx", static_cast<long>(::getpid()),
+                  count++, mix & 0xFFFFFFu);
+    return join(directory, suffix);
+}
+
+temp_file create_temp(const std::string& beside) {
+    install_removal();
+    struct stat old {};
+    const bool replacing = ::stat(beside.c_str(), &old) == 0;
+    const std::string directory = directory_of(beside);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = unique_name(directory, attempt);
+        // Held before the file exists, so no moment leaves it out of the handler's reach.
+        hold_slot(name);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            const int error = errno;
+            release_slot(name);
+            if (error == EEXIST) continue;
+            errno = error;
+            raise_errno(io_step::create_output);
+        }
+        const mode_t mode = replacing ? old.st_mode & 07777 : new_file_mode();
+        if (::fchmod(fd, mode) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(name.c_str());
+            release_slot(name);
+            errno = error;
+            raise_errno(io_step::create_output);
+        }
+        return {name, fd};
+    }
+    errno = EEXIST;
+    raise_errno(io_step::create_output);
+}
+
+} // namespace
+
+void add_replacement_calls(file_system& files) {
+    files.resolve_links = resolve_links;
+    files.create_temp = create_temp;
+    files.rename = [](const std::string& from, const std::string& to) {
+        if (::rename(from.c_str(), to.c_str()) != 0) raise_errno(io_step::create_output);
+        release_slot(from);
+    };
+    files.remove_temp = [](const std::string& path) {
+        ::unlink(path.c_str());
+        release_slot(path);
+    };
+    files.standard_input = [] { return file_handle{STDIN_FILENO}; };
+    files.standard_output = [] { return file_handle{STDOUT_FILENO}; };
+}
+
+} // namespace fanfoldr

@@ -1,0 +1,111 @@
+// A text file as today's systems write it, read as lines of code page 437: LF, CR LF or a lone
+// CR ends a line, UTF-8 becomes code page 437, tabs are expanded and control bytes blanked.
+// The lines keep the source reader's contract, so the paper run takes either.
+#pragma once
+
+#include "paper/io_block.hpp"
+#include "paper/reader.hpp"
+#include "system/files.hpp"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace fanfoldr {
+
+enum class text_encoding {
+    automatic, // each line that is valid UTF-8 as UTF-8, any other as code page 437
+    utf8,      // every line as UTF-8, each invalid byte a "?"
+    cp437,     // the bytes as they are
+};
+
+struct text_options {
+    text_encoding encoding = text_encoding::automatic;
+    int tab_size = 8; // 0 keeps tabs as they are
+};
+
+// Bytes that grow as a line needs them, with line_read_slack readable bytes after any size
+// asked for.
+struct line_bytes {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+};
+
+struct text_reader {
+    const file_system* files = nullptr;
+    file_handle file = no_file;
+    text_options options;
+    std::vector<unsigned char> block;
+    unsigned char* data = nullptr;
+    std::size_t count = 0;    // bytes the last read delivered
+    std::size_t position = 0; // next byte to take
+    bool started = false;     // whether the start has been looked at for a byte-order mark
+    bool more_data = true;    // false once the file or a 1A has ended the data
+    // Leading bytes that looked like a byte-order mark and were not one: the start of the
+    // first line, held in `raw`.
+    std::size_t carried = 0;
+    line_bytes raw; // a line gathered from several blocks or closed up over NULs
+    line_bytes out; // a line that had to be converted
+};
+
+// Reads an already open file (the caller owns and closes the handle).
+text_reader open_text(const file_system& files, file_handle file, text_options options,
+                      std::size_t block_size = io_block_size);
+
+// The next line in code page 437, tabs expanded, controls blanked: a view that lasts until the
+// next call on the reader, with line_read_slack readable bytes after it. Throws "Input past end
+// of file" when no line is left.
+std::string_view read_source_line(text_reader& reader);
+bool source_at_end(text_reader& reader);
+
+namespace text_bytes {
+// The first byte from p on that is below 20 hex or above 7E: every line end, NUL, 1A, tab and
+// control, and every byte of UTF-8 beyond ASCII. Only bytes at or after a flagged one can be
+// flagged wrongly (by the borrow of a byte below 20, or the carry of an FF), so the lowest flag
+// is exact. The NUL kept after the data stops every scan.
+inline const unsigned char* find_special(const unsigned char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t high_bits = 0x8080808080808080u;
+    for (;; p += 8) {
+        const std::uint64_t word = source_bytes::load_little(p);
+        const std::uint64_t special =
+            (((word - 0x20 * ones) & ~word) | word | (word + ones)) & high_bits;
+        if (special != 0) return p + std::countr_zero(special) / 8;
+    }
+}
+} // namespace text_bytes
+
+// Any line: across blocks, converted, at the start of the file.
+std::string_view read_text_line_in_steps(text_reader& reader);
+bool text_at_end_in_steps(text_reader& reader);
+
+// The common case inline: a line of plain ASCII ended by LF or CR LF inside the block is handed
+// out where it lies.
+inline std::string_view read_source_line(text_reader& reader) {
+    using namespace source_bytes;
+    if (reader.position < reader.count && reader.more_data && reader.carried == 0) {
+        const unsigned char* start = reader.data + reader.position;
+        const unsigned char* stop = text_bytes::find_special(start);
+        const auto next = static_cast<std::size_t>(stop - reader.data) + 1;
+        if (*stop == LF || (*stop == CR && next < reader.count)) {
+            reader.position = next + (*stop == CR && reader.data[next] == LF ? 1 : 0);
+            return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
+        }
+    }
+    return read_text_line_in_steps(reader);
+}
+
+inline bool source_at_end(text_reader& reader) {
+    using namespace source_bytes;
+    if (reader.position < reader.count && reader.more_data && reader.carried == 0) {
+        const unsigned char next = reader.data[reader.position];
+        if (next != NUL && next != EOF_MARK) return false;
+    }
+    return text_at_end_in_steps(reader);
+}
+
+} // namespace fanfoldr

@@ -1,0 +1,98 @@
+#include "base/run_error.hpp"
+#include "driver/option_run.hpp"
+#include "support/memory_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fanfoldr {
+namespace {
+
+using testing::memory_files;
+
+const std::string hello = "Hello\r\nWorld\r\n";
+
+struct option_harness {
+    memory_files fs;
+    std::string err;
+    // When set, a picture write fails with a full disk once this many bytes have gone.
+    std::optional<std::size_t> disk_room;
+
+    int run(const std::vector<std::string>& args) {
+        platform os;
+        os.files = fs.seam();
+        os.write_stderr = [this](std::string_view line) { err += line; };
+        const auto write = os.files.write;
+        os.files.write = [this, write](file_handle file, const char* bytes, std::size_t size) {
+            if (disk_room && fs.written + size > *disk_room) raise_run_error(err::disk_full);
+            write(file, bytes, size);
+        };
+        return run_option_command(os, args, "9.9", {.input = 64, .output = 64});
+    }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> all;
+        for (const auto& [name, content] : fs.files) all.push_back(name);
+        return all;
+    }
+};
+
+TEST(OptionRun, EachFileInTurnAndTheFirstFailureIsTheStatus) {
+    option_harness h;
+    h.fs.files["/work/a.txt"] = hello;
+    h.fs.files["/work/c.TXT"] = hello;
+    const int status = h.run({"--", "/work/a.txt", "/work/b.txt", "/work/c.TXT"});
+    EXPECT_EQ(status, err::file_not_found);
+    EXPECT_EQ(h.err, "fanfoldr: /work/b.txt: File not found\n");
+    EXPECT_EQ(h.names(), (std::vector<std::string>{"/work/a.ans", "/work/a.asc", "/work/a.txt",
+                                                   "/work/c.ANS", "/work/c.ASC", "/work/c.TXT"}));
+    EXPECT_EQ(h.fs.files["/work/c.ASC"].size(), 324u);
+    EXPECT_TRUE(h.fs.open_handles.empty());
+}
+
+TEST(OptionRun, AFailedWriteLeavesTheOldPicturesAndNoTemporary) {
+    option_harness h;
+    h.fs.files["/work/a.txt"] = std::string(2000, 'x') + "\r\n" + hello;
+    h.fs.files["/work/a.ans"] = "old colour";
+    h.fs.files["/work/a.asc"] = "old plain";
+    h.disk_room = 500;
+    EXPECT_EQ(h.run({"--quiet", "/work/a.txt"}), err::disk_full);
+    EXPECT_EQ(h.err, "fanfoldr: /work/a.txt: Disk full\n");
+    EXPECT_EQ(h.names(), (std::vector<std::string>{"/work/a.ans", "/work/a.asc", "/work/a.txt"}));
+    EXPECT_EQ(h.fs.files["/work/a.ans"], "old colour");
+    EXPECT_EQ(h.fs.files["/work/a.asc"], "old plain");
+    EXPECT_TRUE(h.fs.open_handles.empty());
+}
+
+TEST(OptionRun, StdoutGetsOnlyTheChosenPictureAndTruncationGoesToStderr) {
+    for (const auto& [choice, size] :
+         {std::pair{"ans", std::size_t{437 + 109}}, std::pair{"asc", std::size_t{324 + 81}}}) {
+        option_harness h;
+        h.fs.files["/work/a.txt"] = std::string(70, 'x') + "\r\n" + hello;
+        EXPECT_EQ(h.run({std::string("--stdout=") + choice, "/work/a.txt"}), 0);
+        EXPECT_EQ(h.fs.files["<stdout>"].size(), size) << choice;
+        EXPECT_EQ(h.err, "fanfoldr: /work/a.txt: 1 line was truncated\n");
+        EXPECT_EQ(h.fs.files.size(), 2u) << "no picture file made";
+    }
+}
+
+TEST(OptionRun, UsageErrorsAndAMissingOutputDirectoryWriteNothing) {
+    option_harness h;
+    h.fs.files["/work/a.txt"] = hello;
+    EXPECT_EQ(h.run({"--colum=0", "/work/a.txt"}), 1);
+    EXPECT_EQ(h.err, "fanfoldr: invalid column '0' (a number from 1 to 32767)\n"
+                     "Try 'fanfoldr --help' for more information.\n");
+    h.err.clear();
+    EXPECT_EQ(h.run({"--output-dir=/none", "/work/a.txt"}), err::path_not_found);
+    EXPECT_EQ(h.err, "fanfoldr: /none: Path not found\n");
+    EXPECT_EQ(h.fs.files.size(), 1u);
+    h.err.clear();
+    h.fs.files["/out/keep"] = "";
+    EXPECT_EQ(h.run({"--output-dir=/out", "/work/a.txt"}), 0);
+    EXPECT_EQ(h.fs.files["/out/a.asc"].size(), 324u);
+}
+
+} // namespace
+} // namespace fanfoldr

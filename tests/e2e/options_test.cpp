@@ -1,0 +1,301 @@
+// The option command line: its usage errors, names, standard streams and the replacement of
+// pictures, on the real file system.
+#include "e2e/harness.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fanfoldr::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string try_help = "Try 'fanfoldr --help' for more information.\n";
+
+// Every entry of the directory but the run's own output files, in name order.
+std::vector<std::string> entries(const scratch_dir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool has_temporary(const fs::path& directory) {
+    for (const auto& entry : fs::directory_iterator(directory))
+        if (entry.path().filename().string().starts_with(".fanfoldr")) return true;
+    return false;
+}
+
+TEST(OptionUsage, EveryUsageErrorWritesNothingAndSaysWhatIsWrong) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--bogus", "notes.txt"}, "unrecognized option '--bogus'"},
+        {{"--column=0", "notes.txt"}, "invalid column '0' (a number from 1 to 32767)"},
+        {{"--column", "abc", "notes.txt"}, "invalid column 'abc' (a number from 1 to 32767)"},
+        {{"--tabs=33", "notes.txt"}, "invalid tab size '33' (a number from 0 to 32)"},
+        {{"--encoding=latin1", "notes.txt"}, "invalid encoding 'latin1' (auto, utf-8 or cp437)"},
+        {{"--stdout=txt", "notes.txt"}, "invalid picture 'txt' for --stdout (ans or asc)"},
+        {{"--quiet=1", "notes.txt"}, "option '--quiet' doesn't allow an argument"},
+        {{"--quiet", "notes.txt", "--column"}, "option '--column' requires an argument"},
+        {{"--quiet", "-v", "notes.txt"}, "invalid option -- 'v'"},
+        {{"--quiet"}, "missing file operand"},
+        {{"--", "-"}, "standard input ('-') needs --stdout=ans or --stdout=asc"},
+        {{"--stdout=ans", "notes.txt", "notes.txt"}, "--stdout takes exactly one file"},
+    };
+    for (const auto& [args, problem] : cases) {
+        scratch_dir dir;
+        dir.write("notes.txt", hello);
+        const run_result r = run(dir, args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(r.err, "fanfoldr: " + problem + "\n" + try_help) << args[0];
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"}) << args[0];
+    }
+}
+
+TEST(OptionNames, LastExtensionReplacedInItsCaseBesideTheFileOrInTheOutputDirectory) {
+    struct name_case {
+        std::vector<std::string> args;
+        std::string source;
+        std::string ans;
+        std::string asc;
+    };
+    const name_case cases[] = {
+        {{"--", "NOTES.TXT"}, "NOTES.TXT", "NOTES.ANS", "NOTES.ASC"},
+        {{"--", "docs/notes.txt"}, "docs/notes.txt", "docs/notes.ans", "docs/notes.asc"},
+        {{"--", "README"}, "README", "README.ans", "README.asc"},
+        {{"--", "a long name.tar.Gz"},
+         "a long name.tar.Gz",
+         "a long name.tar.ans",
+         "a long name.tar.asc"},
+        {{"--output-dir", "out", "docs/NOTES.TXT"},
+         "docs/NOTES.TXT",
+         "out/NOTES.ANS",
+         "out/NOTES.ASC"},
+        {{"--output-dir=out/", "--", "README"}, "README", "out/README.ans", "out/README.asc"},
+    };
+    for (const name_case& c : cases) {
+        scratch_dir dir;
+        fs::create_directory(dir / "docs");
+        fs::create_directory(dir / "out");
+        dir.write(c.source, hello);
+        const run_result r = run(dir, c.args);
+        EXPECT_EQ(r.status, 0) << c.source << ": " << r.err;
+        EXPECT_EQ(r.out + r.err, "") << c.source;
+        expect_sizes(dir, {{c.ans, hello_ans}, {c.asc, hello_asc}});
+        EXPECT_EQ(dir.read(c.source), hello);
+    }
+    // A long path of long names, as no DOS name could be.
+    scratch_dir dir;
+    const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e');
+    fs::create_directories(dir / deep);
+    dir.write(deep + "/" + std::string(200, 'n') + ".text", hello);
+    EXPECT_EQ(run(dir, {"--", deep + "/" + std::string(200, 'n') + ".text"}).status, 0);
+    expect_sizes(dir, {{deep + "/" + std::string(200, 'n') + ".asc", hello_asc}});
+}
+
+TEST(OptionNames, AMissingOutputDirectoryIsReportedBeforeAnything) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    dir.write("plain", "");
+    for (const char* out : {"none", "plain"}) {
+        const run_result r = run(dir, {"--output-dir", out, "notes.txt"});
+        EXPECT_EQ(r.status, 76) << out;
+        EXPECT_EQ(r.err, std::string("fanfoldr: ") + out + ": Path not found\n");
+    }
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"notes.txt", "plain"}));
+}
+
+TEST(OptionStdout, OnlyTheChosenPictureFromAFileOrStandardInput) {
+    scratch_dir pictures;
+    pictures.write("notes.txt", hello);
+    ASSERT_EQ(run(pictures, {"--", "notes.txt"}).status, 0);
+    for (const char* picture : {"ans", "asc"}) {
+        for (const bool from_stdin : {false, true}) {
+            SCOPED_TRACE(std::string(picture) + (from_stdin ? " from -" : " from a file"));
+            scratch_dir dir;
+            dir.write("notes.txt", hello);
+            const std::string stdin_path = (dir / "notes.txt").string();
+            const run_result r =
+                run(dir, {std::string("--stdout=") + picture, from_stdin ? "-" : "notes.txt"},
+                    {.stdin_from = from_stdin ? stdin_path.c_str() : nullptr});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, pictures.read(std::string("notes.") + picture));
+            EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
+        }
+    }
+    // A picture that cannot be written is the write's run error.
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    const run_result full = run(dir, {"--stdout=asc", "notes.txt"}, {.stdout_to = "/dev/full"});
+    EXPECT_EQ(full.status, 61);
+    EXPECT_EQ(full.err, "fanfoldr: notes.txt: Disk full\n");
+}
+
+TEST(OptionFiles, EachInTurnAFailureReportedAndTheFirstFailureIsTheStatus) {
+    scratch_dir dir;
+    dir.write("a.txt", hello);
+    dir.write("c.txt", std::string(80, 'x') + "\r\n" + std::string(75, 'y') + "\r\n");
+    fs::create_directory(dir / "d.txt");
+    const run_result r = run(dir, {"--", "a.txt", "missing.txt", "c.txt", "d.txt", "gone/e"});
+    EXPECT_EQ(r.status, 53);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fanfoldr: missing.txt: File not found\n"
+                     "fanfoldr: c.txt: 2 lines were truncated\n"
+                     "fanfoldr: d.txt: Path/File access error\n"
+                     "fanfoldr: gone/e: File not found\n");
+    expect_sizes(dir, {{"a.asc", hello_asc}, {"c.asc", 81 * 4}, {"d.asc", absent}});
+    EXPECT_FALSE(has_temporary(dir.path));
+    // Quiet: the count goes, the failures stay.
+    const run_result quiet = run(dir, {"--quiet", "c.txt", "--column=70"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    const run_result one = run(dir, {"--column=7", "c.txt"});
+    EXPECT_EQ(one.err, "fanfoldr: c.txt: 1 line was truncated\n");
+}
+
+// The picture would be FILE itself, or the other picture: refused before anything is written.
+TEST(OptionReplace, APictureThatIsTheFileOrTheOtherPictureIsRefused) {
+    struct overlap_case {
+        const char* name;
+        std::string file;
+        std::function<void(const scratch_dir&)> set;
+    };
+    const overlap_case cases[] = {
+        {"FileIsAPicture", "notes.ans", [](const scratch_dir&) {}},
+        {"SymlinkToFile", "notes.txt",
+         [](const scratch_dir& d) { fs::create_symlink("notes.txt", d / "notes.asc"); }},
+        {"HardLinkToFile", "notes.txt",
+         [](const scratch_dir& d) { fs::create_hard_link(d / "notes.txt", d / "notes.ans"); }},
+        {"PicturesHardLinked", "notes.txt",
+         [](const scratch_dir& d) {
+             d.write("notes.ans", "old");
+             fs::create_hard_link(d / "notes.ans", d / "notes.asc");
+         }},
+        {"PictureLinksToTheOtherNotYetMade", "notes.txt",
+         [](const scratch_dir& d) { fs::create_symlink("notes.ans", d / "notes.asc"); }},
+    };
+    for (const overlap_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_dir dir;
+        dir.write(c.file, hello);
+        c.set(dir);
+        const std::vector<std::string> before = entries(dir);
+        const run_result r = run(dir, {"--", c.file});
+        EXPECT_EQ(r.status, 75);
+        EXPECT_EQ(r.err, "fanfoldr: " + c.file + ": Path/File access error\n");
+        EXPECT_EQ(dir.read(c.file), hello);
+        EXPECT_EQ(entries(dir), before);
+    }
+}
+
+TEST(OptionReplace, AReplacedPictureKeepsItsModeAndALinkIsWrittenThrough) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    fs::create_directory(dir / "kept");
+    dir.write("kept/target.ans", "old");
+    fs::create_symlink("kept/target.ans", dir / "notes.ans");
+    dir.write("notes.asc", "old");
+    fs::permissions(dir / "notes.asc",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(run(dir, {"--", "notes.txt"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "notes.ans"));
+    expect_sizes(dir, {{"kept/target.ans", hello_ans}, {"notes.asc", hello_asc}});
+    EXPECT_EQ(fs::status(dir / "notes.asc").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(has_temporary(dir.path) || has_temporary(dir / "kept"));
+    // A new picture has the mode any new file gets.
+    fs::remove(dir / "notes.asc");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_EQ(run(dir, {"--", "notes.txt"}).status, 0);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "notes.asc").permissions()), 0666 & ~mask);
+}
+
+TEST(OptionReplace, AFullDiskLeavesTheOldPicturesAndNoTemporary) {
+    scratch_dir dir;
+    dir.write("notes.txt", lines(2000, "some text"));
+    dir.write("notes.ans", "old colour");
+    dir.write("notes.asc", "old plain");
+    const run_result r = run(dir, {"--", "notes.txt"}, {.limits = {{RLIMIT_FSIZE, 64 * 1024}}});
+    EXPECT_EQ(r.status, 61);
+    EXPECT_EQ(r.err, "fanfoldr: notes.txt: Disk full\n");
+    EXPECT_EQ(dir.read("notes.ans"), "old colour");
+    EXPECT_EQ(dir.read("notes.asc"), "old plain");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"notes.ans", "notes.asc", "notes.txt"}));
+}
+
+TEST(OptionReplace, AReadOnlyDirectoryRefusesThePictures) {
+    scratch_dir dir;
+    fs::create_directory(dir / "ro");
+    dir.write("ro/notes.txt", hello);
+    dir.write("ro/notes.ans", "old");
+    fs::permissions(dir / "ro", fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::permissions(dir / "ro/notes.ans", fs::perms::all);
+    fs::permissions(dir.path, fs::perms::all);
+    const run_result r = run(dir, {"--", "ro/notes.txt"}, {.unprivileged = true});
+    EXPECT_EQ(r.status, 75);
+    EXPECT_EQ(r.err, "fanfoldr: ro/notes.txt: Path/File access error\n");
+    EXPECT_EQ(dir.read("ro/notes.ans"), "old");
+    EXPECT_FALSE(dir.exists("ro/notes.asc"));
+}
+
+// A signal while the source is still coming: the handler removes the temporaries, the old
+// pictures stay, and the process dies of the signal.
+TEST(OptionReplace, ASignalMidRunLeavesTheOldPicturesAndNoTemporary) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        scratch_dir dir;
+        ASSERT_EQ(::mkfifo((dir / "feed").c_str(), 0600), 0);
+        dir.write("feed.ans", "old colour");
+        dir.write("feed.asc", "old plain");
+        const std::vector<std::string> command = program_command();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setsid();
+            if (::chdir(dir.path.c_str()) != 0) ::_exit(120);
+            const int null = ::open("/dev/null", O_RDWR);
+            for (const int fd : {0, 1, 2}) ::dup2(null, fd);
+            std::vector<std::string> words = command;
+            words.insert(words.end(), {"--", "feed"});
+            std::vector<char*> argv;
+            for (auto& word : words) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        const int feed = ::open((dir / "feed").c_str(), O_WRONLY);
+        ASSERT_GE(feed, 0);
+        const std::string some = lines(100, "some text");
+        ASSERT_EQ(::write(feed, some.data(), some.size()), static_cast<ssize_t>(some.size()));
+        for (int i = 0; i < 2000 && !has_temporary(dir.path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(has_temporary(dir.path)) << "the run made no temporary";
+        ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(feed);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(dir.read("feed.ans"), "old colour");
+        EXPECT_EQ(dir.read("feed.asc"), "old plain");
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"feed", "feed.ans", "feed.asc"}));
+    }
+}
+
+} // namespace
+} // namespace fanfoldr::e2e

@@ -1,0 +1,173 @@
+#include "options/options.hpp"
+#include "options/picture_names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fanfoldr {
+namespace {
+
+using args = std::vector<std::string>;
+
+TEST(OptionEntry, OnlyAFirstArgumentBeginningWithTwoDashesChoosesOptions) {
+    EXPECT_TRUE(is_option_command({"--"}));
+    EXPECT_TRUE(is_option_command({"--help", "3"}));
+    EXPECT_TRUE(is_option_command({"--notes"}));
+    EXPECT_FALSE(is_option_command({}));
+    EXPECT_FALSE(is_option_command({"notes", "--column=5"}));
+    EXPECT_FALSE(is_option_command({"-", "--"}));
+    EXPECT_FALSE(is_option_command({"-x"}));
+}
+
+TEST(OptionParser, ValuesInBothFormsAbbreviationsAndFilesAnywhere) {
+    const parsed_options p =
+        parse_options({"--col", "12", "a.txt", "--tabs=4", "--enc=cp437", "--dos", "b",
+                       "--output-dir=out", "--q", "--column=3", "--", "--tabs=9", "-c"});
+    ASSERT_EQ(p.problem, "");
+    const option_command& c = p.command;
+    EXPECT_EQ(c.files, (args{"a.txt", "b", "--tabs=9", "-c"}));
+    EXPECT_EQ(c.column, 3) << "the last of a repeated option counts";
+    EXPECT_EQ(c.tab_size, 4);
+    EXPECT_EQ(c.encoding, encoding_choice::cp437);
+    EXPECT_TRUE(c.dos_text);
+    EXPECT_EQ(c.output_dir, "out");
+    EXPECT_TRUE(c.quiet);
+    EXPECT_EQ(c.to_stdout, picture_choice::none);
+}
+
+TEST(OptionParser, DefaultsWithTheEndOfOptionsAlone) {
+    const parsed_options p = parse_options({"--", "notes.txt"});
+    ASSERT_EQ(p.problem, "");
+    EXPECT_EQ(p.command.files, args{"notes.txt"});
+    EXPECT_EQ(p.command.column, 1);
+    EXPECT_EQ(p.command.tab_size, 8);
+    EXPECT_EQ(p.command.encoding, encoding_choice::automatic);
+    EXPECT_FALSE(p.command.dos_text || p.command.quiet || p.command.output_dir);
+}
+
+TEST(OptionParser, EveryValueAtItsEdges) {
+    struct value_case {
+        args given;
+        int column;
+        int tabs;
+        picture_choice picture;
+    };
+    const value_case cases[] = {
+        {{"--column=1", "f"}, 1, 8, picture_choice::none},
+        {{"--column=32767", "f"}, 32767, 8, picture_choice::none},
+        {{"--column=0007", "f"}, 7, 8, picture_choice::none},
+        {{"--tabs=0", "f"}, 1, 0, picture_choice::none},
+        {{"--tabs=32", "f"}, 1, 32, picture_choice::none},
+        {{"--stdout=ans", "f"}, 1, 8, picture_choice::ans},
+        {{"--stdout", "asc", "-"}, 1, 8, picture_choice::asc},
+    };
+    for (const value_case& c : cases) {
+        const parsed_options p = parse_options(c.given);
+        ASSERT_EQ(p.problem, "") << c.given[0];
+        EXPECT_EQ(p.command.column, c.column) << c.given[0];
+        EXPECT_EQ(p.command.tab_size, c.tabs) << c.given[0];
+        EXPECT_EQ(p.command.to_stdout, c.picture) << c.given[0];
+    }
+    for (const auto& [value, encoding] : {std::pair{"auto", encoding_choice::automatic},
+                                          {"utf-8", encoding_choice::utf8},
+                                          {"cp437", encoding_choice::cp437}})
+        EXPECT_EQ(parse_options({std::string("--encoding=") + value, "f"}).command.encoding,
+                  encoding);
+}
+
+TEST(OptionParser, EveryUsageErrorSaysWhatIsWrong) {
+    const std::pair<args, std::string> cases[] = {
+        {{"--colour=3", "f"}, "unrecognized option '--colour'"},
+        {{"--Column=3", "f"}, "unrecognized option '--Column'"},
+        {{"--column"}, "option '--column' requires an argument"},
+        {{"--quiet=yes", "f"}, "option '--quiet' doesn't allow an argument"},
+        {{"--column=0", "f"}, "invalid column '0' (a number from 1 to 32767)"},
+        {{"--column=32768", "f"}, "invalid column '32768' (a number from 1 to 32767)"},
+        {{"--column=", "f"}, "invalid column '' (a number from 1 to 32767)"},
+        {{"--column=+5", "f"}, "invalid column '+5' (a number from 1 to 32767)"},
+        {{"--column=5x", "f"}, "invalid column '5x' (a number from 1 to 32767)"},
+        {{"--tabs=33", "f"}, "invalid tab size '33' (a number from 0 to 32)"},
+        {{"--encoding=latin1", "f"}, "invalid encoding 'latin1' (auto, utf-8 or cp437)"},
+        {{"--stdout=html", "f"}, "invalid picture 'html' for --stdout (ans or asc)"},
+        {{"--output-dir=", "f"}, "invalid output directory ''"},
+        {{"--quiet", "-c", "f"}, "invalid option -- 'c'"},
+        {{"--quiet"}, "missing file operand"},
+        {{"--"}, "missing file operand"},
+        {{"--quiet", "-"}, "standard input ('-') needs --stdout=ans or --stdout=asc"},
+        {{"--stdout=ans", "a", "b"}, "--stdout takes exactly one file"},
+    };
+    for (const auto& [given, problem] : cases)
+        EXPECT_EQ(parse_options(given).problem, problem) << given[0];
+}
+
+TEST(OptionParser, AnAbbreviationMustNameOneOption) {
+    constexpr std::string_view names[] = {"stdout", "sauce", "tabs", "tab"};
+    const std::pair<std::string_view, option_match> cases[] = {
+        {"--std", {"stdout", ""}},
+        {"--sa", {"sauce", ""}},
+        {"--tab", {"tab", ""}}, // an exact name wins over a longer one it begins
+        {"--ta", {"", "option '--ta' is ambiguous; possibilities: '--tabs' '--tab'"}},
+        {"--s", {"", "option '--s' is ambiguous; possibilities: '--stdout' '--sauce'"}},
+        {"--stdouts", {"", "unrecognized option '--stdouts'"}},
+    };
+    for (const auto& [typed, expected] : cases) {
+        const option_match match = match_option_name(typed, names);
+        EXPECT_EQ(match.name, expected.name) << typed;
+        EXPECT_EQ(match.problem, expected.problem) << typed;
+    }
+    // The options of today each have a first letter of their own.
+    EXPECT_EQ(parse_options({"--s=ans", "--e", "utf-8", "--d", "f"}).problem, "");
+}
+
+TEST(OptionParser, HelpAndVersionEndTheReadingWhereTheyStand) {
+    EXPECT_TRUE(parse_options({"--help", "3"}).command.help);
+    EXPECT_TRUE(parse_options({"--he"}).command.help);
+    EXPECT_TRUE(parse_options({"--version", "x"}).command.version);
+    EXPECT_TRUE(parse_options({"--quiet", "--help", "--bogus"}).command.help);
+    EXPECT_EQ(parse_options({"--quiet", "--help", "--bogus"}).problem, "");
+    EXPECT_EQ(parse_options({"--bogus", "--help"}).problem, "unrecognized option '--bogus'");
+    // A file named --help after "--" is a file.
+    EXPECT_FALSE(parse_options({"--", "--help"}).command.help);
+}
+
+TEST(PictureNames, LastExtensionReplacedInItsCase) {
+    struct name_case {
+        const char* file;
+        const char* ans;
+        const char* asc;
+    };
+    const name_case cases[] = {
+        {"NOTES.TXT", "NOTES.ANS", "NOTES.ASC"},
+        {"docs/notes.txt", "docs/notes.ans", "docs/notes.asc"},
+        {"README", "README.ans", "README.asc"},
+        {"notes.Txt", "notes.ans", "notes.asc"},
+        {"a.tar.GZ", "a.tar.ANS", "a.tar.ASC"},
+        {"v1.2/file", "v1.2/file.ans", "v1.2/file.asc"},
+        {".profile", ".profile.ans", ".profile.asc"},
+        {"notes.", "notes.ans", "notes.asc"},
+        {"report.2024", "report.ans", "report.asc"},
+        {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/GPL-3.ans",
+         "/usr/share/common-licenses/GPL-3.asc"},
+    };
+    for (const name_case& c : cases) {
+        const picture_names names = pictures_of(c.file, std::nullopt, "/");
+        EXPECT_EQ(names.ans, c.ans) << c.file;
+        EXPECT_EQ(names.asc, c.asc) << c.file;
+    }
+}
+
+TEST(PictureNames, OutputDirectoryAndTheSystemsSeparators) {
+    EXPECT_EQ(pictures_of("docs/NOTES.TXT", "out", "/").ans, "out/NOTES.ANS");
+    EXPECT_EQ(pictures_of("docs/notes.txt", "/tmp/", "/").asc, "/tmp/notes.asc");
+    EXPECT_EQ(pictures_of("a\\b.txt", std::nullopt, "/").ans, "a\\b.ans")
+        << "a backslash is part of a Linux name";
+    EXPECT_EQ(pictures_of("docs\\my notes.txt", std::nullopt, "\\/:").ans, "docs\\my notes.ans");
+    EXPECT_EQ(pictures_of("c:notes.txt", std::nullopt, "\\/:").ans, "c:notes.ans");
+    EXPECT_EQ(pictures_of("x.d/notes", "c:", "\\/:").ans, "c:notes.ans");
+    EXPECT_EQ(pictures_of("notes.txt", "out", "\\/:").ans, "out\\notes.ans");
+}
+
+} // namespace
+} // namespace fanfoldr

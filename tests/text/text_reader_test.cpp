@@ -1,0 +1,317 @@
+#include "base/run_error.hpp"
+#include "support/memory_files.hpp"
+#include "support/scratch_dir.hpp"
+#include "text/text_reader.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fanfoldr {
+namespace {
+
+using testing::memory_files;
+
+struct read_result {
+    std::vector<std::string> lines;
+    int error = 0;
+    friend bool operator==(const read_result&, const read_result&) = default;
+    friend void PrintTo(const read_result& result, std::ostream* out) {
+        *out << ::testing::PrintToString(result.lines) << ", error " << result.error;
+    }
+};
+
+// Reads the whole file the way the paper run does: the end test, then a line; and checks that
+// every line has its slack readable (the sanitizer build catches a short one).
+read_result read_all(const std::string& bytes, text_options options = {}, std::size_t block = 512,
+                     std::size_t chunk = 0) {
+    memory_files fs;
+    fs.files["/work/s.txt"] = bytes;
+    fs.read_chunk = chunk;
+    const file_system ops = fs.seam();
+    const file_handle file = *ops.open("/work/s.txt", open_mode::read, io_step::open_source);
+    read_result result;
+    try {
+        text_reader reader = open_text(ops, file, options, block);
+        while (!source_at_end(reader)) {
+            const std::string_view line = read_source_line(reader);
+            volatile unsigned char last = line.data()[line.size() + line_read_slack - 1];
+            (void)last;
+            result.lines.emplace_back(line);
+        }
+        read_source_line(reader);
+    } catch (const run_error& e) {
+        result.error = e.number();
+    }
+    ops.close(file);
+    return result;
+}
+
+using lines = std::vector<std::string>;
+const std::string NUL(1, '\0'), BOM = "\xEF\xBB\xBF";
+
+struct line_end_case {
+    std::string source;
+    lines expected;
+};
+
+// Every row is read with blocks of every size from 1 byte up, so each byte boundary falls
+// between a CR and its LF, inside a byte-order mark, before a 1A, and so on.
+const std::vector<line_end_case> line_ends = {
+    {"", {}},
+    {"a\nb\n", {"a", "b"}},
+    {"a\r\nb\r\n", {"a", "b"}},
+    {"a\rb\r", {"a", "b"}},
+    {"a\r\rb", {"a", "", "b"}},
+    {"a\n\rb\r\n\n", {"a", "", "b", ""}},
+    {"a\r\r\n", {"a", ""}},
+    {"a\n\nb", {"a", "", "b"}},
+    {"last", {"last"}},
+    {"\n", {""}},
+    {"\r\n", {""}},
+    {BOM, {}},
+    {BOM + "a\r\nb", {"a", "b"}},
+    {BOM + "\n", {""}},
+    {BOM + BOM + "a", {"?a"}},
+    {"\xEF\xBB"
+     "a\n",
+     {"\xEF\xBB"
+      "a"}}, // not UTF-8: the bytes as they are
+    {"\xEF", {"\xEF"}},
+    {"a" + BOM + "\n", {"a?"}},
+    {NUL + "a" + NUL + "b" + NUL + "\n" + NUL, {"ab"}},
+    {NUL + NUL, {}},
+    {"a\r" + NUL + "\nb", {"a", "", "b"}},
+    {"\x1A"
+     "a\n",
+     {}},
+    {BOM + "\x1A", {}},
+    {"a\r\n\x1A"
+     "b\n",
+     {"a"}},
+    {"a\x1A"
+     "b\n",
+     {"a"}},
+    {"a\r\x1A\n", {"a"}},
+    {"a\n" + NUL + "\x1A", {"a"}},
+};
+
+TEST(TextReader, LineEndsAtEveryBlockSize) {
+    for (const line_end_case& row : line_ends)
+        for (std::size_t block = 1; block <= row.source.size() + 1; ++block)
+            EXPECT_EQ(read_all(row.source, {}, block),
+                      (read_result{row.expected, err::input_past_end}))
+                << "source " << ::testing::PrintToString(row.source) << ", block " << block;
+}
+
+constexpr text_options automatic{}, utf8{text_encoding::utf8}, cp437{text_encoding::cp437};
+
+struct encoding_case {
+    std::string source;
+    text_options options;
+    lines expected;
+};
+
+// Every row is read at every block size too, so each character is split across blocks at each
+// of its bytes.
+const std::vector<encoding_case> encodings = {
+    // Automatic: each line by itself. Latin-1 is not UTF-8, so its bytes are taken as they are.
+    {"Bj\xC3\xB6rn\nBj\xF6rn\n", automatic, {"Bj\x94rn", "Bj\xF6rn"}},
+    {"\xC3\xA9 \xE9\n\xE2\x80\x94\n", automatic, {"\xC3\xA9 \xE9", "-"}},
+    {"\xC3\n\xA9\n", automatic, {"\xC3", "\xA9"}},
+    // UTF-8: each invalid byte one "?", a truncated, overlong or surrogate sequence too.
+    {"Bj\xF6rn\n\xE2\x82x\n", utf8, {"Bj?rn", "??x"}},
+    {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xF8\xFF\n", utf8, {"???????????"}},
+    {"\xC3\xA9\xF4\x8F\xBF\xBF\xEF\xBF\xBD\n", utf8, {"\x82??"}},
+    // Code page 437: the bytes, a byte-order mark among them; controls are still blanked.
+    {BOM + "Bj\xC3\xB6rn\x01\x7F\n", cp437, {BOM + "Bj\xC3\xB6rn  "}},
+    // What code page 437 has: letters, signs, box drawing, blocks, Greek and mathematics.
+    {"\xC3\x87\xC3\xBC\xC3\xA5\xC3\x85\xC3\x86\xC3\xBF\xC3\x91\xC2\xBF\xC6\x92\xE2\x82\xA7\n",
+     automatic,
+     {"\x80\x81\x86\x8F\x92\x98\xA5\xA8\x9F\x9E"}},
+    {"\xC2\xA3\xC2\xA5\xC2\xA2\xC2\xBD\xC2\xBC\xC2\xB0\xC2\xB1\xC2\xB2\xC2\xB7\xC2\xB5\n",
+     automatic,
+     {"\x9C\x9D\x9B\xAB\xAC\xF8\xF1\xFD\xFA\xE6"}},
+    {"\xE2\x94\x80\xE2\x94\x82\xE2\x95\x94\xE2\x96\x88\xE2\x96\x91\xE2\x96\xA0\n",
+     automatic,
+     {"\xC4\xB3\xC9\xDB\xB0\xFE"}},
+    {"\xCE\xB1\xCE\xA3\xCF\x80\xCE\xA9\xE2\x88\x9E\xE2\x89\xA1\xE2\x89\xA4\xE2\x88\x9A\xE2\x81\xBF"
+     "\n",
+     automatic,
+     {"\xE0\xE4\xE3\xEA\xEC\xF0\xF3\xFB\xFC"}},
+    // A character takes the combining marks after it: the composed character where code page
+    // 437 has it, else its base letter; a mark with nothing before it goes.
+    {"e\xCC\x81 A\xCC\x8A n\xCC\x83 e\xCC\x84 \xC4\x81 \xC5\x8D \xE1\xBA\xBD\n",
+     automatic,
+     {"\x82 \x8F \xA4 e a o e"}},
+    {"\xCC\x81x e\xCC\x81\xCC\x81 \xC3\xA9\xCC\x81 \xE2\x84\xAB \xE1\xBC\x80\n",
+     automatic,
+     {"x e \x82 \x8F \xE0"}},
+    {"\t\xCC\x81x\x01\xCC\x81y \xE2\x80\xA6\xCC\x81\n", automatic, {"        x y ..."}},
+    {"\xFF\xCC\x81 e\xCC\x81\n", utf8, {"? \x82"}},
+    // The typographic forms.
+    {"\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9A\xE2\x80\xB2\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x9E"
+     "\xE2\x80\xB3\xE2\x80\x93\xE2\x80\x94\xE2\x80\x92\xE2\x88\x92\xE2\x80\xA6\xE2\x80\xA2"
+     "\xC2\xA0|\n",
+     automatic,
+     {"''''\"\"\"\"----...\xF9 |"}},
+    // Characters on the control positions of code page 437, and real controls.
+    {"\xE2\x98\xBA\xE2\x99\xA5\xE2\x99\xAA\xE2\x86\x92\xE2\x8C\x82\xC2\x80\n",
+     automatic,
+     {"??????"}},
+    {"a\x01\x1B\x7F\x0C"
+     "b\n",
+     automatic,
+     {"a    b"}},
+    // Wide characters and everything else: one "?" each, marks and all.
+    {"\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \xE4\xB8\xAD\xCC\x81 \xD0\x96\n",
+     automatic,
+     {"?? ? ? ?"}},
+};
+
+TEST(TextReader, EncodingsAtEveryBlockSize) {
+    for (const encoding_case& row : encodings)
+        for (std::size_t block = 1; block <= row.source.size() + 1; ++block)
+            EXPECT_EQ(read_all(row.source, row.options, block),
+                      (read_result{row.expected, err::input_past_end}))
+                << "source " << ::testing::PrintToString(row.source) << ", block " << block;
+}
+
+struct tab_case {
+    std::string source;
+    text_options options;
+    std::string expected;
+};
+
+// Columns count the characters of code page 437 the line has become, whatever their bytes in
+// the file.
+const std::vector<tab_case> tabs = {
+    {"a\tb", automatic, "a       b"},
+    {"\tb", automatic, "        b"},
+    {"1234567\tb", automatic, "1234567 b"},
+    {"12345678\tb", automatic, "12345678        b"},
+    {"\xC3\xA9\tb", automatic, "\x82       b"},
+    {"e\xCC\x81\tb", automatic, "\x82       b"},
+    {"\xE2\x80\xA6\tb", automatic, "...     b"},
+    {"\xE4\xB8\xAD\tb", automatic, "?       b"},
+    {"\xE9\tb", automatic, "\xE9       b"},
+    {"\xC3\xA9\tb", cp437, "\xC3\xA9      b"},
+    {"\xE2\x82\tb", utf8, "??      b"},
+    {"ab\tc\td", {text_encoding::automatic, 4}, "ab  c   d"},
+    {"a\t\tb", {text_encoding::automatic, 1}, "a  b"},
+    {"a\t\xC3\xA9\x0C", {text_encoding::automatic, 0}, "a\t\x82 "},
+};
+
+TEST(TextReader, TabsMoveToTheNextStop) {
+    for (const tab_case& row : tabs)
+        EXPECT_EQ(read_all(row.source, row.options),
+                  (read_result{{row.expected}, err::input_past_end}))
+            << "source " << ::testing::PrintToString(row.source);
+}
+
+// A line has no length limit, whether it lies in one block, runs over many, or grows by tabs.
+TEST(TextReader, LinesOfAnyLength) {
+    const std::string plain(100000, 'x');
+    std::string accented, accented_cp437;
+    for (int i = 0; i < 20000; ++i) {
+        accented += "\xC3\xA9t\xC3\xA9 ";
+        accented_cp437 += "\x82t\x82 ";
+    }
+    const std::string source = plain + "\n" + accented + "\r\n" + std::string(5000, '\t');
+    for (const std::size_t block : {std::size_t{7}, std::size_t{4096}, source.size() + 1})
+        EXPECT_EQ(read_all(source, {text_encoding::automatic, 32}, block),
+                  (read_result{{plain, accented_cp437, std::string(5000 * 32, ' ')},
+                               err::input_past_end}))
+            << "block " << block;
+}
+
+// A read that delivers less than asked, as a pipe does, changes nothing.
+TEST(TextReader, ShortReads) {
+    const std::string source = BOM + "a\r\nB\xC3\xB6rn\r\n\tz\rq";
+    const read_result expected{{"a", "B\x94rn", "        z", "q"}, err::input_past_end};
+    for (std::size_t chunk = 1; chunk <= 4; ++chunk)
+        EXPECT_EQ(read_all(source, {}, 512, chunk), expected) << "chunk " << chunk;
+}
+
+std::string utf8_of(char32_t code_point) {
+    std::string bytes;
+    const auto put = [&](unsigned value) { bytes += static_cast<char>(value); };
+    if (code_point < 0x80) {
+        put(code_point);
+    } else if (code_point < 0x800) {
+        put(0xC0 | code_point >> 6);
+        put(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        put(0xE0 | code_point >> 12);
+        put(0x80 | (code_point >> 6 & 0x3F));
+        put(0x80 | (code_point & 0x3F));
+    } else {
+        put(0xF0 | code_point >> 18);
+        put(0x80 | (code_point >> 12 & 0x3F));
+        put(0x80 | (code_point >> 6 & 0x3F));
+        put(0x80 | (code_point & 0x3F));
+    }
+    return bytes;
+}
+
+// Runs iconv from one code page to another over the bytes, as an independent table; -c leaves
+// out what the target lacks.
+std::string iconv(const std::string& from, const std::string& to, const std::string& bytes) {
+    const testing::scratch_dir dir;
+    dir.write("in", bytes);
+    const std::string command = "iconv -c -f " + from + " -t " + to + " " + (dir / "in").string() +
+                                " > " + (dir / "out").string() + " 2> /dev/null";
+    // Its status tells whether anything was left out, which is no failure here; a missing iconv
+    // shows as missing lines.
+    (void)std::system(command.c_str());
+    return dir.read("out");
+}
+
+// The no-break space is the one character read as another: a blank, by choice, rather than FF,
+// which viewers draw as nothing anyway.
+constexpr unsigned char no_break_space = 0xFF;
+
+// Each upper byte of code page 437 as iconv writes it in UTF-8 is read back as that byte.
+TEST(TextReader, IconvBytesComeBack) {
+    std::string bytes;
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) bytes += {static_cast<char>(byte), '\n'};
+    const read_result result = read_all(iconv("CP437", "UTF-8", bytes), utf8);
+    ASSERT_EQ(result.lines.size(), 128u);
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte)
+        EXPECT_EQ(result.lines[byte - 0x80],
+                  std::string(1, byte == no_break_space ? ' ' : static_cast<char>(byte)))
+            << "byte " << std::hex << byte;
+}
+
+// Every character that iconv writes as a byte of code page 437 becomes that byte here too.
+TEST(TextReader, IconvCharactersAgree) {
+    std::string characters;
+    std::vector<char32_t> code_points;
+    for (char32_t code_point = 0x80; code_point < 0x110000; ++code_point) {
+        if (code_point >= 0xD800 && code_point < 0xE000) continue;
+        code_points.push_back(code_point);
+        characters += utf8_of(code_point) + "\n";
+    }
+    const std::string bytes = iconv("UTF-8", "CP437", characters);
+    const read_result ours = read_all(characters, utf8);
+    ASSERT_EQ(ours.lines.size(), code_points.size());
+    std::size_t line = 0, agreed = 0;
+    for (std::size_t start = 0, end; (end = bytes.find('\n', start)) != std::string::npos;
+         start = end + 1, ++line) {
+        ASSERT_LT(line, code_points.size());
+        const std::string theirs = bytes.substr(start, end - start);
+        if (theirs.empty()) continue;
+        if (theirs == std::string(1, static_cast<char>(no_break_space))) continue;
+        EXPECT_EQ(ours.lines[line], theirs) << "U+" << std::hex << unsigned(code_points[line]);
+        ++agreed;
+    }
+    EXPECT_EQ(line, code_points.size());
+    EXPECT_EQ(agreed, 127u);
+}
+
+} // namespace
+} // namespace fanfoldr
