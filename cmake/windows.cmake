@@ -2,13 +2,15 @@
 # under Wine for the tests, and the zip.
 fanfoldr_module(fanfoldr_system_windows DIR system/windows
   HEADERS console_cells.hpp console_io.hpp error_table.hpp files.hpp full_write.hpp oem_text.hpp
-          platform.hpp
+          platform.hpp wide_names.hpp
   SOURCES console_cells.cpp console_io.cpp error_table.cpp files.cpp oem_text.cpp platform.cpp
-  PUBLIC fanfoldr_screen fanfoldr_system
+          wide_names.cpp
+  PUBLIC fanfoldr_screen fanfoldr_system shell32
   PRIVATE fanfoldr_base)
 
 add_executable(fanfoldr src/driver/main_windows.cpp)
-target_link_libraries(fanfoldr PRIVATE fanfoldr_driver fanfoldr_screen fanfoldr_system_windows)
+target_link_libraries(fanfoldr PRIVATE fanfoldr_driver fanfoldr_options fanfoldr_screen
+                                       fanfoldr_system_windows)
 target_compile_definitions(fanfoldr PRIVATE FANFOLDR_VERSION="${PROJECT_VERSION}")
 set_target_properties(fanfoldr PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 

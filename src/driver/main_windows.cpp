@@ -1,36 +1,31 @@
 #include "driver/main_flow.hpp"
 #include "driver/memory_reserve.hpp"
-#include "screen/usage.hpp"
+#include "driver/option_run.hpp"
+#include "options/options.hpp"
 #include "system/windows/console_io.hpp"
-#include "system/windows/error_table.hpp"
 #include "system/windows/oem_text.hpp"
 #include "system/windows/platform.hpp"
+#include "system/windows/wide_names.hpp"
 
 #include <windows.h>
 
 #include <string>
-
-namespace {
-
-// The whole answer to --help or --version, or the run error of the write that failed.
-int answer(const std::string& text) {
-    if (fanfoldr::write_stdout_all(text)) return 0;
-    const DWORD code = GetLastError();
-    const bool disk = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_DISK;
-    return fanfoldr::run_error_for_system_error(code, fanfoldr::io_step::write,
-                                                disk ? fanfoldr::device_kind::disk
-                                                     : fanfoldr::device_kind::other);
-}
-
-} // namespace
+#include <vector>
 
 int main() {
     fanfoldr::keep_memory_reserve(fanfoldr::restore_console);
-    // The same two questions as on Linux, asked of the whole tail.
-    const std::string tail = fanfoldr::command_tail_from(GetCommandLineW());
-    if (tail == " --help" || tail == " --version") {
-        return answer(tail == " --help" ? fanfoldr::help_text()
-                                        : std::string("fanfoldr ") + FANFOLDR_VERSION + "\n");
+    // The one choice between the two ways in: the system's split of the command line for
+    // options (--help and --version among them, and "/?" alone as --help), else the DOS tail.
+    std::string tail = fanfoldr::command_tail_from(GetCommandLineW());
+    // cmd.exe leaves the blank before a pipe or redirection on the line.
+    tail.erase(tail.find_last_not_of(" \t") + 1);
+    std::vector<std::string> args = fanfoldr::command_arguments(GetCommandLineW());
+    if (tail == " /?") args = {"--help"};
+    if (fanfoldr::is_option_command(args)) {
+        fanfoldr::platform os = fanfoldr::windows_platform(fanfoldr::name_text::utf8);
+        const int status = fanfoldr::run_option_command(os, args, FANFOLDR_VERSION);
+        os.restore();
+        return status;
     }
     fanfoldr::platform os = fanfoldr::windows_platform();
     const int status = fanfoldr::run_program(os);

@@ -10,6 +10,7 @@
 #include "sheet/html_page.hpp"
 #include "sheet/sauce.hpp"
 #include "text/cp437_table.hpp"
+#include "text/text_reader.hpp"
 
 #include <algorithm>
 #include <ctime>
@@ -36,21 +37,26 @@ struct conversion {
     conversion(const conversion&) = delete;
     conversion& operator=(const conversion&) = delete;
     ~conversion() {
-        close_paper_quietly(paper);
+        close_output_quietly(ans);
+        close_output_quietly(asc);
         close_output_quietly(page);
         close_output_quietly(image);
-        for (const replacement* picture : {&ans, &asc, &html, &png})
+        if (source != no_file) close_quietly(files, source);
+        for (const replacement* picture : {&ans_name, &asc_name, &page_name, &image_name})
             if (!picture->temp.path.empty()) files.remove_temp(picture->temp.path);
     }
 
     const file_system& files;
-    paper_files paper;
+    file_handle source = no_file;
+    file_identity source_identity;
+    output_file ans;
+    output_file asc;
     output_file page;  // --html
     output_file image; // --png
-    replacement ans;
-    replacement asc;
-    replacement html;
-    replacement png;
+    replacement ans_name;
+    replacement asc_name;
+    replacement page_name;
+    replacement image_name;
 };
 
 // Takes every byte and keeps none: the picture that --stdout does not ask for.
@@ -84,27 +90,64 @@ int answer(platform& os, const std::string& text) {
     }
 }
 
-void open_reading(conversion& run, const option_command& command, const std::string& file,
-                  const io_blocks& blocks) {
+void open_reading(conversion& run, const std::string& file) {
     const file_system& files = run.files;
+    // Standard input has no pictures of its own to be compared with.
     if (file == "-") {
-        adopt_source(run.paper.source, files, files.standard_input(), blocks.input);
+        run.source = files.standard_input();
         return;
     }
     const std::optional<file_handle> handle =
         files.open(file, open_mode::read, io_step::open_source);
     if (!handle) raise_run_error(err::file_not_found);
-    adopt_source(run.paper.source, files, *handle, blocks.input);
-    (void)command;
+    run.source = *handle;
+    run.source_identity = files.info(run.source, io_step::open_source).identity;
+}
+
+text_encoding text_encoding_of(encoding_choice choice) {
+    switch (choice) {
+    case encoding_choice::utf8:
+        return text_encoding::utf8;
+    case encoding_choice::cp437:
+        return text_encoding::cp437;
+    case encoding_choice::automatic:
+        break;
+    }
+    return text_encoding::automatic;
+}
+
+// The one place where the two readings differ: today's text, or the command tail's.
+template <class Sheet>
+std::int64_t write_pictures(conversion& run, const option_command& command, const io_blocks& blocks,
+                            Sheet& sheet) {
+    const paper_width width{command.width};
+    if (command.dos_text) {
+        source_reader source;
+        adopt_source(source, run.files, run.source, blocks.input);
+        return write_paper(source, run.ans, run.asc, command.column, width, sheet);
+    }
+    text_reader source =
+        open_text(run.files, run.source, {text_encoding_of(command.encoding), command.tab_size},
+                  blocks.input);
+    return write_paper(source, run.ans, run.asc, command.column, width, sheet);
+}
+
+// Every file closed, so that a failed close is the conversion's failure.
+void close_files(conversion& run) {
+    close_output(run.ans);
+    close_output(run.asc);
+    const file_handle source = run.source;
+    run.source = no_file;
+    run.files.close(source);
 }
 
 // The chosen picture to standard output, the others to nowhere.
 void open_stdout_pictures(conversion& run, picture_choice chosen, const io_blocks& blocks) {
     const file_system& files = run.files;
     const file_handle out = files.standard_output();
-    for (auto [picture, kind] : {std::pair{&run.paper.ans, picture_choice::ans},
-                                 std::pair{&run.paper.asc, picture_choice::asc},
-                                 std::pair{&run.page, picture_choice::html}}) {
+    for (auto [picture, kind] :
+         {std::pair{&run.ans, picture_choice::ans}, std::pair{&run.asc, picture_choice::asc},
+          std::pair{&run.page, picture_choice::html}}) {
         const bool chosen_one = kind == chosen;
         adopt_output(*picture, chosen_one ? files : nowhere(), chosen_one ? out : 0, blocks.output);
     }
@@ -115,6 +158,7 @@ void refuse_overlap(const file_system& files, std::initializer_list<const std::s
                     const file_identity& source) {
     std::vector<file_identity> seen;
     for (const std::string* path : paths) {
+        if (path->empty()) continue;
         for (const std::string* other : paths)
             if (other != path && *other == *path) raise_run_error(err::path_file_access_error);
         const std::optional<file_info> old = files.look(*path, io_step::probe);
@@ -134,21 +178,22 @@ void open_replacement(const file_system& files, replacement& picture, output_fil
 void open_replacements(conversion& run, const picture_names& names, const option_command& command,
                        const io_blocks& blocks) {
     const file_system& files = run.files;
-    run.ans.path = files.resolve_links(names.ans);
-    run.asc.path = files.resolve_links(names.asc);
-    if (command.html) run.html.path = files.resolve_links(names.html);
-    if (command.png) run.png.path = files.resolve_links(names.png);
-    refuse_overlap(files, {&run.ans.path, &run.asc.path, &run.html.path, &run.png.path},
-                   run.paper.source.identity);
-    open_replacement(files, run.ans, run.paper.ans, blocks);
-    open_replacement(files, run.asc, run.paper.asc, blocks);
-    if (command.html) open_replacement(files, run.html, run.page, blocks);
-    if (command.png) open_replacement(files, run.png, run.image, blocks);
+    run.ans_name.path = files.resolve_links(names.ans);
+    run.asc_name.path = files.resolve_links(names.asc);
+    if (command.html) run.page_name.path = files.resolve_links(names.html);
+    if (command.png) run.image_name.path = files.resolve_links(names.png);
+    refuse_overlap(
+        files, {&run.ans_name.path, &run.asc_name.path, &run.page_name.path, &run.image_name.path},
+        run.source_identity);
+    open_replacement(files, run.ans_name, run.ans, blocks);
+    open_replacement(files, run.asc_name, run.asc, blocks);
+    if (command.html) open_replacement(files, run.page_name, run.page, blocks);
+    if (command.png) open_replacement(files, run.image_name, run.image, blocks);
 }
 
 // Every picture is complete and closed: each takes its name.
 void put_in_place(conversion& run) {
-    for (replacement* picture : {&run.ans, &run.asc, &run.html, &run.png}) {
+    for (replacement* picture : {&run.ans_name, &run.asc_name, &run.page_name, &run.image_name}) {
         if (picture->temp.path.empty()) continue;
         run.files.rename(picture->temp.path, picture->path);
         picture->temp.path.clear();
@@ -182,7 +227,7 @@ std::string cp437_title(std::string_view utf8) {
                         : size == 4 ? lead & 0x07u
                         : size == 3 ? lead & 0x0Fu
                                     : lead & 0x1Fu;
-        bool valid = lead < 0x80 || (lead >= 0xC2 && i + size <= utf8.size());
+        bool valid = lead < 0x80 || (lead >= 0xC2 && lead < 0xF5 && i + size <= utf8.size());
         for (std::size_t k = 1; valid && k < size; ++k) {
             const auto next = static_cast<unsigned char>(utf8[i + k]);
             valid = (next & 0xC0) == 0x80;
@@ -191,7 +236,7 @@ std::string cp437_title(std::string_view utf8) {
         valid = valid && code < 0x110000;
         i += valid ? size : 1;
         const std::uint8_t byte = !valid        ? cp437::unknown
-                                  : code < 0x80 ? std::uint8_t(code)
+                                  : code < 0x80 ? static_cast<std::uint8_t>(code)
                                                 : cp437::entry(code);
         if (byte == cp437::mark) continue;
         if (byte == cp437::ellipsis)
@@ -215,9 +260,9 @@ std::string read_back(const file_system& files, const std::string& path) {
     if (!file) raise_run_error(err::file_not_found);
     std::string bytes;
     try {
-        char block[64 * 1024];
-        while (const std::size_t count = files.read(*file, block, sizeof block))
-            bytes.append(block, count);
+        std::vector<char> block(64 * 1024);
+        while (const std::size_t count = files.read(*file, block.data(), block.size()))
+            bytes.append(block.data(), count);
     } catch (...) {
         close_quietly(files, *file);
         throw;
@@ -226,33 +271,33 @@ std::string read_back(const file_system& files, const std::string& path) {
     return bytes;
 }
 
-// The paper run with whatever goes beside the pictures; closes every file it wrote.
-std::int64_t write_sheets(conversion& run, const option_command& command,
+// The paper run with whatever goes beside the pictures: the page, the record and the image.
+// Every file is closed at its end.
+std::int64_t write_sheets(conversion& run, const option_command& command, const io_blocks& blocks,
                           const std::string& title) {
     const paper_width width{command.width};
     const bool page = command.html || command.to_stdout == picture_choice::html;
+    if (!page && !command.sauce && !command.png) {
+        no_sheet none;
+        const std::int64_t truncated = write_pictures(run, command, blocks, none);
+        close_files(run);
+        return truncated;
+    }
     html_sheet sheet;
     if (page) sheet = start_html_page(run.page, title, width);
     counted_sheet counted{page ? &sheet : nullptr};
-    const std::int64_t truncated =
-        page || command.sauce
-            ? write_paper(run.paper.source, run.paper.ans, run.paper.asc, command.column, width,
-                          counted)
-            : write_paper(run.paper.source, run.paper.ans, run.paper.asc, command.column, width);
+    const std::int64_t truncated = write_pictures(run, command, blocks, counted);
     if (page) finish_html_page(sheet, width);
     const std::int64_t picture_bytes = ans_picture_bytes(width, counted.lines);
     if (command.sauce)
-        write_bytes(run.paper.ans, sauce_record({cp437_title(title), today(), picture_bytes, width,
-                                                 counted.lines}));
-    close_source(run.paper.source);
-    close_output(run.paper.ans);
-    close_output(run.paper.asc);
+        write_bytes(run.ans, sauce_record({cp437_title(title), today(), picture_bytes, width,
+                                           counted.lines}));
+    close_files(run);
     if (page) close_output(run.page);
     if (command.png) {
-        const std::string picture = read_back(run.files, run.ans.temp.path);
-        write_bytes(run.image, render_png(std::string_view(picture).substr(
-                                              0, static_cast<std::size_t>(picture_bytes)),
-                                          width));
+        const std::string picture = read_back(run.files, run.ans_name.temp.path);
+        const auto size = static_cast<std::size_t>(picture_bytes);
+        write_bytes(run.image, render_png(std::string_view(picture).substr(0, size), width));
         close_output(run.image);
     }
     return truncated;
@@ -269,7 +314,7 @@ int convert_file(platform& os, const option_command& command, const std::string&
                  const io_blocks& blocks) {
     try {
         conversion run(os.files);
-        open_reading(run, command, file, blocks);
+        open_reading(run, file);
         if (command.to_stdout != picture_choice::none) {
             open_stdout_pictures(run, command.to_stdout, blocks);
         } else {
@@ -277,7 +322,7 @@ int convert_file(platform& os, const option_command& command, const std::string&
             open_replacements(run, names, command, blocks);
         }
         const std::int64_t truncated =
-            write_sheets(run, command, title_of(file, os.path_separators));
+            write_sheets(run, command, blocks, title_of(file, os.path_separators));
         if (command.to_stdout == picture_choice::none) put_in_place(run);
         if (!command.quiet) report_truncation(os, file, truncated);
         return exit_converted;

@@ -173,7 +173,6 @@ void adopt_source(source_reader& source, const file_system& files, file_handle f
                   std::size_t block_size) {
     source.file = file;
     make_block(source, files, block_size);
-    source.identity = files.info(file, io_step::open_source).identity;
     source.more_data = true;
 }
 

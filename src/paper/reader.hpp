@@ -35,7 +35,8 @@ struct source_reader {
 
 void open_source(source_reader& source, const file_system& files, const std::string& path,
                  std::size_t block_size = io_block_size);
-// Reads a file opened already, of any kind, which the reader then owns.
+// Reads a file opened already, of any kind; it stays open until close_source. Its identity is
+// the caller's to know.
 void adopt_source(source_reader& source, const file_system& files, file_handle file,
                   std::size_t block_size = io_block_size);
 // The next line, as a view into the reader that lasts until the next call on it, with

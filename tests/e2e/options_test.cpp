@@ -45,12 +45,15 @@ TEST(OptionUsage, EveryUsageErrorWritesNothingAndSaysWhatIsWrong) {
         {{"--column", "abc", "notes.txt"}, "invalid column 'abc' (a number from 1 to 32767)"},
         {{"--tabs=33", "notes.txt"}, "invalid tab size '33' (a number from 0 to 32)"},
         {{"--encoding=latin1", "notes.txt"}, "invalid encoding 'latin1' (auto, utf-8 or cp437)"},
-        {{"--stdout=txt", "notes.txt"}, "invalid picture 'txt' for --stdout (ans or asc)"},
+        {{"--stdout=txt", "notes.txt"}, "invalid picture 'txt' for --stdout (ans, asc or html)"},
+        {{"--width=300", "notes.txt"}, "invalid width '300' (a number from 20 to 250)"},
+        {{"--stdout=asc", "--png", "notes.txt"},
+         "--stdout writes no file, so it takes no --html or --png"},
         {{"--quiet=1", "notes.txt"}, "option '--quiet' doesn't allow an argument"},
         {{"--quiet", "notes.txt", "--column"}, "option '--column' requires an argument"},
         {{"--quiet", "-v", "notes.txt"}, "invalid option -- 'v'"},
         {{"--quiet"}, "missing file operand"},
-        {{"--", "-"}, "standard input ('-') needs --stdout=ans or --stdout=asc"},
+        {{"--", "-"}, "standard input ('-') needs --stdout=ans, --stdout=asc or --stdout=html"},
         {{"--stdout=ans", "notes.txt", "notes.txt"}, "--stdout takes exactly one file"},
     };
     for (const auto& [args, problem] : cases) {
@@ -295,6 +298,69 @@ TEST(OptionReplace, ASignalMidRunLeavesTheOldPicturesAndNoTemporary) {
         EXPECT_EQ(dir.read("feed.asc"), "old plain");
         EXPECT_EQ(entries(dir), (std::vector<std::string>{"feed", "feed.ans", "feed.asc"}));
     }
+}
+
+// The text column of each paper line of a plain picture, without its trailing blanks.
+std::vector<std::string> text_lines(const std::string& asc) {
+    std::vector<std::string> texts;
+    for (std::size_t at = 81; at + 2 * 81 <= asc.size(); at += 81) {
+        std::string text = asc.substr(at + 5, 69);
+        text.erase(text.find_last_not_of(' ') + 1);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// Six kinds of file as Linux and Windows write them, read in this mode's default way.
+TEST(OptionReading, TodaysFilesBecomeWholeLinesOfCodePage437) {
+    struct kind_case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> args;
+        std::vector<std::string> texts;
+    };
+    const kind_case cases[] = {
+        {"LF", "alpha\nbeta\n", {}, {"alpha", "beta"}},
+        {"CRLF", "alpha\r\nbeta\r\nlast", {}, {"alpha", "beta", "last"}},
+        {"Tabs", "a\tb\n\tc\n", {}, {"a       b", "        c"}},
+        {"TabsEveryFour", "a\tb\n", {"--tabs=4"}, {"a   b"}},
+        {"Utf8WithBom",
+         "\xEF\xBB\xBF"
+         "Bj\xC3\xB6rn \xE2\x80\x94 caf\xC3\xA9\n",
+         {},
+         {"Bj\x94rn - caf\x82"}},
+        {"Latin1", "Bj\xF6rn\n", {}, {"Bj\xF6rn"}},
+        {"Latin1AsUtf8", "Bj\xF6rn\n", {"--encoding=utf-8"}, {"Bj?rn"}},
+        {"FormFeeds", "one\n\f\ntwo\n", {}, {"one", "", "two"}},
+        {"DosText", "alpha\r\nbeta\n", {"--dos-text"}, {"alpha", "beta\n"}},
+    };
+    for (const kind_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_dir dir;
+        dir.write("file.txt", c.bytes);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--quiet");
+        args.push_back("file.txt");
+        const run_result r = run(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(text_lines(dir.read("file.asc")), c.texts);
+        EXPECT_EQ(dir.read("file.ans").size(), 110u + 109 * (c.texts.size() + 1));
+    }
+}
+
+// A line longer than the command tail could read is cut and counted, as any other.
+TEST(OptionReading, AnyLengthOfLineIsCutAndCounted) {
+    scratch_dir dir;
+    dir.write("long.txt", std::string(100000, 'x') + "\nshort\n");
+    const run_result r = run(dir, {"--", "long.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "fanfoldr: long.txt: 1 line was truncated\n");
+    EXPECT_EQ(text_lines(dir.read("long.asc")),
+              (std::vector<std::string>{std::string(69, 'x'), "short"}));
+    // The command tail's reading keeps its limit and its error.
+    const run_result dos = run(dir, {"--dos-text", "long.txt"});
+    EXPECT_EQ(dos.status, 5);
+    EXPECT_EQ(dos.err, "fanfoldr: long.txt: Illegal function call\n");
 }
 
 } // namespace

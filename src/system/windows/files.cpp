@@ -5,6 +5,7 @@
 #include "system/windows/error_table.hpp"
 #include "system/windows/full_write.hpp"
 #include "system/windows/oem_text.hpp"
+#include "system/windows/wide_names.hpp"
 
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <vector>
 
 namespace fanfoldr {
 
@@ -40,9 +42,13 @@ std::wstring root_of(const std::wstring& path) {
     return {};
 }
 
-device_kind device_of_path(const std::string& path) {
+// How the program's names become the system's: code page 437 for the command tail, UTF-8 for
+// the option command line.
+using wide_name = std::wstring (*)(std::string_view);
+
+device_kind device_of_path(const std::string& path, wide_name wide) {
     if (is_reserved_device_name(last_part(path))) return device_kind::other;
-    const std::wstring root = root_of(utf16_from_cp437(path));
+    const std::wstring root = root_of(wide(path));
     switch (GetDriveTypeW(root.empty() ? nullptr : root.c_str())) {
     case DRIVE_REMOVABLE:
     case DRIVE_FIXED:
@@ -122,16 +128,17 @@ std::optional<drive_directory> current_directory_of(char drive) {
 // Looks at a name through a handle that asks for no access, so another program's sharing does
 // not stand in the way, and a device that cannot say its attributes still says what it is.
 // `absent` decides which failures mean that nothing has the name.
-std::optional<file_info> look_at(const std::string& path, io_step step, bool (*absent)(DWORD)) {
+std::optional<file_info> look_at(const std::string& path, io_step step, bool (*absent)(DWORD),
+                                 wide_name wide) {
     if (is_reserved_device_name(last_part(path))) return file_info{};
-    const std::wstring name = utf16_from_cp437(path);
+    const std::wstring name = wide(path);
     HANDLE file =
         CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (absent(code)) return std::nullopt;
-        raise_system_error(code, step, device_of_path(path));
+        raise_system_error(code, step, device_of_path(path, wide));
     }
     try {
         const file_info info = info_of(file, step);
@@ -143,8 +150,9 @@ std::optional<file_info> look_at(const std::string& path, io_step step, bool (*a
     }
 }
 
-std::optional<file_handle> open_file(const std::string& path, open_mode mode, io_step step) {
-    const std::wstring name = utf16_from_cp437(path);
+std::optional<file_handle> open_file(const std::string& path, open_mode mode, io_step step,
+                                     wide_name wide) {
+    const std::wstring name = wide(path);
     HANDLE file = INVALID_HANDLE_VALUE;
     if (mode == open_mode::read) {
         file =
@@ -163,7 +171,7 @@ std::optional<file_handle> open_file(const std::string& path, open_mode mode, io
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (is_missing(code) && step == io_step::probe) return std::nullopt;
-        raise_system_error(code, step, device_of_path(path));
+        raise_system_error(code, step, device_of_path(path, wide));
     }
     if (mode == open_mode::create) {
         // A pipe under a file's name (a FIFO, where Wine maps one in) takes what fits and then
@@ -199,6 +207,132 @@ void write_file(file_handle file, const char* bytes, std::size_t size) {
         raise_system_error(GetLastError(), io_step::write, device_of_handle(h));
 }
 
+// The temporaries not yet renamed or removed, for the console's control handler, which runs on
+// a thread of its own when Ctrl-C or Ctrl-Break ends the process.
+struct temporaries {
+    CRITICAL_SECTION lock;
+    std::vector<std::wstring> names;
+    // Handles of temporaries that the system deletes when they close: a process that is
+    // killed outright closes them too.
+    std::vector<HANDLE> doomed;
+    temporaries() { InitializeCriticalSection(&lock); }
+};
+
+temporaries& held_temporaries() {
+    static temporaries held;
+    return held;
+}
+
+void hold_temporary(const std::wstring& name) {
+    temporaries& held = held_temporaries();
+    EnterCriticalSection(&held.lock);
+    held.names.push_back(name);
+    LeaveCriticalSection(&held.lock);
+}
+
+void release_temporary(const std::wstring& name) {
+    temporaries& held = held_temporaries();
+    EnterCriticalSection(&held.lock);
+    std::erase(held.names, name);
+    LeaveCriticalSection(&held.lock);
+}
+
+// Runs before the console's own handler, which ends the process; held until then, so that no
+// temporary is made or renamed while they are being removed.
+BOOL WINAPI remove_temporaries(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    temporaries& held = held_temporaries();
+    EnterCriticalSection(&held.lock);
+    for (const std::wstring& name : held.names) DeleteFileW(name.c_str());
+    held.names.clear();
+    return FALSE;
+}
+
+bool set_delete_on_close(HANDLE file, bool on) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = on ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+void doom(HANDLE file) {
+    if (!set_delete_on_close(file, true)) return;
+    temporaries& held = held_temporaries();
+    EnterCriticalSection(&held.lock);
+    held.doomed.push_back(file);
+    LeaveCriticalSection(&held.lock);
+}
+
+// A temporary closed by the program itself stays, to be renamed or removed by name.
+void spare(HANDLE file) {
+    temporaries& held = held_temporaries();
+    EnterCriticalSection(&held.lock);
+    const bool doomed = std::erase(held.doomed, file) != 0;
+    LeaveCriticalSection(&held.lock);
+    if (doomed) set_delete_on_close(file, false);
+}
+
+std::wstring directory_of(const std::wstring& path) {
+    const std::size_t end = path.find_last_of(L"\\/:");
+    if (end == std::wstring::npos) return L".";
+    if (end == 0 || path[end] == L':' || path[end - 1] == L':') return path.substr(0, end + 1);
+    return path.substr(0, end);
+}
+
+void add_replacement_calls(file_system& files, wide_name wide) {
+    // Links are followed by the system itself, which renames over the link, not its target.
+    files.resolve_links = [](const std::string& path) { return path; };
+    files.create_temp = [wide](const std::string& beside) -> temp_file {
+        static const bool installed = SetConsoleCtrlHandler(remove_temporaries, TRUE) != 0;
+        (void)installed;
+        const std::wstring directory = directory_of(wide(beside));
+        static unsigned count = 0;
+        const std::wstring stem =
+            directory +
+            (directory.ends_with(L'\\') || directory.ends_with(L'/') || directory.ends_with(L':')
+                 ? L""
+                 : L"\\");
+        for (unsigned attempt = 0;; ++attempt) {
+            wchar_t suffix[40];
+            swprintf(suffix, 40, L".fanfoldr-%lu-%u-%lx", GetCurrentProcessId(), count++,
+                     static_cast<unsigned long>(GetTickCount() ^ (attempt * 2654435761u)) &
+                         0xFFFFFFu);
+            const std::wstring name = stem + suffix;
+            // Held before the file exists, so no moment leaves it out of the handler's reach.
+            hold_temporary(name);
+            HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                doom(file);
+                return {utf8_from_utf16(name), reinterpret_cast<file_handle>(file)};
+            }
+            const DWORD code = GetLastError();
+            release_temporary(name);
+            if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt == 100)
+                raise_system_error(code, io_step::create_output, device_of_path(beside, wide));
+        }
+    };
+    files.rename = [](const std::string& from, const std::string& to) {
+        const std::wstring old_name = utf16_from_utf8(from);
+        if (!MoveFileExW(old_name.c_str(), utf16_from_utf8(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+            raise_system_error(GetLastError(), io_step::create_output, device_kind::disk);
+        release_temporary(old_name);
+    };
+    files.remove_temp = [](const std::string& path) {
+        const std::wstring name = utf16_from_utf8(path);
+        DeleteFileW(name.c_str());
+        release_temporary(name);
+    };
+    files.standard_input = [] {
+        return reinterpret_cast<file_handle>(GetStdHandle(STD_INPUT_HANDLE));
+    };
+    files.standard_output = [] {
+        return reinterpret_cast<file_handle>(GetStdHandle(STD_OUTPUT_HANDLE));
+    };
+}
+
 } // namespace
 
 bool is_reserved_device_name(std::string_view part) noexcept {
@@ -214,7 +348,15 @@ bool is_reserved_device_name(std::string_view part) noexcept {
            base[3] >= '1' && base[3] <= '9';
 }
 
-file_system windows_file_system() {
+std::wstring wide_from_cp437(std::string_view path) {
+    return utf16_from_cp437(path);
+}
+std::wstring wide_from_utf8(std::string_view path) {
+    return utf16_from_utf8(path);
+}
+
+file_system windows_file_system(name_text text) {
+    const wide_name wide = text == name_text::utf8 ? wide_from_utf8 : wide_from_cp437;
     file_system files;
     files.drive_exists = [](char drive) {
         if (drive == 0) return true;
@@ -225,22 +367,26 @@ file_system windows_file_system() {
     files.root_directory = [](char drive) {
         return drive == 0 ? std::string("\\") : std::string{ascii_upper(drive), ':', '\\'};
     };
-    files.lookup = [](const std::string& directory, std::string_view part) -> found_entry {
+    files.lookup = [wide](const std::string& directory, std::string_view part) -> found_entry {
         std::string path = join(directory, part);
-        const std::optional<file_info> info = look_at(path, io_step::probe, is_absent);
+        const std::optional<file_info> info = look_at(path, io_step::probe, is_absent, wide);
         return {std::move(path), info ? std::optional(info->kind) : std::nullopt};
     };
-    files.look = [](const std::string& path, io_step step) {
-        return look_at(path, step, step == io_step::probe ? is_missing : is_nothing_absent);
+    files.look = [wide](const std::string& path, io_step step) {
+        return look_at(path, step, step == io_step::probe ? is_missing : is_nothing_absent, wide);
     };
-    files.open = open_file;
+    files.open = [wide](const std::string& path, open_mode mode, io_step step) {
+        return open_file(path, mode, step, wide);
+    };
     files.info = [](file_handle file, io_step step) { return info_of(handle_of(file), step); };
     files.read = read_file;
     files.write = write_file;
     files.close = [](file_handle file) {
         HANDLE h = handle_of(file);
+        spare(h);
         if (!CloseHandle(h)) raise_system_error(GetLastError(), io_step::close, device_kind::disk);
     };
+    add_replacement_calls(files, wide);
     return files;
 }
 

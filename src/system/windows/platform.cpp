@@ -3,21 +3,24 @@
 #include "system/windows/console_io.hpp"
 #include "system/windows/files.hpp"
 #include "system/windows/oem_text.hpp"
+#include "system/windows/wide_names.hpp"
 
 #include <windows.h>
 
 namespace fanfoldr {
 
-platform windows_platform() {
+platform windows_platform(name_text names) {
     install_console_restore();
     platform p;
-    p.files = windows_file_system();
+    p.files = windows_file_system(names);
     p.command_tail = [] { return command_tail_from(GetCommandLineW()); };
     p.paint = paint_on_console;
     p.write_stdout = write_stdout_raw;
     p.is_console_session = stdin_and_stdout_are_console;
     p.wait_key = wait_key_on_console;
     p.restore = restore_console;
+    p.write_stderr = write_stderr_line;
+    p.path_separators = "\\/:";
     return p;
 }
 

@@ -2,11 +2,12 @@
 #pragma once
 
 #include "system/platform.hpp"
+#include "system/windows/files.hpp"
 
 namespace fanfoldr {
 
 // Also makes Ctrl-C, Ctrl-Break and closing the console put the console back before the
 // process ends.
-platform windows_platform();
+platform windows_platform(name_text names = name_text::cp437);
 
 } // namespace fanfoldr

@@ -1,0 +1,22 @@
+// The option command line's names on Windows: the system's UTF-16 carried as UTF-8, with a
+// lone surrogate as its own three bytes, so that every name the system allows goes there and
+// back unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fanfoldr {
+
+std::string utf8_from_utf16(std::wstring_view text);
+std::wstring utf16_from_utf8(std::string_view bytes);
+
+// A message line on standard error: UTF-8 bytes into a file or pipe, characters on a console.
+// Failures are ignored.
+void write_stderr_line(std::string_view line) noexcept;
+
+// The arguments after the program's name, as the system splits a command line.
+std::vector<std::string> command_arguments(const wchar_t* command_line);
+
+} // namespace fanfoldr
