@@ -6,6 +6,7 @@
 #include "paper/reader.hpp"
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"
+#include "text/text_reader.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,11 @@ namespace {
 
 const std::string& sample_source_text() {
     static const std::string text = make_source_text(1, 8 * 1000 * 1000).bytes;
+    return text;
+}
+
+const std::string& sample_utf8_text() {
+    static const std::string text = make_utf8_text(1, 8 * 1000 * 1000).bytes;
     return text;
 }
 
@@ -47,6 +53,29 @@ void read_lines(benchmark::State& state) {
     }
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * sample_source_text().size()));
+    state.counters["lines"] =
+        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+}
+
+// Today's reading of a file: the generated source (the same bytes as read_lines), and the
+// same text as UTF-8 with LF ends and accented letters in every line.
+void read_text_lines(benchmark::State& state, const std::string& (*source)()) {
+    testing::memory_files run;
+    run.files["/work/s.txt"] = source();
+    const file_system ops = run.seam();
+    std::string_view line;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        const file_handle file = *ops.open("/work/s.txt", open_mode::read, io_step::open_source);
+        text_reader reader = open_text(ops, file, {});
+        while (!source_at_end(reader)) {
+            line = read_source_line(reader);
+            ++lines;
+        }
+        ops.close(file);
+        benchmark::DoNotOptimize(line.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source().size()));
     state.counters["lines"] =
         benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
@@ -88,6 +117,8 @@ void paper_line(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(read_lines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_text_lines, generated, sample_source_text)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_text_lines, utf8, sample_utf8_text)->Unit(benchmark::kMillisecond);
 BENCHMARK(paper_run)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(paper_line);
 

@@ -134,6 +134,51 @@ source_text make_source_text(std::uint64_t seed, std::size_t size) {
     return text;
 }
 
+source_text make_utf8_text(std::uint64_t seed, std::size_t size) {
+    text_generator gen{seed};
+    source_text text;
+    text.bytes.reserve(size + 256);
+    std::string line;
+    while (text.bytes.size() < size) {
+        next_source_line(gen, line);
+        bool accented = false;
+        for (const char c : line) {
+            // The high bytes the generator uses, as the characters they stand for.
+            switch (static_cast<unsigned char>(c)) {
+            case 0x82:
+                text.bytes += "\xC3\xA9";
+                break; // e acute
+            case 0x8b:
+                text.bytes += "\xC3\xAF";
+                break; // i diaeresis
+            case 0x9a:
+                text.bytes += "\xC3\x9C";
+                break; // U diaeresis
+            case 0xc4:
+                text.bytes += "\xE2\x94\x80";
+                break;
+            case 0xb0:
+                text.bytes += "\xE2\x96\x91";
+                break;
+            case 0xb1:
+                text.bytes += "\xE2\x96\x92";
+                break;
+            case 0xb2:
+                text.bytes += "\xE2\x96\x93";
+                break;
+            default:
+                text.bytes += c;
+                continue;
+            }
+            accented = true;
+        }
+        if (!accented) text.bytes += line.empty() ? "d\xC3\xA9j\xC3\xA0" : " d\xC3\xA9j\xC3\xA0";
+        text.bytes += '\n';
+        ++text.lines;
+    }
+    return text;
+}
+
 bool make_shape_text(std::string_view shape, std::string& bytes) {
     auto repeat = [&bytes](std::string_view piece, std::size_t times) {
         bytes.clear();

@@ -26,6 +26,10 @@ struct source_text {
 // size must be at least 2, room for one line end.
 source_text make_source_text(std::uint64_t seed, std::size_t size);
 
+// The same made-up text as today's systems write it: UTF-8, LF after every line, and accented
+// letters in every line (a line without any gains a word that has them).
+source_text make_utf8_text(std::uint64_t seed, std::size_t size);
+
 // The sources of one shape each, where the reader's speed depends on the bytes it meets:
 //   NULS     100,000,000 NUL bytes;
 //   CRONLY   "some text of a line" and CR, 5,000,000 times;

@@ -303,6 +303,16 @@ std::int64_t write_sheets(conversion& run, const option_command& command, const 
     return truncated;
 }
 
+// The failure's line, when there is memory left to say it; the status either way.
+int report_failure(platform& os, const std::string& file, int number) noexcept {
+    try {
+        write_line(os, file + ": " + std::string(run_error_message(number)));
+    } catch (...) {
+        // Out of memory for the message too: the status still tells.
+    }
+    return number;
+}
+
 void report_truncation(platform& os, const std::string& file, std::int64_t count) {
     if (count == 0) return;
     write_line(os, file + ": " +
@@ -327,11 +337,9 @@ int convert_file(platform& os, const option_command& command, const std::string&
         if (!command.quiet) report_truncation(os, file, truncated);
         return exit_converted;
     } catch (const run_error& error) {
-        write_line(os, file + ": " + std::string(run_error_message(error.number())));
-        return error.number();
+        return report_failure(os, file, error.number());
     } catch (const std::bad_alloc&) {
-        write_line(os, file + ": " + std::string(run_error_message(err::out_of_memory)));
-        return err::out_of_memory;
+        return report_failure(os, file, err::out_of_memory);
     }
 }
 
@@ -343,9 +351,28 @@ int check_output_dir(platform& os, const std::optional<std::string>& dir) {
         if (info && info->kind == file_kind::directory) return exit_converted;
         raise_run_error(err::path_not_found);
     } catch (const run_error& error) {
-        write_line(os, *dir + ": " + std::string(run_error_message(error.number())));
-        return error.number();
+        return report_failure(os, *dir, error.number());
     }
+}
+
+// The whole option command line: its reading, then each file in turn.
+int run_options(platform& os, const std::vector<std::string>& args, std::string_view version,
+                const io_blocks& blocks) {
+    const parsed_options parsed = parse_options(args);
+    const option_command& command = parsed.command;
+    if (!parsed.problem.empty()) return usage_error(os, parsed.problem);
+    if (command.png && !png_available())
+        return usage_error(os, "--png: this build has no PNG output");
+    if (command.help) return answer(os, full_help_text());
+    if (command.version) return answer(os, "fanfoldr " + std::string(version) + "\n");
+    if (const int status = check_output_dir(os, command.output_dir)) return status;
+
+    int first_failure = exit_converted;
+    for (const std::string& file : command.files) {
+        const int status = convert_file(os, command, file, blocks);
+        if (first_failure == exit_converted) first_failure = status;
+    }
+    return first_failure;
 }
 
 } // namespace
@@ -362,21 +389,11 @@ std::string full_help_text() {
 
 int run_option_command(platform& os, const std::vector<std::string>& args, std::string_view version,
                        const io_blocks& blocks) {
-    const parsed_options parsed = parse_options(args);
-    const option_command& command = parsed.command;
-    if (!parsed.problem.empty()) return usage_error(os, parsed.problem);
-    if (command.png && !png_available())
-        return usage_error(os, "--png: this build has no PNG output");
-    if (command.help) return answer(os, full_help_text());
-    if (command.version) return answer(os, "fanfoldr " + std::string(version) + "\n");
-    if (const int status = check_output_dir(os, command.output_dir)) return status;
-
-    int first_failure = exit_converted;
-    for (const std::string& file : command.files) {
-        const int status = convert_file(os, command, file, blocks);
-        if (first_failure == exit_converted) first_failure = status;
+    try {
+        return run_options(os, args, version, blocks);
+    } catch (const std::bad_alloc&) {
+        return err::out_of_memory;
     }
-    return first_failure;
 }
 
 } // namespace fanfoldr

@@ -209,7 +209,7 @@ parsed_options parse_options(const std::vector<std::string>& args) {
 }
 
 std::string_view option_help_text() {
-    return "Options:  fanfoldr --[OPTION]... [--] FILE...\n"
+    return "Options:  fanfoldr --OPTION... FILE...   or   fanfoldr -- FILE...\n"
            "\n"
            "  FILE             a text file as Linux or Windows writes it; - is standard input\n"
            "  --column=N       start column of 69, 1 to 32767 [Default=1]\n"

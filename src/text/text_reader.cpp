@@ -24,20 +24,22 @@ constexpr std::size_t scan_overread = 64;
 // caller may read beyond it.
 constexpr std::size_t tail_bytes = 1 + std::max(scan_overread, line_read_slack);
 
+void grow(line_bytes& line, std::size_t size) {
+    try {
+        const std::size_t capacity = std::max(size + tail_bytes, 2 * line.capacity);
+        std::unique_ptr<unsigned char[]> bytes(new unsigned char[capacity]());
+        if (line.size != 0) std::memcpy(bytes.get(), line.bytes.get(), line.size);
+        line.bytes = std::move(bytes);
+        line.capacity = capacity;
+    } catch (const std::bad_alloc&) {
+        raise_run_error(err::out_of_memory);
+    }
+}
+
 // Room for `size` bytes and the tail after them. The bytes already held stay; new room is
 // zeroed, so a caller's copy past a line's end never reads undefined bytes.
-unsigned char* make_room(line_bytes& line, std::size_t size) {
-    if (size + tail_bytes > line.capacity) {
-        try {
-            const std::size_t capacity = std::max(size + tail_bytes, 2 * line.capacity);
-            std::unique_ptr<unsigned char[]> bytes(new unsigned char[capacity]());
-            if (line.size != 0) std::memcpy(bytes.get(), line.bytes.get(), line.size);
-            line.bytes = std::move(bytes);
-            line.capacity = capacity;
-        } catch (const std::bad_alloc&) {
-            raise_run_error(err::out_of_memory);
-        }
-    }
+inline unsigned char* make_room(line_bytes& line, std::size_t size) {
+    if (size + tail_bytes > line.capacity) grow(line, size);
     return line.bytes.get();
 }
 
@@ -66,9 +68,9 @@ bool refill(text_reader& reader) {
     return true;
 }
 
-// A byte-order mark is skipped only as the file's first three bytes. When the first bytes
-// only begin one, they are the first line's start, kept aside since they may lie in blocks
-// already gone.
+// A byte-order mark is skipped only as the file's first three bytes (NULs aside, as
+// everywhere). When the first bytes only begin one, they are the first line's start, kept aside
+// since they may lie in blocks already gone.
 void start(text_reader& reader) {
     reader.started = true;
     if (reader.options.encoding == text_encoding::cp437) return;
@@ -76,9 +78,10 @@ void start(text_reader& reader) {
     std::size_t matched = 0;
     while (matched < sizeof bom) {
         if (reader.position == reader.count && !refill(reader)) break;
-        if (reader.data[reader.position] != bom[matched]) break;
+        const unsigned char byte = reader.data[reader.position];
+        if (byte != NUL && byte != bom[matched]) break;
         ++reader.position;
-        ++matched;
+        if (byte != NUL) ++matched;
     }
     if (matched != 0 && matched != sizeof bom) {
         append(reader.raw, bom, matched);
@@ -129,14 +132,21 @@ raw_line gather(text_reader& reader) {
             reader.more_data = false;
             return finish(at, size);
         case CR:
-            if (reader.position == reader.count) {
-                // The LF that may follow is in the next block, which takes this one's place.
-                append(raw, at, size);
-                if (refill(reader) && reader.data[0] == LF) reader.position = 1;
-                return held(raw);
+            if (reader.position < reader.count && reader.data[reader.position] != NUL) {
+                if (reader.data[reader.position] == LF) ++reader.position;
+                return finish(at, size);
             }
-            if (reader.data[reader.position] == LF) ++reader.position;
-            return finish(at, size);
+            // The LF that may follow lies past NULs or in a later block, which takes this
+            // one's place: the line is kept aside first.
+            append(raw, at, size);
+            for (;;) {
+                while (reader.position < reader.count && reader.data[reader.position] == NUL)
+                    ++reader.position;
+                if (reader.position < reader.count || !refill(reader)) break;
+            }
+            if (reader.position < reader.count && reader.data[reader.position] == LF)
+                ++reader.position;
+            return held(raw);
         default: // LF
             return finish(at, size);
         }
@@ -176,20 +186,6 @@ int decode(const unsigned char* p, char32_t& code_point) {
     return 0;
 }
 
-bool is_utf8(const unsigned char* p, const unsigned char* end) {
-    while (p < end) {
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        char32_t code_point;
-        const int length = decode(p, code_point);
-        if (length == 0) return false;
-        p += length;
-    }
-    return true;
-}
-
 std::uint8_t composed_byte(char32_t base, char32_t mark) {
     for (std::size_t i = 0; i < cp437::composed_count; ++i)
         if (cp437::composed[i].base == base && cp437::composed[i].mark == mark)
@@ -212,83 +208,156 @@ std::size_t put(unsigned char* out, std::size_t n, std::uint8_t entry) {
     }
 }
 
-// The line in code page 437, with tabs expanded and controls blanked.
-std::string_view convert(text_reader& reader, raw_line line) {
-    const unsigned char* p = text_bytes::find_special(line.bytes);
-    const unsigned char* end = line.bytes + line.size;
-    if (p >= end) return {reinterpret_cast<const char*>(line.bytes), line.size};
-    const text_encoding encoding = reader.options.encoding;
-    const bool utf8 = encoding == text_encoding::utf8 ||
-                      (encoding == text_encoding::automatic && is_utf8(p, end));
-    const int tab_size = reader.options.tab_size;
-    // The letter before the first UTF-8 may take the marks that follow it.
-    if (utf8 && p != line.bytes && *p >= 0x80) --p;
+// The first byte from p on below 20 hex or 7F: what the code page 437 reading must change.
+const unsigned char* find_control(const unsigned char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t high_bits = 0x8080808080808080u;
+    for (;; p += 8) {
+        const std::uint64_t word = load_little(p);
+        const std::uint64_t del = word ^ (DEL * ones);
+        const std::uint64_t control =
+            (((word - 0x20 * ones) & ~word) | ((del - ones) & ~del)) & high_bits;
+        if (control != 0) return p + std::countr_zero(control) / 8;
+    }
+}
 
-    // Each byte makes at most one byte of the line, but a tab, so room is made at tabs only.
-    unsigned char* out = make_room(reader.out, line.size);
-    auto n = static_cast<std::size_t>(p - line.bytes);
-    std::memcpy(out, line.bytes, n);
-    while (p < end) {
+// Copies a run of bytes that stay as they are. Whole words at a time: both sides have room
+// after the run.
+void copy_run(unsigned char* out, const unsigned char* from, std::size_t size) {
+    for (std::size_t i = 0; i < size; i += 8) std::memcpy(out + i, from + i, 8);
+}
+
+// The combining marks from p on: how many, the first of them, and where they end.
+struct marks_after {
+    int count = 0;
+    char32_t first = 0;
+};
+marks_after take_marks(const unsigned char*& p) {
+    marks_after marks;
+    for (char32_t code_point; *p >= 0x80; ++marks.count) {
+        const int length = decode(p, code_point);
+        if (length == 0 || cp437::entry(code_point) != cp437::mark) break;
+        if (marks.count == 0) marks.first = code_point;
+        p += length;
+    }
+    return marks;
+}
+
+// The line as converted, and the stop byte it ended at.
+struct converted {
+    const unsigned char* end = nullptr;
+    std::string_view line;
+};
+
+// Converts the line from `start`, whose first byte that is not plain ASCII is `first`: code
+// page 437, tabs expanded, controls blanked. A gathered line ends at the first stop byte, which
+// follows it. A line still in the block ends at its LF, or at a CR with a byte after it in the
+// block; one that the block does not hold whole and plain (a NUL or 1A in it, or the block's
+// end before its end) gives no end, and is left to the general path.
+//
+// The line is copied into `out` only from its first change on; one that needs none (code page
+// 437 bytes without tabs or controls) is handed out where it lies. In the automatic encoding
+// the line is taken as UTF-8 until a byte shows it is not; then it is taken again as code page
+// 437, from where the two readings part.
+template <bool gathered>
+converted convert(text_reader& reader, const unsigned char* start, const unsigned char* first,
+                  std::size_t most) {
+    const text_encoding encoding = reader.options.encoding;
+    bool utf8 = encoding != text_encoding::cp437;
+    const auto tab_size = static_cast<std::size_t>(std::max(reader.options.tab_size, 0));
+    const unsigned char* block_end = reader.data + reader.count;
+
+    // No byte makes more than one but a tab, so room is made again at tabs only; the copies of
+    // whole words may write up to seven bytes past what they keep, into the tail.
+    unsigned char* out = make_room(reader.out, most);
+    const unsigned char* p = start;
+    bool copying = false; // whether `out` holds the line so far, else the line is unchanged
+    std::size_t n = 0;    // the bytes in `out`, once copying
+    const auto copy_from_here = [&] {
+        if (copying) return;
+        n = static_cast<std::size_t>(p - start);
+        copy_run(out, start, n);
+        copying = true;
+    };
+    bool decoded = false; // whether a character of UTF-8 has been taken so far
+    for (const unsigned char* run_end = first;;
+         run_end = utf8 ? text_bytes::find_special(p) : find_control(p)) {
+        const auto run = static_cast<std::size_t>(run_end - p);
+        if (copying) {
+            copy_run(out + n, p, run);
+            n += run;
+        }
+        p = run_end;
         const unsigned char byte = *p;
         if (byte < 0x20 || byte == DEL) {
-            ++p;
-            if (byte != TAB) {
-                out[n++] = ' ';
-            } else if (tab_size <= 0) {
-                out[n++] = TAB;
-            } else {
-                const std::size_t blanks =
-                    static_cast<std::size_t>(tab_size) - n % static_cast<std::size_t>(tab_size);
-                reader.out.size = n;
-                out = make_room(reader.out, n + blanks + static_cast<std::size_t>(end - p));
-                std::memset(out + n, ' ', blanks);
-                n += blanks;
+            if (byte <= EOF_MARK && is_stop(byte)) {
+                if constexpr (!gathered)
+                    if (byte != LF && (byte != CR || p + 1 == block_end || p[1] == NUL)) return {};
+                break;
             }
-            continue;
-        }
-        if (!utf8) {
-            out[n++] = byte;
-            ++p;
-            continue;
-        }
-        char32_t base = byte;
-        std::uint8_t entry = byte;
-        if (byte < 0x80) {
-            ++p;
-            if (*p < 0x80) {
-                out[n++] = byte;
-                continue;
-            }
-        } else {
-            const int length = decode(p, base);
-            if (length == 0) {
-                out[n++] = '?';
+            if (byte == TAB && tab_size == 0) {
+                if (copying) out[n++] = TAB;
                 ++p;
                 continue;
             }
-            p += length;
-            entry = cp437::entry(base);
-            // A mark with no character before it has nothing to go with.
-            if (entry == cp437::mark) continue;
+            copy_from_here();
+            ++p;
+            if (byte != TAB) {
+                out[n++] = ' ';
+                continue;
+            }
+            const std::size_t blanks = tab_size - n % tab_size;
+            reader.out.size = n;
+            out = make_room(reader.out, n + blanks + most - static_cast<std::size_t>(p - start));
+            for (std::size_t i = 0; i < blanks; i += 8) std::memcpy(out + n + i, "        ", 8);
+            n += blanks;
+            continue;
+        }
+        if (!utf8) {
+            if (copying) out[n++] = byte;
+            ++p;
+            continue;
+        }
+        char32_t base;
+        const int length = decode(p, base);
+        if (length == 0) {
+            if (encoding == text_encoding::automatic) {
+                utf8 = false;
+                if (decoded) {
+                    p = start;
+                    copying = false;
+                }
+                continue;
+            }
+            copy_from_here();
+            out[n++] = '?';
+            ++p;
+            continue;
+        }
+        copy_from_here();
+        decoded = true;
+        p += length;
+        std::uint8_t entry = cp437::entry(base);
+        if (entry == cp437::mark) {
+            // Marks after a letter of the run just copied go with that letter; a mark with no
+            // character before it has nothing to go with.
+            if (take_marks(p).count == 0 && run != 0)
+                if (const std::uint8_t composed = composed_byte(out[n - 1], base);
+                    composed != cp437::unknown)
+                    out[n - 1] = composed;
+            continue;
         }
         // The character takes the combining marks that follow it.
-        char32_t first_mark = 0;
-        int marks = 0;
-        for (char32_t code_point; *p >= 0x80; ++marks) {
-            const int length = decode(p, code_point);
-            if (length == 0 || cp437::entry(code_point) != cp437::mark) break;
-            if (marks == 0) first_mark = code_point;
-            p += length;
-        }
-        if (marks == 1) {
-            if (const std::uint8_t composed = composed_byte(base, first_mark);
+        if (const marks_after marks = take_marks(p); marks.count == 1)
+            if (const std::uint8_t composed = composed_byte(base, marks.first);
                 composed != cp437::unknown)
                 entry = composed;
-        }
         n = put(out, n, entry);
     }
+    if (!copying)
+        return {p, {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)}};
     reader.out.size = n;
-    return {reinterpret_cast<const char*>(out), n};
+    return {p, {reinterpret_cast<const char*>(out), n}};
 }
 
 } // namespace
@@ -328,7 +397,20 @@ bool text_at_end_in_steps(text_reader& reader) {
 
 std::string_view read_text_line_in_steps(text_reader& reader) {
     if (text_at_end_in_steps(reader)) raise_run_error(err::input_past_end);
-    return convert(reader, gather(reader));
+    const raw_line line = gather(reader);
+    const unsigned char* first = text_bytes::find_special(line.bytes);
+    if (first == line.bytes + line.size)
+        return {reinterpret_cast<const char*>(line.bytes), line.size};
+    return convert<true>(reader, line.bytes, first, line.size).line;
+}
+
+std::string_view read_text_line_after(text_reader& reader, const unsigned char* first) {
+    const unsigned char* start = reader.data + reader.position;
+    const converted line = convert<false>(reader, start, first, reader.count - reader.position);
+    if (line.end == nullptr) return read_text_line_in_steps(reader);
+    const auto next = static_cast<std::size_t>(line.end - reader.data) + 1;
+    reader.position = next + (*line.end == CR && reader.data[next] == LF ? 1 : 0);
+    return line.line;
 }
 
 } // namespace fanfoldr

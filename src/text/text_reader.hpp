@@ -81,20 +81,25 @@ inline const unsigned char* find_special(const unsigned char* p) {
 
 // Any line: across blocks, converted, at the start of the file.
 std::string_view read_text_line_in_steps(text_reader& reader);
+// The line at the reader's position, which lies in the block as far as `first`, its first byte
+// that is not plain ASCII.
+std::string_view read_text_line_after(text_reader& reader, const unsigned char* first);
 bool text_at_end_in_steps(text_reader& reader);
 
-// The common case inline: a line of plain ASCII ended by LF or CR LF inside the block is handed
-// out where it lies.
+// The common case inline: a line of plain ASCII ended by LF, CR LF or CR inside the block is
+// handed out where it lies. NULs are removed before the line ends are looked for, so a CR with
+// a NUL after it takes the longer way.
 inline std::string_view read_source_line(text_reader& reader) {
     using namespace source_bytes;
     if (reader.position < reader.count && reader.more_data && reader.carried == 0) {
         const unsigned char* start = reader.data + reader.position;
         const unsigned char* stop = text_bytes::find_special(start);
         const auto next = static_cast<std::size_t>(stop - reader.data) + 1;
-        if (*stop == LF || (*stop == CR && next < reader.count)) {
+        if (*stop == LF || (*stop == CR && next < reader.count && reader.data[next] != NUL)) {
             reader.position = next + (*stop == CR && reader.data[next] == LF ? 1 : 0);
             return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
         }
+        return read_text_line_after(reader, stop);
     }
     return read_text_line_in_steps(reader);
 }

@@ -1,6 +1,7 @@
 // The option command line: its usage errors, names, standard streams and the replacement of
 // pictures, on the real file system.
 #include "e2e/harness.hpp"
+#include "e2e/option_cases.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,42 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string try_help = "Try 'fanfoldr --help' for more information.\n";
-
-// Every entry of the directory but the run's own output files, in name order.
-std::vector<std::string> entries(const scratch_dir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool has_temporary(const fs::path& directory) {
-    for (const auto& entry : fs::directory_iterator(directory))
-        if (entry.path().filename().string().starts_with(".fanfoldr")) return true;
-    return false;
-}
-
 TEST(OptionUsage, EveryUsageErrorWritesNothingAndSaysWhatIsWrong) {
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--bogus", "notes.txt"}, "unrecognized option '--bogus'"},
-        {{"--column=0", "notes.txt"}, "invalid column '0' (a number from 1 to 32767)"},
-        {{"--column", "abc", "notes.txt"}, "invalid column 'abc' (a number from 1 to 32767)"},
-        {{"--tabs=33", "notes.txt"}, "invalid tab size '33' (a number from 0 to 32)"},
-        {{"--encoding=latin1", "notes.txt"}, "invalid encoding 'latin1' (auto, utf-8 or cp437)"},
-        {{"--stdout=txt", "notes.txt"}, "invalid picture 'txt' for --stdout (ans, asc or html)"},
-        {{"--width=300", "notes.txt"}, "invalid width '300' (a number from 20 to 250)"},
-        {{"--stdout=asc", "--png", "notes.txt"},
-         "--stdout writes no file, so it takes no --html or --png"},
-        {{"--quiet=1", "notes.txt"}, "option '--quiet' doesn't allow an argument"},
-        {{"--quiet", "notes.txt", "--column"}, "option '--column' requires an argument"},
-        {{"--quiet", "-v", "notes.txt"}, "invalid option -- 'v'"},
-        {{"--quiet"}, "missing file operand"},
-        {{"--", "-"}, "standard input ('-') needs --stdout=ans, --stdout=asc or --stdout=html"},
-        {{"--stdout=ans", "notes.txt", "notes.txt"}, "--stdout takes exactly one file"},
-    };
-    for (const auto& [args, problem] : cases) {
+    for (const auto& [args, problem] : usage_error_cases()) {
         scratch_dir dir;
         dir.write("notes.txt", hello);
         const run_result r = run(dir, args);
@@ -300,41 +267,9 @@ TEST(OptionReplace, ASignalMidRunLeavesTheOldPicturesAndNoTemporary) {
     }
 }
 
-// The text column of each paper line of a plain picture, without its trailing blanks.
-std::vector<std::string> text_lines(const std::string& asc) {
-    std::vector<std::string> texts;
-    for (std::size_t at = 81; at + 2 * 81 <= asc.size(); at += 81) {
-        std::string text = asc.substr(at + 5, 69);
-        text.erase(text.find_last_not_of(' ') + 1);
-        texts.push_back(text);
-    }
-    return texts;
-}
-
 // Six kinds of file as Linux and Windows write them, read in this mode's default way.
 TEST(OptionReading, TodaysFilesBecomeWholeLinesOfCodePage437) {
-    struct kind_case {
-        const char* name;
-        std::string bytes;
-        std::vector<std::string> args;
-        std::vector<std::string> texts;
-    };
-    const kind_case cases[] = {
-        {"LF", "alpha\nbeta\n", {}, {"alpha", "beta"}},
-        {"CRLF", "alpha\r\nbeta\r\nlast", {}, {"alpha", "beta", "last"}},
-        {"Tabs", "a\tb\n\tc\n", {}, {"a       b", "        c"}},
-        {"TabsEveryFour", "a\tb\n", {"--tabs=4"}, {"a   b"}},
-        {"Utf8WithBom",
-         "\xEF\xBB\xBF"
-         "Bj\xC3\xB6rn \xE2\x80\x94 caf\xC3\xA9\n",
-         {},
-         {"Bj\x94rn - caf\x82"}},
-        {"Latin1", "Bj\xF6rn\n", {}, {"Bj\xF6rn"}},
-        {"Latin1AsUtf8", "Bj\xF6rn\n", {"--encoding=utf-8"}, {"Bj?rn"}},
-        {"FormFeeds", "one\n\f\ntwo\n", {}, {"one", "", "two"}},
-        {"DosText", "alpha\r\nbeta\n", {"--dos-text"}, {"alpha", "beta\n"}},
-    };
-    for (const kind_case& c : cases) {
+    for (const kind_case& c : kind_cases()) {
         SCOPED_TRACE(c.name);
         scratch_dir dir;
         dir.write("file.txt", c.bytes);

@@ -85,7 +85,8 @@ const std::vector<line_end_case> line_ends = {
     {"a" + BOM + "\n", {"a?"}},
     {NUL + "a" + NUL + "b" + NUL + "\n" + NUL, {"ab"}},
     {NUL + NUL, {}},
-    {"a\r" + NUL + "\nb", {"a", "", "b"}},
+    {"a\r" + NUL + NUL + "\nb\r" + NUL + "c", {"a", "b", "c"}},
+    {NUL + "\xEF" + NUL + "\xBB\xBF" + NUL + "a", {"a"}},
     {"\x1A"
      "a\n",
      {}},

@@ -363,7 +363,7 @@ TEST_P(WineRun, EndsAsAWindowsUserWouldSee) {
 INSTANTIATE_TEST_SUITE_P(Situations, WineRun, ::testing::ValuesIn(wine_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WineAnswers, HelpAndVersionTakeTheWholeTailAlone) {
+TEST(WineAnswers, HelpAndVersionAnswerOnStandardOutput) {
     scratch_dir dir;
     const run_result version = run(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
@@ -371,10 +371,10 @@ TEST(WineAnswers, HelpAndVersionTakeTheWholeTailAlone) {
     const run_result help = run(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Filename[.TXT]"), std::string::npos) << help.out;
-    // With more on the line it is a stem like any other: no such source, the usage screen.
+    // With more on the line it is the option command line's --help all the same.
     const run_result more = run(dir, {"--help", "x"});
-    EXPECT_EQ(more.status, 1);
-    EXPECT_EQ(more.out, "");
+    EXPECT_EQ(more.status, 0);
+    EXPECT_EQ(more.out, help.out);
     // An answer that cannot be written is no success.
     for (const char* option : {"--help", "--version"}) {
         const run_result full = run(dir, {option}, {.stdout_to = "/dev/full"});

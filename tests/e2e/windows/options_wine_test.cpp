@@ -1,0 +1,221 @@
+// fanfoldr.exe's option command line under Wine: the same cases as the Linux binary's where the
+// systems agree, and the Windows ways in (the system's split of the command line, UTF-16 names,
+// "/?", cmd.exe's redirections and pipes).
+#include "e2e/harness.hpp"
+#include "e2e/option_cases.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fanfoldr::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WineOptions, TheEntryRuleOnTheSystemsSplitOfTheLine) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    const run_result alone = run(dir, {"--"});
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_EQ(alone.err, "fanfoldr: missing file operand\n" + try_help);
+    // A DOS tail that begins with "--" is options; "/?" alone is --help.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help", "3"}, {"/?"}, {"--he"}}) {
+        const run_result help = run(dir, args);
+        EXPECT_EQ(help.status, 0) << args[0];
+        EXPECT_NE(help.out.find("Filename[.TXT]"), std::string::npos) << args[0];
+        EXPECT_NE(help.out.find("--output-dir=DIR"), std::string::npos) << args[0];
+    }
+    EXPECT_EQ(run(dir, {"/?", "x"}).status, 64) << "/? with more is a DOS stem: a bad name";
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
+}
+
+TEST(WineOptions, EveryUsageErrorWritesNothingAndSaysWhatIsWrong) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    for (const auto& [args, problem] : usage_error_cases()) {
+        const run_result r = run(dir, args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(r.err, "fanfoldr: " + problem + "\n" + try_help) << args[0];
+    }
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
+}
+
+TEST(WineOptions, NamesOfAnyLengthAndCharacterAndTheirExtensionCase) {
+    struct name_case {
+        std::vector<std::string> args;
+        std::string source;
+        std::string ans;
+        std::string asc;
+    };
+    const std::string unicode = "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x93\x84";
+    const name_case cases[] = {
+        {{"--", "my notes.txt"}, "my notes.txt", "my notes.ans", "my notes.asc"},
+        {{"--", "NOTES.TXT"}, "NOTES.TXT", "NOTES.ANS", "NOTES.ASC"},
+        {{"--", "docs\\notes.txt"}, "docs/notes.txt", "docs/notes.ans", "docs/notes.asc"},
+        {{"--", unicode + ".txt"}, unicode + ".txt", unicode + ".ans", unicode + ".asc"},
+        {{"--", std::string(120, 'n') + ".text"},
+         std::string(120, 'n') + ".text",
+         std::string(120, 'n') + ".ans",
+         std::string(120, 'n') + ".asc"},
+        {{"--output-dir=out\\", "docs/README"}, "docs/README", "out/README.ans", "out/README.asc"},
+    };
+    for (const name_case& c : cases) {
+        scratch_dir dir;
+        fs::create_directory(dir / "docs");
+        fs::create_directory(dir / "out");
+        dir.write(c.source, hello);
+        const run_result r = run(dir, c.args);
+        EXPECT_EQ(r.status, 0) << c.source << ": " << r.err;
+        EXPECT_EQ(r.out + r.err, "") << c.source;
+        expect_sizes(dir, {{c.ans, hello_ans}, {c.asc, hello_asc}});
+        EXPECT_FALSE(has_temporary(dir.path) || has_temporary(dir / "out"));
+    }
+}
+
+TEST(WineOptions, StdoutFromAFileOrStandardInput) {
+    scratch_dir pictures;
+    pictures.write("notes.txt", hello);
+    ASSERT_EQ(run(pictures, {"--", "notes.txt"}).status, 0);
+    for (const char* picture : {"ans", "asc"}) {
+        for (const bool from_stdin : {false, true}) {
+            SCOPED_TRACE(std::string(picture) + (from_stdin ? " from -" : " from a file"));
+            scratch_dir dir;
+            dir.write("notes.txt", hello);
+            const std::string stdin_path = (dir / "notes.txt").string();
+            const run_result r =
+                run(dir, {std::string("--stdout=") + picture, from_stdin ? "-" : "notes.txt"},
+                    {.stdin_from = from_stdin ? stdin_path.c_str() : nullptr});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, pictures.read(std::string("notes.") + picture));
+            EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
+        }
+    }
+}
+
+TEST(WineOptions, SeveralFilesAFailureBetweenAndPicturesThatAreTheFile) {
+    scratch_dir dir;
+    dir.write("a.txt", hello);
+    dir.write("c.txt", std::string(80, 'x') + "\r\n");
+    dir.write("d.ans", hello);
+    dir.write("e.txt", hello);
+    fs::create_hard_link(dir / "e.txt", dir / "e.asc");
+    const run_result r = run(dir, {"--", "a.txt", "missing.txt", "c.txt", "d.ans", "e.txt"});
+    EXPECT_EQ(r.status, 53);
+    EXPECT_EQ(r.err, "fanfoldr: missing.txt: File not found\n"
+                     "fanfoldr: c.txt: 1 line was truncated\n"
+                     "fanfoldr: d.ans: Path/File access error\n"
+                     "fanfoldr: e.txt: Path/File access error\n");
+    expect_sizes(dir,
+                 {{"a.asc", hello_asc}, {"c.asc", 81 * 3}, {"d.asc", absent}, {"e.ans", absent}});
+    EXPECT_EQ(dir.read("d.ans"), hello);
+    EXPECT_EQ(dir.read("e.txt"), hello);
+}
+
+TEST(WineOptions, TodaysFilesBecomeWholeLinesOfCodePage437) {
+    for (const kind_case& c : kind_cases()) {
+        SCOPED_TRACE(c.name);
+        scratch_dir dir;
+        dir.write("file.txt", c.bytes);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--quiet");
+        args.push_back("file.txt");
+        const run_result r = run(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(text_lines(dir.read("file.asc")), c.texts);
+    }
+}
+
+// A file size limit kills fanfoldr.exe (Wine leaves SIGXFSZ at its default), and a signal
+// ends it where it stands: the system deletes the temporaries as the process's handles close.
+TEST(WineOptions, AKilledRunLeavesTheOldPicturesAndNoTemporary) {
+    scratch_dir dir;
+    dir.write("notes.txt", lines(3000, "some text"));
+    dir.write("notes.ans", "old colour");
+    dir.write("notes.asc", "old plain");
+    const run_result r = run(dir, {"--", "notes.txt"}, {.limits = {{RLIMIT_FSIZE, 64 * 1024}}});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(dir.read("notes.ans"), "old colour");
+    EXPECT_EQ(dir.read("notes.asc"), "old plain");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"notes.ans", "notes.asc", "notes.txt"}));
+
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        scratch_dir fed;
+        ASSERT_EQ(::mkfifo((fed / "feed").c_str(), 0600), 0);
+        fed.write("feed.ans", "old colour");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setsid();
+            if (::chdir(fed.path.c_str()) != 0) ::_exit(120);
+            const int null = ::open("/dev/null", O_RDWR);
+            for (const int fd : {0, 1, 2}) ::dup2(null, fd);
+            ::execl(FANFOLDR_BINARY, FANFOLDR_BINARY, "--", "feed", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const int feed = ::open((fed / "feed").c_str(), O_WRONLY);
+        ASSERT_GE(feed, 0);
+        const std::string some = lines(100, "some text");
+        ASSERT_EQ(::write(feed, some.data(), some.size()), static_cast<ssize_t>(some.size()));
+        for (int i = 0; i < 2000 && !has_temporary(fed.path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(has_temporary(fed.path)) << "the run made no temporary";
+        ::kill(pid, signal);
+        ::waitpid(pid, nullptr, 0);
+        ::close(feed);
+        // Wine's server closes the handles of a killed process a moment later.
+        for (int i = 0; i < 400 && has_temporary(fed.path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(fed.read("feed.ans"), "old colour");
+        EXPECT_EQ(entries(fed), (std::vector<std::string>{"feed", "feed.ans"}));
+    }
+}
+
+// What cmd.exe runs: --help and --version into a file and through more, and "/?" as well.
+TEST(WineOptions, HelpAndVersionThroughCmd) {
+    scratch_dir dir;
+    std::string exe = "Z:" + std::string(FANFOLDR_EXE);
+    std::ranges::replace(exe, '/', '\\');
+    const run_result version = run(dir, {"--version"});
+    const run_result help = run(dir, {"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::pair<std::string, std::string> lines[] = {
+        {exe + " --help > answer.txt", help.out},
+        {exe + " --version > answer.txt", version.out},
+        {exe + " /? > answer.txt", help.out},
+    };
+    for (const auto& [line, expected] : lines) {
+        const std::string command = "cd '" + dir.path.string() + "' && setsid '" +
+                                    FANFOLDR_WINE_RUN + "' cmd /c '" + line +
+                                    "' >/dev/null 2>&1 </dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << line;
+        EXPECT_EQ(dir.read("answer.txt"), expected) << line;
+    }
+    for (const std::string option : {"--version", "/?"}) {
+        const std::string command = "cd '" + dir.path.string() + "' && setsid '" +
+                                    FANFOLDR_WINE_RUN + "' cmd /c '" + exe + " " + option +
+                                    " | more' > piped.txt 2>&1 </dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << option;
+        const std::string piped = dir.read("piped.txt");
+        EXPECT_NE(piped.find(option == "/?" ? "Filename[.TXT]" : "fanfoldr " FANFOLDR_VERSION),
+                  std::string::npos)
+            << option << ": " << piped;
+    }
+}
+
+} // namespace
+} // namespace fanfoldr::e2e

@@ -1,0 +1,37 @@
+// The option command line's names: UTF-16 there and back through UTF-8, and the system's split
+// of a command line.
+#include "system/windows/wide_names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fanfoldr {
+namespace {
+
+TEST(WideNames, EveryNameTheSystemAllowsComesBackUnchanged) {
+    const std::pair<std::wstring, std::string> names[] = {
+        {L"notes.txt", "notes.txt"},
+        {L"caf\u00E9 \u2014", "caf\xC3\xA9 \xE2\x80\x94"},
+        {L"\U0001F4C4", "\xF0\x9F\x93\x84"},                // a pair of surrogates is one character
+        {std::wstring(1, wchar_t(0xD800)), "\xED\xA0\x80"}, // a lone one keeps its own bytes
+        {std::wstring{L'a', wchar_t(0xDC00), L'b'}, "a\xED\xB0\x80"
+                                                    "b"},
+    };
+    for (const auto& [wide, bytes] : names) {
+        EXPECT_EQ(utf8_from_utf16(wide), bytes);
+        EXPECT_EQ(utf16_from_utf8(bytes), wide);
+    }
+}
+
+TEST(WideNames, ArgumentsAreTheSystemsSplitWithoutTheProgramName) {
+    EXPECT_EQ(command_arguments(L"fanfoldr.exe --column=5 \"my notes.txt\""),
+              (std::vector<std::string>{"--column=5", "my notes.txt"}));
+    EXPECT_EQ(command_arguments(L"\"C:\\Program Files\\fanfoldr.exe\" -- a\\\"b"),
+              (std::vector<std::string>{"--", "a\"b"}));
+    EXPECT_EQ(command_arguments(L"fanfoldr.exe"), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace fanfoldr
