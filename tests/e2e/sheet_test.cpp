@@ -49,14 +49,17 @@ const std::string wide_line = std::string(132, 'w') + "!";
 
 TEST(SheetOptions, EveryOptionAddsItsFileBesideThePictures) {
     scratch_dir dir;
-    if (!has_png(dir)) GTEST_SKIP() << "this build has no PNG output";
+    const bool png = has_png(dir); // fanfoldr.exe has none: the rest is the same
     dir.write("main.c", "int main(void)\n{\n    return 0; /* " + wide_line + " */\n}\n");
-    const run_result r = run(dir, {"--width=132", "--html", "--png", "--sauce", "--", "main.c"});
+    std::vector<std::string> args = {"--width=132", "--html", "--sauce", "--", "main.c"};
+    if (png) args.insert(args.begin(), "--png");
+    const run_result r = run(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "fanfoldr: main.c: 1 line was truncated\n");
-    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"main.ans", "main.asc", "main.c",
-                                                            "main.html", "main.png"}));
+    std::vector<std::string> expected = {"main.ans", "main.asc", "main.c", "main.html"};
+    if (png) expected.push_back("main.png");
+    EXPECT_EQ(names_in(dir.path), expected);
     // Four lines of 142 characters between the edges; the record after the colour picture.
     const std::string asc = dir.read("main.asc");
     EXPECT_EQ(asc.size(), 6u * 144);
@@ -74,7 +77,9 @@ TEST(SheetOptions, EveryOptionAddsItsFileBesideThePictures) {
     EXPECT_NE(page.find("<title>main.c</title>"), std::string::npos);
     EXPECT_NE(page.find("<p>    return 0; /* " + std::string(115, 'w') + "</p>"),
               std::string::npos);
-    EXPECT_EQ(dir.read("main.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    if (png) {
+        EXPECT_EQ(dir.read("main.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    }
 }
 
 TEST(SheetOptions, OutputDirectoryAndUpperCaseNamesHoldForEveryFile) {
@@ -119,6 +124,9 @@ TEST(SheetOptions, RecordOfStandardInputOnStandardOutput) {
 }
 
 TEST(SheetOptions, FailedRunLeavesEveryOldFileAndNoTemporary) {
+#ifdef FANFOLDR_EXE
+    GTEST_SKIP() << "a file size limit and symbolic links are the Linux binary's";
+#endif
     scratch_dir dir;
     dir.write("notes.txt", lines(2000, "some text"));
     for (const char* name : {"notes.ans", "notes.asc", "notes.html"}) dir.write(name, "old");
@@ -132,6 +140,9 @@ TEST(SheetOptions, FailedRunLeavesEveryOldFileAndNoTemporary) {
 }
 
 TEST(SheetOptions, PageThatWouldBeTheSourceIsRefused) {
+#ifdef FANFOLDR_EXE
+    GTEST_SKIP() << "a file size limit and symbolic links are the Linux binary's";
+#endif
     scratch_dir dir;
     dir.write("notes.txt", hello);
     fs::create_symlink("notes.txt", dir / "notes.html");
