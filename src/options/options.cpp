@@ -15,8 +15,14 @@ struct option_spec {
     std::string (*apply)(option_command&, std::string_view value);
 };
 
+// Built piece by piece: GCC 12 at -O3 takes the concatenation for an overlapping copy.
 std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '\'';
+    result += text;
+    result += '\'';
+    return result;
 }
 
 // A decimal number from low to high, or nothing; no sign, no blanks, no other base.
