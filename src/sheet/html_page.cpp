@@ -3,8 +3,13 @@
 #include "screen/cp437.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fanfoldr {
 
@@ -44,6 +49,7 @@ const std::array<byte_text, 256>& byte_texts() {
     return texts;
 }
 
+#if !defined(__SSE2__)
 constexpr std::uint64_t ones = 0x0101010101010101u;
 constexpr std::uint64_t high_bits = 0x8080808080808080u;
 
@@ -85,11 +91,67 @@ char* put_text(char* at, std::string_view cut) {
     }
     return at;
 }
+#endif
+
+#if defined(__SSE2__)
+// Which of 16 bytes need more than themselves, as bits: controls and bytes from 7F up, < > &.
+inline unsigned special_bytes(const char* p) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed, so bytes from 80 up count as below a blank too.
+    __m128i found = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+
+// As put_text, 16 bytes at a step: the plain run before the next byte that needs more is copied
+// whole. Reads up to 15 bytes past the cut and writes up to 16 past the room of five a byte.
+char* put_text_in_steps(char* at, std::string_view cut) {
+    const auto& texts = byte_texts();
+    const char* p = cut.data();
+    std::size_t left = cut.size();
+    while (left > 0) {
+        const std::size_t step = left < 16 ? left : 16;
+        const unsigned mask = special_bytes(p) & ((1u << step) - 1);
+        std::memcpy(at, p, 16);
+        if (mask == 0) {
+            at += step;
+            p += step;
+            left -= step;
+            continue;
+        }
+        const auto plain = static_cast<std::size_t>(std::countr_zero(mask));
+        const byte_text& t = texts[static_cast<unsigned char>(p[plain])];
+        std::memcpy(at + plain, t.bytes.data(), 8);
+        at += plain + t.size;
+        p += plain + 1;
+        left -= plain + 1;
+    }
+    return at;
+}
+#endif
+
+// The cut's page text at `at`, by the widest steps the machine has; gives the end.
+char* put_cut(char* at, std::string_view cut) {
+#if defined(__SSE2__)
+    return put_text_in_steps(at, cut);
+#else
+    return put_text(at, cut);
+#endif
+}
+
+// Room for a cut's page text, and for the copies that run past it.
+constexpr std::size_t text_room(std::size_t size) {
+    return 5 * size + 16;
+}
 
 constexpr std::string_view row_start = "<p>";
 constexpr std::string_view row_end = "</p>\n";
 // A row's bytes at most: each byte of the cut as five, and three more of room for the last copy.
-constexpr std::size_t most_row_bytes = row_start.size() + 5 * MAX_TEXT_WIDTH + 3 + row_end.size();
+constexpr std::size_t most_row_bytes =
+    row_start.size() + text_room(MAX_TEXT_WIDTH) + row_end.size();
 
 std::string rule_text(paper_width width) {
     std::string rule;
@@ -100,8 +162,11 @@ std::string rule_text(paper_width width) {
 } // namespace
 
 std::string html_text(std::string_view cp437) {
-    std::string text(5 * cp437.size() + 3, '\0');
-    text.resize(static_cast<std::size_t>(put_text(text.data(), cp437) - text.data()));
+    // The steps read past the end: the bytes go where they may.
+    const std::string padded = std::string(cp437) + std::string(16, ' ');
+    std::string text(text_room(cp437.size()), '\0');
+    const char* end = put_cut(text.data(), std::string_view(padded).substr(0, cp437.size()));
+    text.resize(static_cast<std::size_t>(end - text.data()));
     return text;
 }
 
@@ -192,7 +257,7 @@ void add_sheet_line(html_sheet& sheet, std::string_view cut) {
     char* at = room ? room : line.data();
     char* const start = at;
     std::memcpy(at, row_start.data(), row_start.size());
-    at = put_text(at + row_start.size(), cut);
+    at = put_cut(at + row_start.size(), cut);
     std::memcpy(at, row_end.data(), row_end.size());
     at += row_end.size();
     const auto size = static_cast<std::size_t>(at - start);

@@ -21,7 +21,8 @@ html_sheet start_html_page(output_file& out, std::string_view title, paper_width
 // The bottom edge and the end of the page.
 void finish_html_page(html_sheet& sheet, paper_width width);
 
-// One paper line: the cut, in code page 437, as escaped UTF-8.
+// One paper line: the cut, in code page 437, as escaped UTF-8. As every cut of the paper run, it
+// has line_read_slack readable bytes after it.
 void add_sheet_line(html_sheet& sheet, std::string_view cut);
 
 // Code page 437 bytes as UTF-8 fit for a page's text; control bytes are shown as their glyphs.

@@ -111,6 +111,18 @@ TEST(HtmlPage, OneRowPerPaperLineWithTheCutAsText) {
     }
 }
 
+// What lies past the cut, in the bytes the paper run may read there, is not the line's.
+TEST(HtmlPage, EscapesAtTheEndOfTheColumnAndNotPastIt) {
+    const std::string a63(63, 'a');
+    const std::vector<std::string> rows =
+        rows_of(page_of({a63 + "<", a63 + "b&", std::string(68, 'c') + "><<<", a63 + "\x80"}, {}));
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[1], a63 + "&lt;");
+    EXPECT_EQ(rows[2], a63 + "b&amp;");
+    EXPECT_EQ(rows[3], std::string(68, 'c') + "&gt;");
+    EXPECT_EQ(rows[4], a63 + "Ç");
+}
+
 TEST(HtmlPage, StartColumnShiftsTheText) {
     const std::vector<std::string> rows = rows_of(page_of({"0123456789", "ab"}, {}, 5));
     ASSERT_EQ(rows.size(), 4u);
