@@ -134,11 +134,12 @@ const option_spec* spec_named(std::string_view name) {
     return nullptr;
 }
 
-constexpr auto option_names = [] {
+std::array<std::string_view, option_specs.size()> option_names() {
     std::array<std::string_view, option_specs.size()> names{};
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = option_specs[i].name;
+    std::ranges::transform(option_specs, names.begin(),
+                           [](const option_spec& spec) { return spec.name; });
     return names;
-}();
+}
 
 // The options themselves, in order; files are gathered and checked afterwards.
 std::string read_arguments(const std::vector<std::string>& args, option_command& command) {
@@ -157,7 +158,7 @@ std::string read_arguments(const std::vector<std::string>& args, option_command&
         }
         const std::size_t equals = arg.find('=');
         const std::string_view typed = std::string_view(arg).substr(0, equals);
-        const option_match match = match_option_name(typed, option_names);
+        const option_match match = match_option_name(typed, option_names());
         if (!match.problem.empty()) return match.problem;
         const option_spec& spec = *spec_named(match.name);
         const std::string full = "--" + std::string(spec.name);

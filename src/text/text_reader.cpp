@@ -210,6 +210,17 @@ std::size_t put(unsigned char* out, std::size_t n, std::uint8_t entry) {
 
 // The first byte from p on below 20 hex or 7F: what the code page 437 reading must change.
 const unsigned char* find_control(const unsigned char* p) {
+#if defined(__SSE2__)
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (;; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Unsigned below 20: the bytes that a saturating subtraction of 1F leaves at 0.
+        const __m128i below =
+            _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_setzero_si128());
+        const int control = _mm_movemask_epi8(_mm_or_si128(below, _mm_cmpeq_epi8(bytes, del)));
+        if (control != 0) return p + std::countr_zero(static_cast<unsigned>(control));
+    }
+#else
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t high_bits = 0x8080808080808080u;
     for (;; p += 8) {
@@ -219,6 +230,7 @@ const unsigned char* find_control(const unsigned char* p) {
             (((word - 0x20 * ones) & ~word) | ((del - ones) & ~del)) & high_bits;
         if (control != 0) return p + std::countr_zero(control) / 8;
     }
+#endif
 }
 
 // Copies a run of bytes that stay as they are. Whole words at a time: both sides have room

@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fanfoldr {
 
 enum class text_encoding {
@@ -64,10 +68,23 @@ bool source_at_end(text_reader& reader);
 
 namespace text_bytes {
 // The first byte from p on that is below 20 hex or above 7E: every line end, NUL, 1A, tab and
-// control, and every byte of UTF-8 beyond ASCII. Only bytes at or after a flagged one can be
-// flagged wrongly (by the borrow of a byte below 20, or the carry of an FF), so the lowest flag
-// is exact. The NUL kept after the data stops every scan.
+// control, and every byte of UTF-8 beyond ASCII. The NUL kept after the data stops every scan,
+// which reads at most 15 bytes beyond the byte it stops at.
 inline const unsigned char* find_special(const unsigned char* p) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a step: as signed bytes, those above 7F are negative, so one comparison
+    // finds them with the controls.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (;; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int special = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, del)));
+        if (special != 0) return p + std::countr_zero(static_cast<unsigned>(special));
+    }
+#else
+    // Eight bytes at a step. Only bytes at or after a flagged one can be flagged wrongly (by the
+    // borrow of a byte below 20, or the carry of an FF), so the lowest flag is exact.
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t high_bits = 0x8080808080808080u;
     for (;; p += 8) {
@@ -76,6 +93,7 @@ inline const unsigned char* find_special(const unsigned char* p) {
             (((word - 0x20 * ones) & ~word) | word | (word + ones)) & high_bits;
         if (special != 0) return p + std::countr_zero(special) / 8;
     }
+#endif
 }
 } // namespace text_bytes
 

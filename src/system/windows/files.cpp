@@ -280,9 +280,28 @@ std::wstring directory_of(const std::wstring& path) {
     return path.substr(0, end);
 }
 
+std::string final_path(const std::string& path, wide_name wide) {
+    HANDLE file =
+        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return path;
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n >= name.size()) {
+        name.resize(n + 1);
+        n = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    CloseHandle(file);
+    if (n == 0 || n >= name.size()) return path;
+    name.resize(n);
+    return utf8_from_utf16(name);
+}
+
 void add_replacement_calls(file_system& files, wide_name wide) {
-    // Links are followed by the system itself, which renames over the link, not its target.
-    files.resolve_links = [](const std::string& path) { return path; };
+    // An existing name is asked where its links lead; a new one has none to follow.
+    files.resolve_links = [wide](const std::string& path) { return final_path(path, wide); };
     files.create_temp = [wide](const std::string& beside) -> temp_file {
         static const bool installed = SetConsoleCtrlHandler(remove_temporaries, TRUE) != 0;
         (void)installed;

@@ -86,6 +86,19 @@ TEST(WineOptions, NamesOfAnyLengthAndCharacterAndTheirExtensionCase) {
     }
 }
 
+TEST(WineOptions, APictureThatIsALinkIsWrittenThrough) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    fs::create_directory(dir / "kept");
+    dir.write("kept/target.ans", "old");
+    fs::create_symlink("kept/target.ans", dir / "notes.ans");
+    const run_result r = run(dir, {"--", "notes.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "notes.ans"));
+    expect_sizes(dir, {{"kept/target.ans", hello_ans}, {"notes.asc", hello_asc}});
+    EXPECT_FALSE(has_temporary(dir.path) || has_temporary(dir / "kept"));
+}
+
 TEST(WineOptions, StdoutFromAFileOrStandardInput) {
     scratch_dir pictures;
     pictures.write("notes.txt", hello);

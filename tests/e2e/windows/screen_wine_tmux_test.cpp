@@ -4,9 +4,14 @@
 #include "e2e/tmux.hpp"
 #include "screen/drawn_screens.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -95,6 +100,34 @@ TEST_F(WineScreenInTmux, CtrlCDuringTheKeyWaitEndsTheRunAsWindowsDoes) {
     ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
     expect_rows(grid, 1, 17, normal_run_screen, normal_run_colours, wine);
     EXPECT_NE(pane.plain().find("system#"), std::string::npos);
+}
+
+// The option command line paints nothing; Ctrl-C while a picture is half written leaves the old
+// pictures and no temporary.
+TEST_F(WineScreenInTmux, CtrlCDuringAnOptionRunLeavesTheOldPictures) {
+    ASSERT_EQ(::mkfifo((dir / "feed").c_str(), 0600), 0);
+    dir.write("feed.ans", "old colour");
+    dir.write("feed.asc", "old plain");
+    tmux_pane pane(dir, "trap : INT; " + run_and_record(" -- feed"));
+    const int feed = ::open((dir / "feed").c_str(), O_WRONLY);
+    ASSERT_GE(feed, 0);
+    const std::string some(4000, 'x');
+    ASSERT_EQ(::write(feed, some.data(), some.size()), static_cast<ssize_t>(some.size()));
+    auto temporary = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            if (entry.path().filename().string().starts_with(".fanfoldr")) return true;
+        return false;
+    };
+    for (int i = 0; i < 2000 && !temporary(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(temporary()) << "the run made no temporary";
+    pane.keys("C-c");
+    ASSERT_TRUE(pane.wait_until_done(dir, 10s));
+    ::close(feed);
+    EXPECT_EQ(dir.read(".status"), std::to_string(0xC000013A & 0xFF) + "\n");
+    for (int i = 0; i < 400 && temporary(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(temporary());
+    EXPECT_EQ(dir.read("feed.ans"), "old colour");
+    EXPECT_EQ(dir.read("feed.asc"), "old plain");
 }
 
 TEST_F(WineScreenInTmux, RedirectedOutputGetsOnlyTheReportAndTheScreenStays) {
