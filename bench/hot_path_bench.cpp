@@ -5,6 +5,7 @@
 #include "paper/furniture.hpp"
 #include "paper/reader.hpp"
 #include "paper/writer.hpp"
+#include "sheet/html_page.hpp"
 #include "support/memory_files.hpp"
 #include "text/text_reader.hpp"
 
@@ -102,6 +103,36 @@ void paper_run(benchmark::State& state) {
         static_cast<double>(run.written), benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
 }
 
+// The same with the web page beside the pictures, at the DOS width and at 132; "output" counts
+// the page too.
+void paper_run_with_page(benchmark::State& state) {
+    testing::memory_files run = memory_run();
+    const file_system ops = run.seam();
+    const paper_width width{static_cast<int>(state.range(0))};
+    for (auto _ : state) {
+        source_reader source;
+        output_file ans;
+        output_file asc;
+        output_file html;
+        open_source(source, ops, "/work/S.TXT");
+        open_output(ans, ops, "/work/S.ANS");
+        open_output(asc, ops, "/work/S.ASC");
+        open_output(html, ops, "/work/S.html");
+        html_sheet page = start_html_page(html, "S.TXT", width);
+        const std::int64_t truncated = write_paper(source, ans, asc, 1, width, page);
+        finish_html_page(page, width);
+        close_source(source);
+        close_output(ans);
+        close_output(asc);
+        close_output(html);
+        benchmark::DoNotOptimize(truncated);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * sample_source_text().size()));
+    state.counters["output"] = benchmark::Counter(
+        static_cast<double>(run.written), benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
+}
+
 // One edge line at a time, the path the top and bottom edges take.
 void paper_line(benchmark::State& state) {
     testing::memory_files run;
@@ -123,6 +154,7 @@ BENCHMARK(read_lines)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(read_text_lines, generated, sample_source_text)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(read_text_lines, utf8, sample_utf8_text)->Unit(benchmark::kMillisecond);
 BENCHMARK(paper_run)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(paper_run_with_page)->Arg(69)->Arg(132)->Unit(benchmark::kMillisecond);
 BENCHMARK(paper_line);
 
 } // namespace fanfoldr::bench

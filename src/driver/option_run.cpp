@@ -5,12 +5,21 @@
 #include "options/options.hpp"
 #include "options/picture_names.hpp"
 #include "paper/writer.hpp"
+#include "png/png_picture.hpp"
 #include "screen/usage.hpp"
+#include "sheet/html_page.hpp"
+#include "sheet/sauce.hpp"
+#include "text/cp437_table.hpp"
 #include "text/text_reader.hpp"
 
+#include <algorithm>
+#include <ctime>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fanfoldr {
 
@@ -30,8 +39,10 @@ struct conversion {
     ~conversion() {
         close_output_quietly(ans);
         close_output_quietly(asc);
+        close_output_quietly(page);
+        close_output_quietly(image);
         if (source != no_file) close_quietly(files, source);
-        for (const replacement* picture : {&ans_name, &asc_name})
+        for (const replacement* picture : {&ans_name, &asc_name, &page_name, &image_name})
             if (!picture->temp.path.empty()) files.remove_temp(picture->temp.path);
     }
 
@@ -40,8 +51,12 @@ struct conversion {
     file_identity source_identity;
     output_file ans;
     output_file asc;
+    output_file page;  // --html
+    output_file image; // --png
     replacement ans_name;
     replacement asc_name;
+    replacement page_name;
+    replacement image_name;
 };
 
 // Takes every byte and keeps none: the picture that --stdout does not ask for.
@@ -98,18 +113,20 @@ text_encoding text_encoding_of(encoding_choice choice) {
 }
 
 // The one place where the two readings differ: today's text, or the command tail's.
-std::int64_t write_pictures(conversion& run, const option_command& command,
-                            const io_blocks& blocks) {
+template <class Sheet>
+std::int64_t write_pictures(conversion& run, const option_command& command, const io_blocks& blocks,
+                            Sheet& sheet) {
+    const paper_width width{command.width};
     if (command.dos_text) {
         source_reader source;
         make_source_block(source, blocks.input);
         attach_source(source, run.files, run.source);
-        return write_paper(source, run.ans, run.asc, command.column);
+        return write_paper(source, run.ans, run.asc, command.column, width, sheet);
     }
     text_reader source =
         open_text(run.files, run.source, {text_encoding_of(command.encoding), command.tab_size},
                   blocks.input);
-    return write_paper(source, run.ans, run.asc, command.column);
+    return write_paper(source, run.ans, run.asc, command.column, width, sheet);
 }
 
 // Every file closed, so that a failed close is the conversion's failure.
@@ -121,48 +138,168 @@ void close_files(conversion& run) {
     run.files.close(source);
 }
 
-// The chosen picture to standard output, the other to nowhere.
+// The chosen picture to standard output, the others to nowhere.
 void open_stdout_pictures(conversion& run, picture_choice chosen, const io_blocks& blocks) {
     const file_system& files = run.files;
     const file_handle out = files.standard_output();
-    const bool ans = chosen == picture_choice::ans;
-    make_output_buffer(run.ans, blocks.output, blocks.write_unit);
-    attach_output(run.ans, ans ? files : nowhere(), ans ? out : 0);
-    make_output_buffer(run.asc, blocks.output, blocks.write_unit);
-    attach_output(run.asc, ans ? nowhere() : files, ans ? 0 : out);
+    for (auto [picture, kind] :
+         {std::pair{&run.ans, picture_choice::ans}, std::pair{&run.asc, picture_choice::asc},
+          std::pair{&run.page, picture_choice::html}}) {
+        const bool chosen_one = kind == chosen;
+        make_output_buffer(*picture, blocks.output, blocks.write_unit);
+        attach_output(*picture, chosen_one ? files : nowhere(), chosen_one ? out : 0);
+    }
 }
 
-// A picture that is the source, or one that is the other, would destroy what it is made from.
-void refuse_overlap(const file_system& files, const std::string& ans, const std::string& asc,
+// A picture that is the source, or one that is another, would destroy what it is made from.
+void refuse_overlap(const file_system& files, std::initializer_list<const std::string*> paths,
                     const file_identity& source) {
-    if (ans == asc) raise_run_error(err::path_file_access_error);
-    const std::optional<file_info> old_ans = files.look(ans, io_step::probe);
-    const std::optional<file_info> old_asc = files.look(asc, io_step::probe);
-    if (old_ans && old_ans->identity == source) raise_run_error(err::path_file_access_error);
-    if (old_asc && old_asc->identity == source) raise_run_error(err::path_file_access_error);
-    if (old_ans && old_asc && old_ans->identity == old_asc->identity)
-        raise_run_error(err::path_file_access_error);
+    std::vector<file_identity> seen;
+    for (const std::string* path : paths) {
+        if (path->empty()) continue;
+        for (const std::string* other : paths)
+            if (other != path && *other == *path) raise_run_error(err::path_file_access_error);
+        const std::optional<file_info> old = files.look(*path, io_step::probe);
+        if (!old) continue;
+        if (old->identity == source || std::ranges::find(seen, old->identity) != seen.end())
+            raise_run_error(err::path_file_access_error);
+        seen.push_back(old->identity);
+    }
 }
 
-void open_replacements(conversion& run, const picture_names& names, const io_blocks& blocks) {
+void open_replacement(const file_system& files, replacement& picture, output_file& out,
+                      const io_blocks& blocks) {
+    picture.temp = files.create_temp(picture.path);
+    make_output_buffer(out, blocks.output, blocks.write_unit);
+    attach_output(out, files, picture.temp.file);
+}
+
+void open_replacements(conversion& run, const picture_names& names, const option_command& command,
+                       const io_blocks& blocks) {
     const file_system& files = run.files;
     run.ans_name.path = files.resolve_links(names.ans);
     run.asc_name.path = files.resolve_links(names.asc);
-    refuse_overlap(files, run.ans_name.path, run.asc_name.path, run.source_identity);
-    run.ans_name.temp = files.create_temp(run.ans_name.path);
-    make_output_buffer(run.ans, blocks.output, blocks.write_unit);
-    attach_output(run.ans, files, run.ans_name.temp.file);
-    run.asc_name.temp = files.create_temp(run.asc_name.path);
-    make_output_buffer(run.asc, blocks.output, blocks.write_unit);
-    attach_output(run.asc, files, run.asc_name.temp.file);
+    if (command.html) run.page_name.path = files.resolve_links(names.html);
+    if (command.png) run.image_name.path = files.resolve_links(names.png);
+    refuse_overlap(
+        files, {&run.ans_name.path, &run.asc_name.path, &run.page_name.path, &run.image_name.path},
+        run.source_identity);
+    open_replacement(files, run.ans_name, run.ans, blocks);
+    open_replacement(files, run.asc_name, run.asc, blocks);
+    if (command.html) open_replacement(files, run.page_name, run.page, blocks);
+    if (command.png) open_replacement(files, run.image_name, run.image, blocks);
 }
 
-// Both pictures are complete and closed: each takes its name.
+// Every picture is complete and closed: each takes its name.
 void put_in_place(conversion& run) {
-    for (replacement* picture : {&run.ans_name, &run.asc_name}) {
+    for (replacement* picture : {&run.ans_name, &run.asc_name, &run.page_name, &run.image_name}) {
+        if (picture->temp.path.empty()) continue;
         run.files.rename(picture->temp.path, picture->path);
         picture->temp.path.clear();
     }
+}
+
+// The paper run counts its lines for the record, and hands them to the page when there is one.
+struct counted_sheet {
+    html_sheet* page = nullptr;
+    std::int64_t lines = 0;
+};
+
+void add_sheet_line(counted_sheet& sheet, std::string_view cut) {
+    ++sheet.lines;
+    if (sheet.page) add_sheet_line(*sheet.page, cut);
+}
+
+// The name a file's page and record show: its last part, or what standard input is.
+std::string title_of(std::string_view file, std::string_view separators) {
+    if (file == "-") return "standard input";
+    return std::string(file.substr(file.find_last_of(separators) + 1));
+}
+
+// The title in code page 437 for the record: each character its byte, else "?".
+std::string cp437_title(std::string_view utf8) {
+    std::string title;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t size = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t code = size == 1   ? lead
+                        : size == 4 ? lead & 0x07u
+                        : size == 3 ? lead & 0x0Fu
+                                    : lead & 0x1Fu;
+        bool valid = lead < 0x80 || (lead >= 0xC2 && lead < 0xF5 && i + size <= utf8.size());
+        for (std::size_t k = 1; valid && k < size; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = code << 6 | (next & 0x3Fu);
+        }
+        valid = valid && code < 0x110000;
+        i += valid ? size : 1;
+        const std::uint8_t byte = !valid        ? cp437::unknown
+                                  : code < 0x80 ? static_cast<std::uint8_t>(code)
+                                                : cp437::entry(code);
+        if (byte == cp437::mark) continue;
+        if (byte == cp437::ellipsis)
+            title += "...";
+        else
+            title += byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
+    }
+    return title;
+}
+
+calendar_date today() {
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    if (!local) return {};
+    return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday};
+}
+
+// The whole colour picture as written, read back from its file for the image.
+std::string read_back(const file_system& files, const std::string& path) {
+    const std::optional<file_handle> file = files.open(path, open_mode::read, io_step::open_source);
+    if (!file) raise_run_error(err::file_not_found);
+    std::string bytes;
+    try {
+        std::vector<char> block(64 * 1024);
+        while (const std::size_t count = files.read(*file, block.data(), block.size()))
+            bytes.append(block.data(), count);
+    } catch (...) {
+        close_quietly(files, *file);
+        throw;
+    }
+    files.close(*file);
+    return bytes;
+}
+
+// The paper run with whatever goes beside the pictures: the page, the record and the image.
+// Every file is closed at its end.
+std::int64_t write_sheets(conversion& run, const option_command& command, const io_blocks& blocks,
+                          const std::string& title) {
+    const paper_width width{command.width};
+    const bool page = command.html || command.to_stdout == picture_choice::html;
+    if (!page && !command.sauce && !command.png) {
+        no_sheet none;
+        const std::int64_t truncated = write_pictures(run, command, blocks, none);
+        close_files(run);
+        return truncated;
+    }
+    html_sheet sheet;
+    if (page) sheet = start_html_page(run.page, title, width);
+    counted_sheet counted{page ? &sheet : nullptr};
+    const std::int64_t truncated = write_pictures(run, command, blocks, counted);
+    if (page) finish_html_page(sheet, width);
+    const std::int64_t picture_bytes = ans_picture_bytes(width, counted.lines);
+    if (command.sauce)
+        write_bytes(run.ans, sauce_record({cp437_title(title), today(), picture_bytes, width,
+                                           counted.lines}));
+    close_files(run);
+    if (page) close_output(run.page);
+    if (command.png) {
+        const std::string picture = read_back(run.files, run.ans_name.temp.path);
+        const auto size = static_cast<std::size_t>(picture_bytes);
+        write_bytes(run.image, render_png(std::string_view(picture).substr(0, size), width));
+        close_output(run.image);
+    }
+    return truncated;
 }
 
 // The failure's line, when there is memory left to say it; the status either way.
@@ -191,10 +328,10 @@ int convert_file(platform& os, const option_command& command, const std::string&
             open_stdout_pictures(run, command.to_stdout, blocks);
         } else {
             const picture_names names = pictures_of(file, command.output_dir, os.path_separators);
-            open_replacements(run, names, blocks);
+            open_replacements(run, names, command, blocks);
         }
-        const std::int64_t truncated = write_pictures(run, command, blocks);
-        close_files(run);
+        const std::int64_t truncated =
+            write_sheets(run, command, blocks, title_of(file, os.path_separators));
         if (command.to_stdout == picture_choice::none) put_in_place(run);
         if (!command.quiet) report_truncation(os, file, truncated);
         return exit_converted;
@@ -223,6 +360,8 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
     const parsed_options parsed = parse_options(args);
     const option_command& command = parsed.command;
     if (!parsed.problem.empty()) return usage_error(os, parsed.problem);
+    if (command.png && !png_available())
+        return usage_error(os, "--png: this build has no PNG output");
     if (command.help) return answer(os, full_help_text());
     if (command.version) return answer(os, "fanfoldr " + std::string(version) + "\n");
     if (const int status = check_output_dir(os, command.output_dir)) return status;
@@ -241,8 +380,9 @@ std::string full_help_text() {
     std::string text = help_text();
     // The manual's line stays the last.
     const std::size_t manual = text.rfind("\nMore in ");
-    text.insert(manual == std::string::npos ? text.size() : manual + 1,
-                std::string(option_help_text()) + "\n");
+    std::string options(option_help_text());
+    if (!png_available()) options += "This build has no PNG output: --png is refused.\n";
+    text.insert(manual == std::string::npos ? text.size() : manual + 1, options + "\n");
     return text;
 }
 

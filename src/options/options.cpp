@@ -75,14 +75,28 @@ std::string set_stdout(option_command& c, std::string_view value) {
         c.to_stdout = picture_choice::ans;
     } else if (value == "asc") {
         c.to_stdout = picture_choice::asc;
+    } else if (value == "html") {
+        c.to_stdout = picture_choice::html;
     } else {
-        return "invalid picture " + quoted(value) + " for --stdout (ans or asc)";
+        return "invalid picture " + quoted(value) + " for --stdout (ans, asc or html)";
     }
     return {};
 }
 
+std::string set_width(option_command& c, std::string_view value) {
+    const std::optional<int> n = number_in(value, 20, 250);
+    if (!n) return "invalid width " + quoted(value) + " (a number from 20 to 250)";
+    c.width = *n;
+    return {};
+}
+
+template <bool option_command::*flag> std::string set_flag(option_command& c, std::string_view) {
+    c.*flag = true;
+    return {};
+}
+
 // In the order --help lists them; an abbreviation is looked up among all of them.
-constexpr std::array<option_spec, 9> option_specs{{
+constexpr std::array<option_spec, 13> option_specs{{
     {"column", true, set_column},
     {"tabs", true, set_tabs},
     {"encoding", true, set_encoding},
@@ -93,6 +107,10 @@ constexpr std::array<option_spec, 9> option_specs{{
      }},
     {"output-dir", true, set_output_dir},
     {"stdout", true, set_stdout},
+    {"width", true, set_width},
+    {"sauce", false, set_flag<&option_command::sauce>},
+    {"html", false, set_flag<&option_command::html>},
+    {"png", false, set_flag<&option_command::png>},
     {"quiet", false,
      [](option_command& c, std::string_view) {
          c.quiet = true;
@@ -189,7 +207,10 @@ parsed_options parse_options(const std::vector<std::string>& args) {
     } else if (command.to_stdout != picture_choice::none && command.files.size() > 1) {
         parsed.problem = "--stdout takes exactly one file";
     } else if (reads_stdin && command.to_stdout == picture_choice::none) {
-        parsed.problem = "standard input ('-') needs --stdout=ans or --stdout=asc";
+        parsed.problem = "standard input ('-') needs --stdout=ans, --stdout=asc or --stdout=html";
+    } else if (command.to_stdout != picture_choice::none &&
+               (command.png || (command.html && command.to_stdout != picture_choice::html))) {
+        parsed.problem = "--stdout writes no file, so it takes no --html or --png";
     }
     return parsed;
 }
@@ -203,11 +224,16 @@ std::string_view option_help_text() {
            "  --encoding=E     auto, utf-8 or cp437 [Default=auto]\n"
            "  --dos-text       read each FILE as Filename.TXT is read above\n"
            "  --output-dir=DIR write the pictures into DIR instead of beside each FILE\n"
-           "  --stdout=ans|asc only that picture, to standard output; one FILE\n"
+           "  --stdout=P       ans, asc or html alone, to standard output; one FILE\n"
            "  --quiet          no truncation counts on standard error\n"
+           "  --width=N        text column of N characters, 20 to 250 (132: wide carriage)\n"
+           "                   [Default=69]\n"
+           "  --sauce          append a SAUCE record (title, date, size, width) to the .ans\n"
+           "  --html           also FILE.html: the sheet as a web page, its text selectable\n"
+           "  --png            also FILE.png: the colour picture as an image\n"
            "  --help, --version\n"
            "\n"
-           "Output: FILE with its last extension replaced by .ans and .asc\n";
+           "Output: FILE with its last extension replaced by .ans and .asc (.html, .png)\n";
 }
 
 } // namespace fanfoldr

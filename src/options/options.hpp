@@ -14,7 +14,7 @@ namespace fanfoldr {
 enum class encoding_choice { automatic, utf8, cp437 };
 
 // Which picture goes to standard output instead of into a file.
-enum class picture_choice { none, ans, asc };
+enum class picture_choice { none, ans, asc, html };
 
 struct option_command {
     std::vector<std::string> files; // "-" is standard input
@@ -25,6 +25,10 @@ struct option_command {
     std::optional<std::string> output_dir;
     picture_choice to_stdout = picture_choice::none;
     bool quiet = false;
+    int width = 69;       // the text column's, 20 to 250
+    bool sauce = false;   // a SAUCE record after the colour picture
+    bool html = false;    // the sheet as a web page too
+    bool png = false;     // the colour picture as an image too
     bool help = false;    // answer and do nothing else
     bool version = false; // likewise
 };

@@ -42,7 +42,8 @@ picture_names pictures_of(std::string_view file, const std::optional<std::string
         stem = std::string(file.substr(0, name_at));
     }
     stem += name;
-    return {stem + extension(replaced, "ans"), stem + extension(replaced, "asc")};
+    return {stem + extension(replaced, "ans"), stem + extension(replaced, "asc"),
+            stem + extension(replaced, "html"), stem + extension(replaced, "png")};
 }
 
 } // namespace fanfoldr

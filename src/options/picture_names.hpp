@@ -11,6 +11,8 @@ namespace fanfoldr {
 struct picture_names {
     std::string ans;
     std::string asc;
+    std::string html;
+    std::string png;
 };
 
 // `separators` are the characters that end a directory part on this system ("/", or "\\/:").

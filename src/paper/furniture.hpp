@@ -17,6 +17,13 @@ inline constexpr int MAX_TEXT_WIDTH = 250;
 // The margin strips on both sides of the text column.
 inline constexpr int MARGIN_WIDTH = 5;
 
+// The screen columns a colour picture needs: its lines and one column more, since a viewer
+// wraps on the last column before it reads the line end there; at least the 80 of the PC screen.
+constexpr int screen_columns(paper_width width) {
+    const int needed = width.columns + 2 * MARGIN_WIDTH + 1;
+    return needed > 80 ? needed : 80;
+}
+
 inline constexpr std::string_view ANSI_PROLOGUE = "\x1b[0m\x1b[2J\x1b[24;0H";
 inline constexpr std::string_view ATTR_RESET = "\x1b[0m";
 inline constexpr std::string_view BAR_CYAN = "\x1b[30;46m";

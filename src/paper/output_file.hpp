@@ -63,4 +63,9 @@ inline char* claim_room(output_file& out, std::size_t size) {
     return room;
 }
 
+// Hands back the last unused bytes of a claim that took more room than it needed.
+inline void give_back_room(output_file& out, std::size_t unused) {
+    out.used -= unused;
+}
+
 } // namespace fanfoldr

@@ -18,6 +18,7 @@ namespace {
 struct example {
     std::string stem;              // examples/STEM.TXT
     std::vector<std::string> args; // the command line examples/regenerate uses
+    std::vector<std::string> outputs = {".ANS", ".ASC"};
 };
 
 void PrintTo(const example& e, std::ostream* out) {
@@ -56,7 +57,7 @@ TEST_P(Examples, CurrentBinaryWritesTheCommittedPictures) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "");
 
-    for (const std::string extension : {".ANS", ".ASC"}) {
+    for (const std::string& extension : e.outputs) {
         const std::string name = e.stem + extension;
         const std::string committed = read_example(name);
         ASSERT_FALSE(committed.empty()) << "examples/" << name << " is missing";
@@ -71,7 +72,10 @@ TEST_P(Examples, CurrentBinaryWritesTheCommittedPictures) {
 
 INSTANTIATE_TEST_SUITE_P(Committed, Examples,
                          ::testing::Values(example{"SAMPLE", {"sample"}},
-                                           example{"WIDE", {"wide", "41"}}),
+                                           example{"WIDE", {"wide", "41"}},
+                                           example{"WIDE132",
+                                                   {"--width=132", "--html", "--", "WIDE132.TXT"},
+                                                   {".ANS", ".ASC", ".HTML"}}),
                          [](const auto& info) { return info.param.stem; });
 
 } // namespace

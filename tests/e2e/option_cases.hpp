@@ -37,12 +37,15 @@ inline std::vector<std::pair<std::vector<std::string>, std::string>> usage_error
         {{"--column", "abc", "notes.txt"}, "invalid column 'abc' (a number from 1 to 32767)"},
         {{"--tabs=33", "notes.txt"}, "invalid tab size '33' (a number from 0 to 32)"},
         {{"--encoding=latin1", "notes.txt"}, "invalid encoding 'latin1' (auto, utf-8 or cp437)"},
-        {{"--stdout=txt", "notes.txt"}, "invalid picture 'txt' for --stdout (ans or asc)"},
+        {{"--stdout=txt", "notes.txt"}, "invalid picture 'txt' for --stdout (ans, asc or html)"},
+        {{"--width=300", "notes.txt"}, "invalid width '300' (a number from 20 to 250)"},
+        {{"--stdout=asc", "--png", "notes.txt"},
+         "--stdout writes no file, so it takes no --html or --png"},
         {{"--quiet=1", "notes.txt"}, "option '--quiet' doesn't allow an argument"},
         {{"--quiet", "notes.txt", "--column"}, "option '--column' requires an argument"},
         {{"--quiet", "-v", "notes.txt"}, "invalid option -- 'v'"},
         {{"--quiet"}, "missing file operand"},
-        {{"--", "-"}, "standard input ('-') needs --stdout=ans or --stdout=asc"},
+        {{"--", "-"}, "standard input ('-') needs --stdout=ans, --stdout=asc or --stdout=html"},
         {{"--stdout=ans", "notes.txt", "notes.txt"}, "--stdout takes exactly one file"},
     };
 }

@@ -77,6 +77,17 @@ TEST(OptionParser, EveryValueAtItsEdges) {
                   encoding);
 }
 
+TEST(OptionParser, WidthAndTheOutputsBesideThePictures) {
+    EXPECT_EQ(parse_options({"--", "f"}).command.width, 69);
+    for (const auto& [value, width] : {std::pair{"20", 20}, {"250", 250}, {"0132", 132}})
+        EXPECT_EQ(parse_options({std::string("--width=") + value, "f"}).command.width, width);
+    const option_command all = parse_options({"--sauce", "--html", "--png", "f"}).command;
+    EXPECT_TRUE(all.sauce && all.html && all.png);
+    const parsed_options page = parse_options({"--stdout=html", "--html", "--sauce", "-"});
+    EXPECT_EQ(page.problem, "");
+    EXPECT_EQ(page.command.to_stdout, picture_choice::html);
+}
+
 TEST(OptionParser, EveryUsageErrorSaysWhatIsWrong) {
     const std::pair<args, std::string> cases[] = {
         {{"--colour=3", "f"}, "unrecognized option '--colour'"},
@@ -90,12 +101,19 @@ TEST(OptionParser, EveryUsageErrorSaysWhatIsWrong) {
         {{"--column=5x", "f"}, "invalid column '5x' (a number from 1 to 32767)"},
         {{"--tabs=33", "f"}, "invalid tab size '33' (a number from 0 to 32)"},
         {{"--encoding=latin1", "f"}, "invalid encoding 'latin1' (auto, utf-8 or cp437)"},
-        {{"--stdout=html", "f"}, "invalid picture 'html' for --stdout (ans or asc)"},
+        {{"--stdout=htm", "f"}, "invalid picture 'htm' for --stdout (ans, asc or html)"},
+        {{"--width=19", "f"}, "invalid width '19' (a number from 20 to 250)"},
+        {{"--width=251", "f"}, "invalid width '251' (a number from 20 to 250)"},
+        {{"--stdout=ans", "--html", "f"},
+         "--stdout writes no file, so it takes no --html or --png"},
+        {{"--stdout=html", "--png", "f"},
+         "--stdout writes no file, so it takes no --html or --png"},
         {{"--output-dir=", "f"}, "invalid output directory ''"},
         {{"--quiet", "-c", "f"}, "invalid option -- 'c'"},
         {{"--quiet"}, "missing file operand"},
         {{"--"}, "missing file operand"},
-        {{"--quiet", "-"}, "standard input ('-') needs --stdout=ans or --stdout=asc"},
+        {{"--quiet", "-"},
+         "standard input ('-') needs --stdout=ans, --stdout=asc or --stdout=html"},
         {{"--stdout=ans", "a", "b"}, "--stdout takes exactly one file"},
     };
     for (const auto& [given, problem] : cases)
@@ -117,8 +135,10 @@ TEST(OptionParser, AnAbbreviationMustNameOneOption) {
         EXPECT_EQ(match.name, expected.name) << typed;
         EXPECT_EQ(match.problem, expected.problem) << typed;
     }
-    // The options of today each have a first letter of their own.
-    EXPECT_EQ(parse_options({"--s=ans", "--e", "utf-8", "--d", "f"}).problem, "");
+    // The options of today each have a first letter of their own, but for --stdout and --sauce.
+    EXPECT_EQ(parse_options({"--st=ans", "--e", "utf-8", "--d", "f"}).problem, "");
+    EXPECT_EQ(parse_options({"--s=ans", "f"}).problem,
+              "option '--s' is ambiguous; possibilities: '--stdout' '--sauce'");
 }
 
 TEST(OptionParser, HelpAndVersionEndTheReadingWhereTheyStand) {

@@ -1,0 +1,278 @@
+#include "sheet/html_page.hpp"
+
+#include "screen/cp437.hpp"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace fanfoldr {
+
+namespace {
+
+// Each byte's text in the page, at most 5 bytes ("&amp;"), kept in 8 so every copy is one move.
+struct byte_text {
+    std::array<char, 8> bytes{};
+    std::uint8_t size = 0;
+};
+
+std::array<byte_text, 256> make_byte_texts() {
+    std::array<byte_text, 256> texts{};
+    for (int b = 0; b < 256; ++b) {
+        std::string text;
+        if (b == '<')
+            text = "&lt;";
+        else if (b == '>')
+            text = "&gt;";
+        else if (b == '&')
+            text = "&amp;";
+        else if (b == 0x7F)
+            append_utf8(text, U'\u2302');
+        else if (b == 0xFF)
+            append_utf8(text, U'\u00A0'); // the no-break space, not the screen's blank
+        else
+            append_utf8(text, cp437_glyph(static_cast<std::uint8_t>(b)));
+        byte_text& entry = texts[static_cast<std::size_t>(b)];
+        std::memcpy(entry.bytes.data(), text.data(), text.size());
+        entry.size = static_cast<std::uint8_t>(text.size());
+    }
+    return texts;
+}
+
+const std::array<byte_text, 256>& byte_texts() {
+    static const std::array<byte_text, 256> texts = make_byte_texts();
+    return texts;
+}
+
+#if !defined(__SSE2__)
+constexpr std::uint64_t ones = 0x0101010101010101u;
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+
+// Whether any of eight bytes, in whatever order they were loaded, needs more than itself in the
+// page: a control byte, 7F or above, or one of < > &.
+inline bool needs_text(std::uint64_t word) {
+    const std::uint64_t below_blank = (word - 0x20 * ones) & ~word;
+    const std::uint64_t from_delete = (word + 0x01 * ones) | word; // 7F + 1 sets the high bit
+    auto is_byte = [word](unsigned char c) {
+        const std::uint64_t x = word ^ (c * ones);
+        return (x - ones) & ~x;
+    };
+    return ((below_blank | from_delete | is_byte('<') | is_byte('>') | is_byte('&')) & high_bits) !=
+           0;
+}
+
+// Appends the cut's page text at `at`, which has room for five bytes a byte; gives the end.
+char* put_text(char* at, std::string_view cut) {
+    const auto& texts = byte_texts();
+    std::size_t i = 0;
+    for (; i + 8 <= cut.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, cut.data() + i, 8);
+        if (!needs_text(word)) {
+            std::memcpy(at, cut.data() + i, 8);
+            at += 8;
+            continue;
+        }
+        for (std::size_t j = i; j != i + 8; ++j) {
+            const byte_text& t = texts[static_cast<unsigned char>(cut[j])];
+            std::memcpy(at, t.bytes.data(), 8);
+            at += t.size;
+        }
+    }
+    for (; i != cut.size(); ++i) {
+        const byte_text& t = texts[static_cast<unsigned char>(cut[i])];
+        std::memcpy(at, t.bytes.data(), 8);
+        at += t.size;
+    }
+    return at;
+}
+#endif
+
+#if defined(__SSE2__)
+// Which of 16 bytes need more than themselves, as bits: controls and bytes from 7F up, < > &.
+inline unsigned special_bytes(const char* p) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed, so bytes from 80 up count as below a blank too.
+    __m128i found = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F)));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+
+// As put_text, 16 bytes at a step: the plain run before the next byte that needs more is copied
+// whole. Reads up to 15 bytes past the cut and writes up to 16 past the room of five a byte.
+char* put_text_in_steps(char* at, std::string_view cut) {
+    const auto& texts = byte_texts();
+    const char* p = cut.data();
+    std::size_t left = cut.size();
+    while (left > 0) {
+        const std::size_t step = left < 16 ? left : 16;
+        const unsigned mask = special_bytes(p) & ((1u << step) - 1);
+        std::memcpy(at, p, 16);
+        if (mask == 0) {
+            at += step;
+            p += step;
+            left -= step;
+            continue;
+        }
+        const auto plain = static_cast<std::size_t>(std::countr_zero(mask));
+        const byte_text& t = texts[static_cast<unsigned char>(p[plain])];
+        std::memcpy(at + plain, t.bytes.data(), 8);
+        at += plain + t.size;
+        p += plain + 1;
+        left -= plain + 1;
+    }
+    return at;
+}
+#endif
+
+// The cut's page text at `at`, by the widest steps the machine has; gives the end.
+char* put_cut(char* at, std::string_view cut) {
+#if defined(__SSE2__)
+    return put_text_in_steps(at, cut);
+#else
+    return put_text(at, cut);
+#endif
+}
+
+// Room for a cut's page text, and for the copies that run past it.
+constexpr std::size_t text_room(std::size_t size) {
+    return 5 * size + 16;
+}
+
+constexpr std::string_view row_start = "<p>";
+constexpr std::string_view row_end = "</p>\n";
+// A row's bytes at most: each byte of the cut as five, and three more of room for the last copy.
+constexpr std::size_t most_row_bytes =
+    row_start.size() + text_room(MAX_TEXT_WIDTH) + row_end.size();
+
+std::string rule_text(paper_width width) {
+    std::string rule;
+    for (int i = 0; i < width.columns; ++i) rule += "\u2500";
+    return rule;
+}
+
+} // namespace
+
+std::string html_text(std::string_view cp437) {
+    // The steps read past the end: the bytes go where they may.
+    const std::string padded = std::string(cp437) + std::string(16, ' ');
+    std::string text(text_room(cp437.size()), '\0');
+    const char* end = put_cut(text.data(), std::string_view(padded).substr(0, cp437.size()));
+    text.resize(static_cast<std::size_t>(end - text.data()));
+    return text;
+}
+
+std::string html_escape_utf8(std::string_view utf8) {
+    std::string text;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            if (c == '<')
+                text += "&lt;";
+            else if (c == '>')
+                text += "&gt;";
+            else if (c == '&')
+                text += "&amp;";
+            else if (c == '"')
+                text += "&quot;";
+            else if (c < 0x20 || c == 0x7F)
+                text += "\uFFFD";
+            else
+                text += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // The length a lead byte announces, and the least code point of that length.
+        const std::size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        char32_t code = size == 4 ? c & 0x07u : size == 3 ? c & 0x0Fu : c & 0x1Fu;
+        bool valid = size != 0 && i + size <= utf8.size();
+        for (std::size_t k = 1; valid && k < size; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = code << 6 | (next & 0x3Fu);
+        }
+        constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && (code < least[size] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)))
+            valid = false;
+        if (!valid) {
+            text += "\uFFFD";
+            ++i;
+            continue;
+        }
+        text.append(utf8.substr(i, size));
+        i += size;
+    }
+    return text;
+}
+
+html_sheet start_html_page(output_file& out, std::string_view title, paper_width width) {
+    const std::string columns = std::to_string(width.columns);
+    std::string head = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta name=\"viewport\" content=\"width=device-width\">\n<title>";
+    head += html_escape_utf8(title);
+    // A row is a grid of a margin, the text column and a margin, each cell one character wide
+    // and the row exactly one line high, so the box edges of neighbouring rows meet and the bars
+    // are solid. The margins are generated content: a copy of the text takes none of them.
+    // Every fifth paper line lies on white, every second has feed holes; the top edge is the
+    // first row, so line n is row n + 1.
+    head += "</title>\n<style>\n"
+            "html{background:#000000}\n"
+            "body{margin:0}\n"
+            ".sheet{display:inline-block;font:16px/16px \"DejaVu Sans Mono\",\"Noto Sans Mono\","
+            "monospace;color:#000000}\n"
+            ".sheet p{display:grid;grid-template-columns:5ch " +
+            columns +
+            "ch 5ch;margin:0;height:16px;white-space:pre;overflow:visible;"
+            "background:#00AAAA}\n"
+            ".sheet p::before,.sheet p::after{background:#AAAAAA;user-select:none}\n"
+            ".sheet p::before{grid-column:1;content:\"\u2502   |\"}\n"
+            ".sheet p::after{grid-column:3;content:\"|   \u2502\"}\n"
+            ".sheet p:nth-child(odd)::before{content:\"\u2502 o |\"}\n"
+            ".sheet p:nth-child(odd)::after{content:\"| o \u2502\"}\n"
+            ".sheet p:nth-child(5n+1){background:#AAAAAA}\n"
+            ".sheet p.edge{user-select:none}\n"
+            ".sheet p.top::before{content:\"\u250c\u2500\u2500\u2500\u252c\"}\n"
+            ".sheet p.top::after{content:\"\u252c\u2500\u2500\u2500\u2510\"}\n"
+            ".sheet p.bottom::before{content:\"\u2514\u2500\u2500\u2500\u2534\"}\n"
+            ".sheet p.bottom::after{content:\"\u2534\u2500\u2500\u2500\u2518\"}\n"
+            "</style>\n</head>\n<body>\n<div class=\"sheet\">\n<p class=\"edge top\">";
+    head += rule_text(width);
+    head += row_end;
+    write_bytes(out, head);
+    return {&out};
+}
+
+void add_sheet_line(html_sheet& sheet, std::string_view cut) {
+    output_file& out = *sheet.out;
+    std::array<char, most_row_bytes> line;
+    char* room = claim_room(out, most_row_bytes);
+    char* at = room ? room : line.data();
+    char* const start = at;
+    std::memcpy(at, row_start.data(), row_start.size());
+    at = put_cut(at + row_start.size(), cut);
+    std::memcpy(at, row_end.data(), row_end.size());
+    at += row_end.size();
+    const auto size = static_cast<std::size_t>(at - start);
+    if (room)
+        give_back_room(out, most_row_bytes - size);
+    else
+        write_bytes(out, {line.data(), size});
+}
+
+void finish_html_page(html_sheet& sheet, paper_width width) {
+    std::string tail = "<p class=\"edge bottom\">";
+    tail += rule_text(width);
+    tail += row_end;
+    tail += "</div>\n</body>\n</html>\n";
+    write_bytes(*sheet.out, tail);
+}
+
+} // namespace fanfoldr

@@ -1,0 +1,33 @@
+// The sheet as a web page: each paper line a row of monospace cells in the VGA colours of the
+// colour picture, the text column real text that can be selected and copied.
+#pragma once
+
+#include "paper/furniture.hpp"
+#include "paper/output_file.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace fanfoldr {
+
+// The page being written; the paper run feeds it each line's cut (add_sheet_line), between
+// start_html_page and finish_html_page.
+struct html_sheet {
+    output_file* out = nullptr;
+};
+
+// The head, the stylesheet for this width and the top edge. The title is UTF-8.
+html_sheet start_html_page(output_file& out, std::string_view title, paper_width width);
+// The bottom edge and the end of the page.
+void finish_html_page(html_sheet& sheet, paper_width width);
+
+// One paper line: the cut, in code page 437, as escaped UTF-8. As every cut of the paper run, it
+// has line_read_slack readable bytes after it.
+void add_sheet_line(html_sheet& sheet, std::string_view cut);
+
+// Code page 437 bytes as UTF-8 fit for a page's text; control bytes are shown as their glyphs.
+std::string html_text(std::string_view cp437);
+// UTF-8 escaped for a page's text; a byte that is not UTF-8 becomes U+FFFD.
+std::string html_escape_utf8(std::string_view utf8);
+
+} // namespace fanfoldr

@@ -1,0 +1,168 @@
+// Wide paper and the pictures to share, through the option command line: the files each option
+// adds, their names and their replacement, and a build without images refusing --png.
+#include "e2e/harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fanfoldr::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_in(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name != ".stdout" && name != ".stderr") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether this binary has image output, as its --help says.
+bool has_png(const scratch_dir& dir) {
+    return run(dir, {"--help"}).out.find("no PNG output") == std::string::npos;
+}
+
+std::uint32_t little(const std::string& bytes, std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", std::localtime(&now));
+    return text;
+}
+
+const std::string wide_line = std::string(132, 'w') + "!";
+
+TEST(SheetOptions, EveryOptionAddsItsFileBesideThePictures) {
+    scratch_dir dir;
+    const bool png = has_png(dir); // fanfoldr.exe has none: the rest is the same
+    dir.write("main.c", "int main(void)\n{\n    return 0; /* " + wide_line + " */\n}\n");
+    std::vector<std::string> args = {"--width=132", "--html", "--sauce", "--", "main.c"};
+    if (png) args.insert(args.begin(), "--png");
+    const run_result r = run(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fanfoldr: main.c: 1 line was truncated\n");
+    std::vector<std::string> expected = {"main.ans", "main.asc", "main.c", "main.html"};
+    if (png) expected.push_back("main.png");
+    EXPECT_EQ(names_in(dir.path), expected);
+    // Four lines of 142 characters between the edges; the record after the colour picture.
+    const std::string asc = dir.read("main.asc");
+    EXPECT_EQ(asc.size(), 6u * 144);
+    const std::string ans = dir.read("main.ans");
+    const std::size_t picture = 17 + 156 + 5 * 172;
+    ASSERT_EQ(ans.size(), picture + 129);
+    EXPECT_EQ(ans.substr(picture, 8), "\x1aSAUCE00");
+    EXPECT_EQ(ans.substr(picture + 8, 35), "main.c" + std::string(29, ' '));
+    const std::string date = ans.substr(picture + 83, 8);
+    EXPECT_TRUE(date == today() || date < today()) << date; // a run across midnight
+    EXPECT_EQ(little(ans, picture + 91, 4), picture);
+    EXPECT_EQ(little(ans, picture + 97, 2), 143u);
+    EXPECT_EQ(little(ans, picture + 99, 2), 6u);
+    const std::string page = dir.read("main.html");
+    EXPECT_NE(page.find("<title>main.c</title>"), std::string::npos);
+    EXPECT_NE(page.find("<p>    return 0; /* " + std::string(115, 'w') + "</p>"),
+              std::string::npos);
+    if (png) {
+        EXPECT_EQ(dir.read("main.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    }
+}
+
+TEST(SheetOptions, OutputDirectoryAndUpperCaseNamesHoldForEveryFile) {
+    scratch_dir dir;
+    const bool png = has_png(dir);
+    fs::create_directory(dir / "out");
+    dir.write("NOTES.TXT", hello);
+    std::vector<std::string> args = {"--html", "--output-dir=out", "--", "NOTES.TXT"};
+    if (png) args.insert(args.begin(), "--png");
+    ASSERT_EQ(run(dir, args).status, 0);
+    std::vector<std::string> expected = {"NOTES.ANS", "NOTES.ASC", "NOTES.HTML"};
+    if (png) expected.push_back("NOTES.PNG");
+    EXPECT_EQ(names_in(dir / "out"), expected);
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"NOTES.TXT", "out"}));
+}
+
+TEST(SheetOptions, PageToStandardOutputIsThePageOfTheFile) {
+    scratch_dir dir;
+    dir.write("notes.txt", "a < b & c\nd\n");
+    ASSERT_EQ(run(dir, {"--html", "--", "notes.txt"}).status, 0);
+    const std::string page = dir.read("notes.html");
+    fs::remove(dir / "notes.html");
+    fs::remove(dir / "notes.ans");
+    fs::remove(dir / "notes.asc");
+    const run_result r = run(dir, {"--stdout=html", "--", "notes.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, page);
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"notes.txt"});
+    EXPECT_NE(page.find("<p>a &lt; b &amp; c</p>"), std::string::npos);
+}
+
+TEST(SheetOptions, RecordOfStandardInputOnStandardOutput) {
+    scratch_dir dir;
+    dir.write("in", "one\ntwo\n");
+    const run_result r = run(dir, {"--stdout=ans", "--sauce", "-"}, {.stdin_from = "in"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t picture = 17 + 93 + 3 * 109;
+    ASSERT_EQ(r.out.size(), picture + 129);
+    EXPECT_EQ(r.out.substr(picture + 8, 35), "standard input" + std::string(21, ' '));
+    EXPECT_EQ(little(r.out, picture + 97, 2), 80u);
+    EXPECT_EQ(little(r.out, picture + 99, 2), 4u);
+}
+
+TEST(SheetOptions, FailedRunLeavesEveryOldFileAndNoTemporary) {
+#ifdef FANFOLDR_UNDER_WINE
+    GTEST_SKIP() << "a file size limit and symbolic links are the Linux binary's";
+#endif
+    scratch_dir dir;
+    dir.write("notes.txt", lines(2000, "some text"));
+    for (const char* name : {"notes.ans", "notes.asc", "notes.html"}) dir.write(name, "old");
+    const run_result r =
+        run(dir, {"--html", "--", "notes.txt"}, {.limits = {{RLIMIT_FSIZE, 64 * 1024}}});
+    EXPECT_EQ(r.status, 61);
+    for (const char* name : {"notes.ans", "notes.asc", "notes.html"})
+        EXPECT_EQ(dir.read(name), "old") << name;
+    EXPECT_EQ(names_in(dir.path),
+              (std::vector<std::string>{"notes.ans", "notes.asc", "notes.html", "notes.txt"}));
+}
+
+TEST(SheetOptions, PageThatWouldBeTheSourceIsRefused) {
+#ifdef FANFOLDR_UNDER_WINE
+    GTEST_SKIP() << "a file size limit and symbolic links are the Linux binary's";
+#endif
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    fs::create_symlink("notes.txt", dir / "notes.html");
+    const run_result r = run(dir, {"--html", "--", "notes.txt"});
+    EXPECT_EQ(r.status, 75);
+    EXPECT_EQ(r.err, "fanfoldr: notes.txt: Path/File access error\n");
+    EXPECT_EQ(dir.read("notes.txt"), hello);
+    EXPECT_FALSE(dir.exists("notes.ans"));
+}
+
+TEST(SheetOptions, BuildWithoutImagesRefusesPngAndSaysSo) {
+    scratch_dir dir;
+    if (has_png(dir)) GTEST_SKIP() << "this build has PNG output";
+    dir.write("notes.txt", hello);
+    const run_result r = run(dir, {"--png", "--", "notes.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fanfoldr: --png: this build has no PNG output\n"
+                     "Try 'fanfoldr --help' for more information.\n");
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"notes.txt"});
+}
+
+} // namespace
+} // namespace fanfoldr::e2e

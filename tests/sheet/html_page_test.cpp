@@ -1,0 +1,134 @@
+#include "paper/writer.hpp"
+#include "sheet/html_page.hpp"
+#include "support/memory_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fanfoldr {
+namespace {
+
+using testing::memory_files;
+
+TEST(HtmlText, BytesBecomeTheirGlyphsAndMarkupIsEscaped) {
+    struct row {
+        std::string cp437;
+        std::string page;
+    };
+    const row rows[] = {
+        {"plain text, 8+ bytes", "plain text, 8+ bytes"},
+        {"a<b>&c", "a&lt;b&gt;&amp;c"},
+        {"if (a < b && c > d) return;", "if (a &lt; b &amp;&amp; c &gt; d) return;"},
+        {"\xb3\xc4\xda\xbf\xc0\xd9", "│─┌┐└┘"},
+        {"Bj\x94rn \x9c\xab", "Björn £½"},
+        {"\x01\x09\x1a\x1b\x7f\xff", "☺○→←⌂\u00a0"},
+        {"12345678\x0d"
+         "abcdefg<",
+         "12345678♪abcdefg&lt;"},
+        {"\"quoted\" 'single'", "\"quoted\" 'single'"},
+        {"", ""},
+    };
+    for (const row& r : rows) EXPECT_EQ(html_text(r.cp437), r.page) << r.cp437;
+}
+
+TEST(HtmlText, TitleIsEscapedAndMadeValidUtf8) {
+    EXPECT_EQ(html_escape_utf8("a<b>&\"c\".txt"), "a&lt;b&gt;&amp;&quot;c&quot;.txt");
+    EXPECT_EQ(html_escape_utf8("Björn.txt"), "Björn.txt");
+    EXPECT_EQ(html_escape_utf8("bad\xff\xc3.txt"), "bad\uFFFD\uFFFD.txt");
+    EXPECT_EQ(html_escape_utf8("\xc0\xaf\xed\xa0\x80"),
+              std::string(5 * 3, '\0').replace(0, 15, "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"));
+}
+
+// Lines from memory, with the readable bytes after each that every source gives.
+struct listed_lines {
+    std::vector<std::string> lines;
+    std::size_t next = 0;
+    std::string held = {};
+};
+
+std::string_view read_source_line(listed_lines& source) {
+    source.held = source.lines[source.next++] + std::string(line_read_slack, '#');
+    return std::string_view(source.held).substr(0, source.held.size() - line_read_slack);
+}
+
+bool source_at_end(listed_lines& source) {
+    return source.next == source.lines.size();
+}
+
+std::string page_of(std::vector<std::string> lines, paper_width width, std::int16_t column = 1) {
+    memory_files fs;
+    const file_system ops = fs.seam();
+    listed_lines source{std::move(lines)};
+    output_file ans;
+    output_file asc;
+    output_file html;
+    open_output(ans, ops, "/work/S.ANS");
+    open_output(asc, ops, "/work/S.ASC");
+    open_output(html, ops, "/work/S.html", 64);
+    html_sheet sheet = start_html_page(html, "S<1>.txt", width);
+    write_paper(source, ans, asc, column, width, sheet);
+    finish_html_page(sheet, width);
+    close_output(ans);
+    close_output(asc);
+    close_output(html);
+    return fs.files["/work/S.html"];
+}
+
+std::vector<std::string> rows_of(const std::string& page) {
+    std::vector<std::string> rows;
+    for (std::size_t at = page.find("<p"); at != std::string::npos; at = page.find("<p", at + 1)) {
+        const std::size_t open_end = page.find('>', at);
+        rows.push_back(page.substr(open_end + 1, page.find("</p>", at) - open_end - 1));
+    }
+    return rows;
+}
+
+TEST(HtmlPage, OneRowPerPaperLineWithTheCutAsText) {
+    const std::string wide(140, 'w');
+    for (const int columns : {69, 132}) {
+        // A small buffer, so rows that do not fit it take the other way out.
+        const std::string page = page_of({"Hello", "", "a < b & c", wide, "\x1b[31m"}, {columns});
+        const std::vector<std::string> rows = rows_of(page);
+        ASSERT_EQ(rows.size(), 7u);
+        std::string rule;
+        for (int i = 0; i < columns; ++i) rule += "─";
+        EXPECT_EQ(rows[0], rule);
+        EXPECT_EQ(rows[1], "Hello");
+        EXPECT_EQ(rows[2], "");
+        EXPECT_EQ(rows[3], "a &lt; b &amp; c");
+        EXPECT_EQ(rows[4], wide.substr(0, static_cast<std::size_t>(columns)));
+        EXPECT_EQ(rows[5], "←[31m");
+        EXPECT_EQ(rows[6], rule);
+        EXPECT_NE(page.find("<title>S&lt;1&gt;.txt</title>"), std::string::npos);
+        EXPECT_NE(page.find("grid-template-columns:5ch " + std::to_string(columns) + "ch 5ch"),
+                  std::string::npos);
+        EXPECT_EQ(page.find("<script"), std::string::npos);
+        EXPECT_EQ(page.find("http"), std::string::npos); // nothing from elsewhere
+        EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n"));
+        EXPECT_TRUE(page.ends_with("</html>\n"));
+    }
+}
+
+// What lies past the cut, in the bytes the paper run may read there, is not the line's.
+TEST(HtmlPage, EscapesAtTheEndOfTheColumnAndNotPastIt) {
+    const std::string a63(63, 'a');
+    const std::vector<std::string> rows =
+        rows_of(page_of({a63 + "<", a63 + "b&", std::string(68, 'c') + "><<<", a63 + "\x80"}, {}));
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[1], a63 + "&lt;");
+    EXPECT_EQ(rows[2], a63 + "b&amp;");
+    EXPECT_EQ(rows[3], std::string(68, 'c') + "&gt;");
+    EXPECT_EQ(rows[4], a63 + "Ç");
+}
+
+TEST(HtmlPage, StartColumnShiftsTheText) {
+    const std::vector<std::string> rows = rows_of(page_of({"0123456789", "ab"}, {}, 5));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1], "456789");
+    EXPECT_EQ(rows[2], "");
+}
+
+} // namespace
+} // namespace fanfoldr
