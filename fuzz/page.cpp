@@ -65,7 +65,7 @@ std::string reference_text(std::string_view cut) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const paper_width width{MIN_TEXT_WIDTH + data[0] % (MAX_TEXT_WIDTH - MIN_TEXT_WIDTH + 1)};
+    const paper_width width{min_text_width + data[0] % (max_text_width - min_text_width + 1)};
     const auto start_column = static_cast<std::int16_t>(1 + data[1]);
     std::vector<std::string> lines(1);
     for (std::size_t i = 2; i < size; ++i) {

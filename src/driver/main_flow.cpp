@@ -3,6 +3,7 @@
 #include "base/run_error.hpp"
 #include "cmdline/words.hpp"
 #include "driver/run_files.hpp"
+#include "paper/furniture.hpp"
 #include "screen/title.hpp"
 #include "screen/usage.hpp"
 
@@ -13,8 +14,7 @@ namespace fanfoldr {
 
 namespace {
 
-constexpr std::string_view CRLF = "\r\n";
-constexpr std::string_view KEY_PROMPT = "\r\nHit any key to return to system";
+constexpr std::string_view key_prompt = "\r\nHit any key to return to system";
 
 int show_usage_and_end(run_state& run) {
     show_usage(run.screen);
@@ -64,9 +64,9 @@ int fatal_error(run_state& run, const run_error& error) noexcept {
     close_paper_quietly(run.files);
     try {
         if (run.os.is_console_session()) {
-            run.os.write_stdout(KEY_PROMPT);
+            run.os.write_stdout(key_prompt);
             run.os.wait_key();
-            run.os.write_stdout(CRLF);
+            run.os.write_stdout(line_end);
         }
     } catch (...) {}
     return error.number();

@@ -12,15 +12,15 @@ inline constexpr int TEXT_WIDTH = 69;
 struct paper_width {
     int columns = TEXT_WIDTH;
 };
-inline constexpr int MIN_TEXT_WIDTH = 20;
-inline constexpr int MAX_TEXT_WIDTH = 250;
+inline constexpr int min_text_width = 20;
+inline constexpr int max_text_width = 250;
 // The margin strips on both sides of the text column.
-inline constexpr int MARGIN_WIDTH = 5;
+inline constexpr int margin_width = 5;
 
 // The screen columns a colour picture needs: its lines and one column more, since a viewer
 // wraps on the last column before it reads the line end there; at least the 80 of the PC screen.
 constexpr int screen_columns(paper_width width) {
-    const int needed = width.columns + 2 * MARGIN_WIDTH + 1;
+    const int needed = width.columns + 2 * margin_width + 1;
     return needed > 80 ? needed : 80;
 }
 
@@ -41,7 +41,7 @@ inline constexpr std::string_view TOP_BORDER =
 inline constexpr std::string_view BOTTOM_LEFT = "\xc0\xc4\xc4\xc4\xc1";
 inline constexpr std::string_view BOTTOM_RULE = TOP_BORDER.substr(5, TEXT_WIDTH);
 inline constexpr std::string_view BOTTOM_RIGHT = "\xc1\xc4\xc4\xc4\xd9";
-inline constexpr std::string_view LINE_END = "\r\n";
+inline constexpr std::string_view line_end = "\r\n";
 
 static_assert(TOP_BORDER.size() == 79);
 static_assert(BOTTOM_RULE.find_first_not_of('\xc4') == std::string_view::npos);

@@ -15,7 +15,7 @@ namespace {
 // one that only the first run makes, could not be reported.
 template <char fill>
 constexpr auto filled = [] {
-    std::array<char, MAX_TEXT_WIDTH> bytes{};
+    std::array<char, max_text_width> bytes{};
     bytes.fill(fill);
     return bytes;
 }();
@@ -29,8 +29,8 @@ std::string_view rule(paper_width width) {
 }
 
 constexpr std::size_t longest_ans_line =
-    3 * BAR_WHITE.size() + ATTR_RESET.size() + LINE_END.size() + 2 * MARGIN_WIDTH + MAX_TEXT_WIDTH;
-constexpr std::size_t longest_asc_line = LINE_END.size() + 2 * MARGIN_WIDTH + MAX_TEXT_WIDTH;
+    3 * BAR_WHITE.size() + ATTR_RESET.size() + line_end.size() + 2 * margin_width + max_text_width;
+constexpr std::size_t longest_asc_line = line_end.size() + 2 * margin_width + max_text_width;
 
 // One picture line of any width, assembled in place: the furniture around the text never
 // changes.
@@ -47,11 +47,11 @@ line_layout layout_line(std::int64_t line_number, std::string_view left, std::st
                         std::string_view right) {
     line_layout line;
     for (std::string_view piece : {BAR_WHITE, left, stripe_colour(line_number), middle, BAR_WHITE,
-                                   right, ATTR_RESET, LINE_END}) {
+                                   right, ATTR_RESET, line_end}) {
         std::memcpy(line.ans.data() + line.ans_size, piece.data(), piece.size());
         line.ans_size += piece.size();
     }
-    for (std::string_view piece : {left, middle, right, LINE_END}) {
+    for (std::string_view piece : {left, middle, right, line_end}) {
         std::memcpy(line.asc.data() + line.asc_size, piece.data(), piece.size());
         line.asc_size += piece.size();
     }
@@ -61,9 +61,9 @@ line_layout layout_line(std::int64_t line_number, std::string_view left, std::st
 } // namespace
 
 std::string top_border(paper_width width) {
-    std::string top(TOP_BORDER.substr(0, MARGIN_WIDTH));
+    std::string top(TOP_BORDER.substr(0, margin_width));
     top += rule(width);
-    top += TOP_BORDER.substr(MARGIN_WIDTH + TEXT_WIDTH);
+    top += TOP_BORDER.substr(margin_width + TEXT_WIDTH);
     return top;
 }
 
@@ -100,13 +100,13 @@ line_templates make_line_templates(paper_width width) {
 }
 
 void write_top_edges(output_file& ans, output_file& asc, paper_width width) {
-    const std::string_view left = TOP_BORDER.substr(0, MARGIN_WIDTH);
-    const std::string_view right = TOP_BORDER.substr(MARGIN_WIDTH + TEXT_WIDTH);
+    const std::string_view left = TOP_BORDER.substr(0, margin_width);
+    const std::string_view right = TOP_BORDER.substr(margin_width + TEXT_WIDTH);
     write_bytes(ans, ANSI_PROLOGUE);
-    write_bytes(ans, LINE_END);
-    for (std::string_view piece : {BAR_WHITE, left, rule(width), right, ATTR_RESET, LINE_END})
+    write_bytes(ans, line_end);
+    for (std::string_view piece : {BAR_WHITE, left, rule(width), right, ATTR_RESET, line_end})
         write_bytes(ans, piece);
-    for (std::string_view piece : {left, rule(width), right, LINE_END}) write_bytes(asc, piece);
+    for (std::string_view piece : {left, rule(width), right, line_end}) write_bytes(asc, piece);
 }
 
 void write_bottom_edges(output_file& ans, output_file& asc, std::int64_t line_number,

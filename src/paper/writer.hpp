@@ -63,12 +63,12 @@ std::string bottom_rule(paper_width width);
 
 // The colour picture's size for a source of this many lines, the prologue included.
 constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines) {
-    const std::int64_t prologue = static_cast<std::int64_t>(ANSI_PROLOGUE.size() + LINE_END.size());
-    const std::int64_t edge = 2 * MARGIN_WIDTH + width.columns;
+    const std::int64_t prologue = static_cast<std::int64_t>(ANSI_PROLOGUE.size() + line_end.size());
+    const std::int64_t edge = 2 * margin_width + width.columns;
     const std::int64_t top =
-        static_cast<std::int64_t>(BAR_WHITE.size() + ATTR_RESET.size() + LINE_END.size()) + edge;
+        static_cast<std::int64_t>(BAR_WHITE.size() + ATTR_RESET.size() + line_end.size()) + edge;
     const std::int64_t line =
-        static_cast<std::int64_t>(3 * BAR_WHITE.size() + ATTR_RESET.size() + LINE_END.size()) +
+        static_cast<std::int64_t>(3 * BAR_WHITE.size() + ATTR_RESET.size() + line_end.size()) +
         edge;
     return prologue + top + line * (lines + 1);
 }
@@ -159,8 +159,8 @@ void write_text_line(output_file& out, const std::array<char, size>& blank,
 // Any width: the blank line with the cut over its blanks.
 inline void write_text_line(output_file& out, const std::string& blank, std::size_t text_at,
                             std::string_view cut) {
-    constexpr std::size_t longest = 3 * BAR_WHITE.size() + ATTR_RESET.size() + LINE_END.size() +
-                                    2 * MARGIN_WIDTH + MAX_TEXT_WIDTH;
+    constexpr std::size_t longest = 3 * BAR_WHITE.size() + ATTR_RESET.size() + line_end.size() +
+                                    2 * margin_width + max_text_width;
     std::array<char, longest> line;
     char* room = claim_room(out, blank.size());
     char* at = room ? room : line.data();

@@ -45,9 +45,9 @@ std::string render_png(std::string_view ans_picture, paper_width width) {
     const renderer* library = load_renderer();
     if (!library) raise_run_error(err::illegal_function_call);
     if (ans_picture.starts_with(ANSI_PROLOGUE)) {
-        const std::size_t end = ans_picture.find(LINE_END);
+        const std::size_t end = ans_picture.find(line_end);
         ans_picture.remove_prefix(end == std::string_view::npos ? ans_picture.size()
-                                                                : end + LINE_END.size());
+                                                                : end + line_end.size());
     }
     ansilove_ctx ctx{};
     ansilove_options options{};

@@ -12,6 +12,11 @@ namespace fanfoldr {
 inline constexpr int console_rows = 25;
 inline constexpr int console_columns = 80;
 
+// The colours the screens are drawn in, from the standard PC text palette.
+inline constexpr int black = 0;
+inline constexpr int yellow = 14;
+inline constexpr int bright_white = 15;
+
 struct console_cell {
     std::uint8_t glyph = 0x20; // a code page 437 byte
     std::uint8_t foreground = 7;

@@ -6,10 +6,6 @@ namespace fanfoldr {
 
 namespace {
 
-constexpr int bright_white = 15;
-constexpr int yellow = 14;
-constexpr int black = 0;
-
 // The box, rows 2 to 7 from column 3; the stroke in column 5 is the logo words' initial.
 constexpr std::array<std::string_view, 6> title_box = {
     "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB",

@@ -6,10 +6,6 @@ namespace fanfoldr {
 
 namespace {
 
-constexpr int bright_white = 15;
-constexpr int yellow = 14;
-constexpr int black = 0;
-
 // One run of help text in its colour, written where the run before it ended.
 void write_run(console& screen, int foreground, std::string_view text) {
     console_colour(screen, foreground, black);

@@ -151,7 +151,7 @@ constexpr std::string_view row_start = "<p>";
 constexpr std::string_view row_end = "</p>\n";
 // A row's bytes at most: each byte of the cut as five, and three more of room for the last copy.
 constexpr std::size_t most_row_bytes =
-    row_start.size() + text_room(MAX_TEXT_WIDTH) + row_end.size();
+    row_start.size() + text_room(max_text_width) + row_end.size();
 
 std::string rule_text(paper_width width) {
     std::string rule;

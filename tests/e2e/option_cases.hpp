@@ -73,7 +73,7 @@ struct kind_case {
 inline std::vector<kind_case> kind_cases() {
     return {
         {"LF", "alpha\nbeta\n", {}, {"alpha", "beta"}},
-        {"CRLF", "alpha\r\nbeta\r\nlast", {}, {"alpha", "beta", "last"}},
+        {"crlf", "alpha\r\nbeta\r\nlast", {}, {"alpha", "beta", "last"}},
         {"Tabs", "a\tb\n\tc\n", {}, {"a       b", "        c"}},
         {"TabsEveryFour", "a\tb\n", {"--tabs=4"}, {"a   b"}},
         {"Utf8WithBom",
