@@ -200,7 +200,7 @@ std::size_t put(unsigned char* out, std::size_t n, std::uint8_t entry) {
         out[n] = '?';
         return n + 1;
     case cp437::ellipsis:
-        std::memcpy(out + n, "...", 3);
+        out[n] = out[n + 1] = out[n + 2] = '.';
         return n + 3;
     default:
         out[n] = entry;
@@ -238,8 +238,6 @@ const unsigned char* find_control(const unsigned char* p) {
 void copy_run(unsigned char* out, const unsigned char* from, std::size_t size) {
     for (std::size_t i = 0; i < size; i += 16) std::memcpy(out + i, from + i, 16);
 }
-
-constexpr char blanks_16[] = "                ";
 
 // The combining marks from p on: how many, the first of them, and where they end.
 struct marks_after {
@@ -323,7 +321,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             const std::size_t blanks = tab_size - n % tab_size;
             reader.out.size = n;
             out = make_room(reader.out, n + blanks + most - static_cast<std::size_t>(p - start));
-            for (std::size_t i = 0; i < blanks; i += 16) std::memcpy(out + n + i, blanks_16, 16);
+            for (std::size_t i = 0; i < blanks; i += 16) std::memset(out + n + i, ' ', 16);
             n += blanks;
             continue;
         }
