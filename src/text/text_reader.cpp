@@ -208,35 +208,23 @@ std::size_t put(unsigned char* out, std::size_t n, std::uint8_t entry) {
     }
 }
 
-// The first byte from p on below 20 hex or 7F: what the code page 437 reading must change.
-const unsigned char* find_control(const unsigned char* p) {
-#if defined(__SSE2__)
-    const __m128i del = _mm_set1_epi8(0x7F);
-    for (;; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Unsigned below 20: the bytes that a saturating subtraction of 1F leaves at 0.
-        const __m128i below =
-            _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_setzero_si128());
-        const int control = _mm_movemask_epi8(_mm_or_si128(below, _mm_cmpeq_epi8(bytes, del)));
-        if (control != 0) return p + std::countr_zero(static_cast<unsigned>(control));
-    }
-#else
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t high_bits = 0x8080808080808080u;
-    for (;; p += 8) {
-        const std::uint64_t word = load_little(p);
-        const std::uint64_t del = word ^ (DEL * ones);
-        const std::uint64_t control =
-            (((word - 0x20 * ones) & ~word) | ((del - ones) & ~del)) & high_bits;
-        if (control != 0) return p + std::countr_zero(control) / 8;
-    }
-#endif
-}
-
 // Copies a run of bytes that stay as they are, sixteen at a time: both sides have room after
 // the run.
 void copy_run(unsigned char* out, const unsigned char* from, std::size_t size) {
     for (std::size_t i = 0; i < size; i += 16) std::memcpy(out + i, from + i, 16);
+}
+
+// The tabs from p on, which is one, up to sixteen.
+std::size_t tab_run(const unsigned char* p) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<std::size_t>(std::countr_one(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(TAB))))));
+#else
+    std::size_t tabs = 1;
+    while (tabs < 16 && p[tabs] == TAB) ++tabs;
+    return tabs;
+#endif
 }
 
 // The combining marks from p on: how many, the first of them, and where they end.
@@ -277,6 +265,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
     const text_encoding encoding = reader.options.encoding;
     bool utf8 = encoding != text_encoding::cp437;
     const auto tab_size = static_cast<std::size_t>(std::max(reader.options.tab_size, 0));
+    const bool stops_by_mask = (tab_size & (tab_size - 1)) == 0;
     const unsigned char* block_end = reader.data + reader.count;
 
     // No byte makes more than one but a tab, so room is made again at tabs only; the copies of
@@ -293,7 +282,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
     };
     bool decoded = false; // whether a character of UTF-8 has been taken so far
     for (const unsigned char* run_end = first;;
-         run_end = utf8 ? text_bytes::find_special(p) : find_control(p)) {
+         run_end = utf8 ? text_bytes::find_special(p) : text_bytes::find_control(p)) {
         const auto run = static_cast<std::size_t>(run_end - p);
         if (copying) {
             copy_run(out + n, p, run);
@@ -313,15 +302,21 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 continue;
             }
             copy_from_here();
-            ++p;
             if (byte != TAB) {
+                ++p;
                 out[n++] = ' ';
                 continue;
             }
-            const std::size_t blanks = tab_size - n % tab_size;
+            // A run of tabs is taken at once, as indentation mostly is: each after the first
+            // adds a whole stop. Stops are nearly always a power of two apart, which spares a
+            // division.
+            const std::size_t tabs = tab_run(p);
+            p += tabs;
+            const std::size_t blanks =
+                tab_size * tabs - (stops_by_mask ? n & (tab_size - 1) : n % tab_size);
             reader.out.size = n;
             out = make_room(reader.out, n + blanks + most - static_cast<std::size_t>(p - start));
-            for (std::size_t i = 0; i < blanks; i += 16) std::memset(out + n + i, ' ', 16);
+            for (std::size_t i = 0; i < blanks; i += 32) std::memset(out + n + i, ' ', 32);
             n += blanks;
             continue;
         }

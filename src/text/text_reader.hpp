@@ -95,6 +95,37 @@ inline const unsigned char* find_special(const unsigned char* p) {
     }
 #endif
 }
+
+// The first byte from p on below 20 hex or 7F: what the code page 437 reading must change.
+inline const unsigned char* find_control(const unsigned char* p) {
+#if defined(__SSE2__)
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (;; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Unsigned below 20: the bytes that a saturating subtraction of 1F leaves at 0.
+        const __m128i below =
+            _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_setzero_si128());
+        const int control = _mm_movemask_epi8(_mm_or_si128(below, _mm_cmpeq_epi8(bytes, del)));
+        if (control != 0) return p + std::countr_zero(static_cast<unsigned>(control));
+    }
+#else
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t high_bits = 0x8080808080808080u;
+    for (;; p += 8) {
+        const std::uint64_t word = source_bytes::load_little(p);
+        const std::uint64_t del = word ^ (0x7F * ones);
+        const std::uint64_t control =
+            (((word - 0x20 * ones) & ~word) | ((del - ones) & ~del)) & high_bits;
+        if (control != 0) return p + std::countr_zero(control) / 8;
+    }
+#endif
+}
+
+// Whether the byte above 7F at p surely starts no character of UTF-8: it is no lead byte, or
+// no continuation byte follows it. (Some that pass start none either; the decoder tells.)
+inline bool starts_no_utf8(const unsigned char* p) {
+    return p[0] < 0xC2 || p[0] > 0xF4 || (p[1] & 0xC0) != 0x80;
+}
 } // namespace text_bytes
 
 // Any line: across blocks, converted, at the start of the file.
@@ -104,20 +135,26 @@ std::string_view read_text_line_in_steps(text_reader& reader);
 std::string_view read_text_line_after(text_reader& reader, const unsigned char* first);
 bool text_at_end_in_steps(text_reader& reader);
 
-// The common case inline: a line of plain ASCII ended by LF, CR LF or CR inside the block is
-// handed out where it lies. NULs are removed before the line ends are looked for, so a CR with
-// a NUL after it takes the longer way.
+// The common cases inline: a line ended by LF, CR LF or CR inside the block, of plain ASCII or
+// of code page 437 bytes that are surely not UTF-8, without tabs or controls, is handed out where
+// it lies. NULs are removed before the line ends are looked for, so a CR with a NUL after it
+// takes the longer way.
 inline std::string_view read_source_line(text_reader& reader) {
     using namespace source_bytes;
     if (reader.position < reader.count && reader.more_data && reader.carried == 0) {
         const unsigned char* start = reader.data + reader.position;
-        const unsigned char* stop = text_bytes::find_special(start);
+        const unsigned char* first = text_bytes::find_special(start);
+        const unsigned char* stop = first;
+        // Read automatically, a line whose first byte above 7F starts no UTF-8 is all bytes.
+        if (*first >= 0x80 && reader.options.encoding != text_encoding::utf8 &&
+            (reader.options.encoding == text_encoding::cp437 || text_bytes::starts_no_utf8(first)))
+            stop = text_bytes::find_control(first + 1);
         const auto next = static_cast<std::size_t>(stop - reader.data) + 1;
         if (*stop == LF || (*stop == CR && next < reader.count && reader.data[next] != NUL)) {
             reader.position = next + (*stop == CR && reader.data[next] == LF ? 1 : 0);
             return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
         }
-        return read_text_line_after(reader, stop);
+        return read_text_line_after(reader, first);
     }
     return read_text_line_in_steps(reader);
 }

@@ -124,6 +124,11 @@ const std::vector<encoding_case> encodings = {
     {"Bj\xC3\xB6rn\nBj\xF6rn\n", automatic, {"Bj\x94rn", "Bj\xF6rn"}},
     {"\xC3\xA9 \xE9\n\xE2\x80\x94\n", automatic, {"\xC3\xA9 \xE9", "-"}},
     {"\xC3\n\xA9\n", automatic, {"\xC3", "\xA9"}},
+    // Not UTF-8 however its first byte above 7F looks: a lead byte without its range, a
+    // surrogate, valid UTF-8 after a stray byte or before one.
+    {"\xE0\x80\x80 \xC3\xA9\r\n\xED\xA0\x80\r\n\xE9 \xC3\xA9\r\n\xC3\xA9 \xE9\r\n",
+     automatic,
+     {"\xE0\x80\x80 \xC3\xA9", "\xED\xA0\x80", "\xE9 \xC3\xA9", "\xC3\xA9 \xE9"}},
     // UTF-8: each invalid byte one "?", a truncated, overlong or surrogate sequence too.
     {"Bj\xF6rn\n\xE2\x82x\n", utf8, {"Bj?rn", "??x"}},
     {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xF8\xFF\n", utf8, {"???????????"}},
@@ -205,6 +210,12 @@ const std::vector<tab_case> tabs = {
     {"ab\tc\td", {text_encoding::automatic, 4}, "ab  c   d"},
     {"a\t\tb", {text_encoding::automatic, 1}, "a  b"},
     {"a\t\xC3\xA9\x0C", {text_encoding::automatic, 0}, "a\t\x82 "},
+    // Runs of tabs: from inside a stop, at a size that is no power of two, longer than sixteen.
+    {"ab\t\t\tc", {text_encoding::automatic, 3}, "ab       c"},
+    {"x" + std::string(17, '\t') + "y",
+     {text_encoding::automatic, 4},
+     "x" + std::string(67, ' ') + "y"},
+    {"\x82 caf\x82\tb\x0C", automatic, "\x82 caf\x82  b "},
 };
 
 TEST(TextReader, TabsMoveToTheNextStop) {
