@@ -94,7 +94,7 @@ void open_reading(conversion& run, const std::string& file) {
         return;
     }
     const std::optional<file_handle> handle =
-        files.open(file, open_mode::read, io_step::open_source);
+        files.open(file, open_mode::stream, io_step::open_source);
     if (!handle) raise_run_error(err::file_not_found);
     run.source = *handle;
     run.source_identity = files.info(run.source, io_step::open_source).identity;
@@ -126,6 +126,10 @@ std::int64_t write_pictures(conversion& run, const option_command& command, cons
     text_reader source =
         open_text(run.files, run.source, {text_encoding_of(command.encoding), command.tab_size},
                   blocks.input);
+    if (source_at_end(source)) {
+        write_paper_edges(run.ans, run.asc, width);
+        return 0;
+    }
     return write_paper(source, run.ans, run.asc, command.column, width, sheet);
 }
 

@@ -120,6 +120,11 @@ void raise_bad_start_column() {
 
 } // namespace paper_detail
 
+void write_paper_edges(output_file& ans, output_file& asc, paper_width width) {
+    paper_detail::write_top_edges(ans, asc, width);
+    paper_detail::write_bottom_edges(ans, asc, 1, width);
+}
+
 void write_paper_line(output_file& ans, output_file& asc, std::int64_t line_number,
                       std::string_view left, std::string_view middle, std::string_view right) {
     const line_layout line = layout_line(line_number, left, middle, right);

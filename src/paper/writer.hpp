@@ -30,6 +30,9 @@ template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet);
 
+// A sheet of no lines: its edges alone.
+void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {});
+
 // No sheet beside the pictures.
 struct no_sheet {};
 inline void add_sheet_line(no_sheet&, std::string_view) {}

@@ -17,6 +17,7 @@ namespace fanfoldr {
 
 enum class open_mode {
     read,   // the source: read only, and the open itself never waits
+    stream, // a file to read to its end whatever it is: a FIFO's open waits for its writer
     create, // a picture: write only, created when missing, never emptied by the open
 };
 

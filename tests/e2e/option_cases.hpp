@@ -85,6 +85,14 @@ inline std::vector<kind_case> kind_cases() {
         {"Latin1AsUtf8", "Bj\xF6rn\n", {"--encoding=utf-8"}, {"Bj?rn"}},
         {"FormFeeds", "one\n\f\ntwo\n", {}, {"one", "", "two"}},
         {"DosText", "alpha\r\nbeta\n", {"--dos-text"}, {"alpha", "beta\n"}},
+        // No lines: a sheet of its edges alone.
+        {"Empty", "", {}, {}},
+        {"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}, {}},
+        {"EndMarkFirst",
+         "\x1A"
+         "after the end\n",
+         {},
+         {}},
     };
 }
 

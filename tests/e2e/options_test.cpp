@@ -283,6 +283,24 @@ TEST(OptionReading, TodaysFilesBecomeWholeLinesOfCodePage437) {
     }
 }
 
+// A named FIFO is read to its end like any file: its open waits for the writer that comes later.
+TEST(OptionReading, ANamedPipeWaitsForItsWriter) {
+    scratch_dir dir;
+    ASSERT_EQ(::mkfifo((dir / "feed").c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int fd = ::open((dir / "feed").c_str(), O_WRONLY);
+        if (fd < 0) return;
+        const std::string text = "one\ntwo\n";
+        if (::write(fd, text.data(), text.size()) < 0) {}
+        ::close(fd);
+    });
+    const run_result r = run(dir, {"--stdout=asc", "--", "feed"});
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(text_lines(r.out), (std::vector<std::string>{"one", "two"}));
+}
+
 // A line longer than the command tail could read is cut and counted, as any other.
 TEST(OptionReading, AnyLengthOfLineIsCutAndCounted) {
     scratch_dir dir;

@@ -68,6 +68,8 @@ int open_flags(open_mode mode) {
     case open_mode::read:
         // Non-blocking so a name swapped for a FIFO since the probe cannot hang the open.
         return O_RDONLY | O_NONBLOCK;
+    case open_mode::stream:
+        return O_RDONLY;
     case open_mode::create:
         break;
     }

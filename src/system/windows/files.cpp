@@ -170,7 +170,7 @@ std::optional<file_handle> open_file(const std::string& path, open_mode mode, io
                                      wide_name wide) {
     const std::wstring name = wide(path);
     HANDLE file = INVALID_HANDLE_VALUE;
-    if (mode == open_mode::read) {
+    if (mode != open_mode::create) {
         file =
             CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
