@@ -2,6 +2,7 @@
 // directory, runs the program and checks the report, the exit status, which files exist with
 // which sizes, and that the source is as it was.
 #include "e2e/harness.hpp"
+#include "e2e/swapped_picture.hpp"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,13 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fanfoldr::e2e {
@@ -25,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t nobody = 65534;
-constexpr int err_path_file_access = 75;
 
 struct file_fault {
     const char* name;
@@ -265,51 +262,11 @@ TEST_P(FileFault, ReportsAndKeepsTheSource) {
 INSTANTIATE_TEST_SUITE_P(Faults, FileFault, ::testing::ValuesIn(file_faults()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A picture's name that keeps changing between a link to the source and a plain file while the
-// program runs, again and again: whichever it is when the picture is opened, the source is never
-// written. Each run either converts or refuses the picture as the source.
+// Three seconds of runs, and at least 20 however slow each run is (under valgrind).
 class PictureSwappedWithALinkToTheSource : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PictureSwappedWithALinkToTheSource, NeverChangesTheSource) {
-    const std::string picture = GetParam();
-    scratch_dir dir;
-    const std::string source = lines(40, "a line of the source");
-    dir.write("T.TXT", source);
-    const fs::path target = dir / picture;
-    const fs::path link = dir / "swap.link";
-    const fs::path plain = dir / "swap.plain";
-
-    std::atomic<bool> stop = false;
-    std::thread swapper([&] {
-        for (bool to_link = true; !stop; to_link = !to_link) {
-            std::error_code ignored;
-            if (to_link) {
-                fs::create_symlink("T.TXT", link, ignored);
-                fs::rename(link, target, ignored);
-            } else {
-                std::ofstream(plain) << "plain";
-                fs::rename(plain, target, ignored);
-            }
-        }
-    });
-    int converted = 0, refused = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    // Three seconds of runs, and at least 20 however slow each run is (under valgrind).
-    for (int n = 0; n < 400 && (n < 20 || std::chrono::steady_clock::now() < end); ++n) {
-        const run_result r = run(dir, {"T"}, {.hang_after = std::chrono::seconds(20)});
-        ASSERT_TRUE(r.status == 0 || r.status == err_path_file_access)
-            << "run " << n << ": status " << r.status << r.out;
-        (r.status == 0 ? converted : refused) += 1;
-        if (dir.read("T.TXT") != source) {
-            stop = true;
-            swapper.join();
-            FAIL() << "run " << n << " changed the source";
-        }
-    }
-    stop = true;
-    swapper.join();
-    EXPECT_GE(converted + refused, 20);
-    EXPECT_GT(refused, 0) << "the link was never met";
+    expect_source_kept_while_swapped(GetParam(), {std::chrono::seconds(3), 20, 400});
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PictureSwappedWithALinkToTheSource,
