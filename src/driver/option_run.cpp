@@ -155,27 +155,55 @@ void open_stdout_pictures(conversion& run, picture_choice chosen, const io_block
     }
 }
 
-// A picture that is the source, or one that is another, would destroy what it is made from.
-void refuse_overlap(const file_system& files, std::initializer_list<const std::string*> paths,
-                    const file_identity& source) {
-    std::vector<file_identity> seen;
+// What each picture's name leads to, judged before anything is written. A regular file, or no
+// file, is replaced whole; one that is the source, or that another picture leads to as well,
+// would destroy what it is made from. A device or a pipe is written into as it is, any number
+// of pictures alike: replacing it would put a plain file in its place (in /dev, for a link to
+// /dev/null). A directory can be no picture.
+std::vector<bool> judge_targets(const file_system& files,
+                                std::initializer_list<const std::string*> paths,
+                                const file_identity& source) {
+    struct taken {
+        const std::string* path;
+        std::optional<file_identity> identity;
+    };
+    std::vector<taken> replaced;
+    std::vector<bool> streams;
     for (const std::string* path : paths) {
+        streams.push_back(false);
         if (path->empty()) continue;
-        for (const std::string* other : paths)
-            if (other != path && *other == *path) raise_run_error(err::path_file_access_error);
         const std::optional<file_info> old = files.look(*path, io_step::probe);
-        if (!old) continue;
-        if (old->identity == source || std::ranges::find(seen, old->identity) != seen.end())
-            raise_run_error(err::path_file_access_error);
-        seen.push_back(old->identity);
+        if (old && old->kind == file_kind::directory) raise_run_error(err::path_file_access_error);
+        if (old && old->kind == file_kind::other) {
+            streams.back() = true;
+            continue;
+        }
+        const std::optional<file_identity> identity =
+            old ? std::optional(old->identity) : std::nullopt;
+        if (identity == source) raise_run_error(err::path_file_access_error);
+        for (const taken& other : replaced)
+            if (*other.path == *path || (identity && other.identity == identity))
+                raise_run_error(err::path_file_access_error);
+        replaced.push_back({path, identity});
     }
+    return streams;
 }
 
-void open_replacement(const file_system& files, replacement& picture, output_file& out,
+void open_replacement(const file_system& files, replacement& picture, output_file& out, bool stream,
                       const io_blocks& blocks) {
-    picture.temp = files.create_temp(picture.path);
     make_output_buffer(out, blocks.output, blocks.write_unit);
-    attach_output(out, files, picture.temp.file);
+    if (!stream) {
+        picture.temp = files.create_temp(picture.path);
+        attach_output(out, files, picture.temp.file);
+        return;
+    }
+    const std::optional<file_handle> file =
+        files.open(picture.path, open_mode::create, io_step::create_output);
+    if (!file) raise_run_error(err::path_not_found);
+    attach_output(out, files, *file);
+    // Judged a device by its name: a regular file there now came since, and is not written.
+    if (files.info(*file, io_step::create_output).kind != file_kind::other)
+        raise_run_error(err::path_file_access_error);
 }
 
 void open_replacements(conversion& run, const picture_names& names, const option_command& command,
@@ -185,13 +213,15 @@ void open_replacements(conversion& run, const picture_names& names, const option
     run.asc_name.path = files.resolve_links(names.asc);
     if (command.html) run.page_name.path = files.resolve_links(names.html);
     if (command.png) run.image_name.path = files.resolve_links(names.png);
-    refuse_overlap(
+    const std::vector<bool> streams = judge_targets(
         files, {&run.ans_name.path, &run.asc_name.path, &run.page_name.path, &run.image_name.path},
         run.source_identity);
-    open_replacement(files, run.ans_name, run.ans, blocks);
-    open_replacement(files, run.asc_name, run.asc, blocks);
-    if (command.html) open_replacement(files, run.page_name, run.page, blocks);
-    if (command.png) open_replacement(files, run.image_name, run.image, blocks);
+    // The image is drawn from the colour picture as written, which a device does not keep.
+    if (command.png && streams[0]) raise_run_error(err::path_file_access_error);
+    open_replacement(files, run.ans_name, run.ans, streams[0], blocks);
+    open_replacement(files, run.asc_name, run.asc, streams[1], blocks);
+    if (command.html) open_replacement(files, run.page_name, run.page, streams[2], blocks);
+    if (command.png) open_replacement(files, run.image_name, run.image, streams[3], blocks);
 }
 
 // Every picture is complete and closed: each takes its name.

@@ -2,6 +2,7 @@
 // pictures, on the real file system.
 #include "e2e/harness.hpp"
 #include "e2e/option_cases.hpp"
+#include "support/picture_sizes.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -205,6 +206,45 @@ TEST(OptionReplace, AFullDiskLeavesTheOldPicturesAndNoTemporary) {
     EXPECT_EQ(dir.read("notes.ans"), "old colour");
     EXPECT_EQ(dir.read("notes.asc"), "old plain");
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"notes.ans", "notes.asc", "notes.txt"}));
+}
+
+// A picture whose name leads to a pipe or a device is written into, and the pipe stays a pipe:
+// replacing it would put a plain file in its place (in /dev, for a link to /dev/null). A
+// directory under a picture's name is found before any picture is written.
+TEST(OptionReplace, APipeIsWrittenIntoAndADirectoryRefusesTheRun) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("pipe", dir / "notes.ans");
+    // Held open for writing by the test too, so the reader ends whatever the run does.
+    const int keeper = ::open((dir / "pipe").c_str(), O_RDWR);
+    ASSERT_GE(keeper, 0);
+    std::string piped;
+    std::thread reader([&] {
+        const int fd = ::open((dir / "pipe").c_str(), O_RDONLY);
+        char buffer[4096];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            piped.append(buffer, static_cast<std::size_t>(n));
+        if (fd >= 0) ::close(fd);
+    });
+    // The reader is there before the run opens the pipe, which does not wait for one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const run_result r = run(dir, {"--", "notes.txt"});
+    ::close(keeper);
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+    EXPECT_EQ(piped.size(), testing::hello_pictures.ans);
+    EXPECT_EQ(dir.read("notes.asc").size(), testing::hello_pictures.asc);
+
+    scratch_dir other;
+    other.write("notes.txt", hello);
+    other.write("notes.ans", "old colour");
+    fs::create_directory(other / "notes.html");
+    const run_result refused = run(other, {"--html", "--", "notes.txt"});
+    EXPECT_EQ(refused.status, 75);
+    EXPECT_EQ(other.read("notes.ans"), "old colour");
+    EXPECT_FALSE(fs::exists(other / "notes.asc"));
 }
 
 TEST(OptionReplace, AReadOnlyDirectoryRefusesThePictures) {
