@@ -23,18 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(OptionUsage, EveryUsageErrorWritesNothingAndSaysWhatIsWrong) {
-    for (const auto& [args, problem] : usage_error_cases()) {
-        scratch_dir dir;
-        dir.write("notes.txt", hello);
-        const run_result r = run(dir, args);
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.out, "") << args[0];
-        EXPECT_EQ(r.err, "fanfoldr: " + problem + "\n" + try_help) << args[0];
-        EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"}) << args[0];
-    }
-}
-
 TEST(OptionNames, LastExtensionReplacedInItsCaseBesideTheFileOrInTheOutputDirectory) {
     struct name_case {
         std::vector<std::string> args;
@@ -88,26 +76,8 @@ TEST(OptionNames, AMissingOutputDirectoryIsReportedBeforeAnything) {
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"notes.txt", "plain"}));
 }
 
-TEST(OptionStdout, OnlyTheChosenPictureFromAFileOrStandardInput) {
-    scratch_dir pictures;
-    pictures.write("notes.txt", hello);
-    ASSERT_EQ(run(pictures, {"--", "notes.txt"}).status, 0);
-    for (const char* picture : {"ans", "asc"}) {
-        for (const bool from_stdin : {false, true}) {
-            SCOPED_TRACE(std::string(picture) + (from_stdin ? " from -" : " from a file"));
-            scratch_dir dir;
-            dir.write("notes.txt", hello);
-            const std::string stdin_path = (dir / "notes.txt").string();
-            const run_result r =
-                run(dir, {std::string("--stdout=") + picture, from_stdin ? "-" : "notes.txt"},
-                    {.stdin_from = from_stdin ? stdin_path.c_str() : nullptr});
-            EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.err, "");
-            EXPECT_EQ(r.out, pictures.read(std::string("notes.") + picture));
-            EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
-        }
-    }
-    // A picture that cannot be written is the write's run error.
+// A picture that cannot be written is the write's run error.
+TEST(OptionStdout, APictureThatCannotBeWrittenIsTheWritesRunError) {
     scratch_dir dir;
     dir.write("notes.txt", hello);
     const run_result full = run(dir, {"--stdout=asc", "notes.txt"}, {.stdout_to = "/dev/full"});
@@ -304,22 +274,6 @@ TEST(OptionReplace, ASignalMidRunLeavesTheOldPicturesAndNoTemporary) {
         EXPECT_EQ(dir.read("feed.ans"), "old colour");
         EXPECT_EQ(dir.read("feed.asc"), "old plain");
         EXPECT_EQ(entries(dir), (std::vector<std::string>{"feed", "feed.ans", "feed.asc"}));
-    }
-}
-
-// Six kinds of file as Linux and Windows write them, read in this mode's default way.
-TEST(OptionReading, TodaysFilesBecomeWholeLinesOfCodePage437) {
-    for (const kind_case& c : kind_cases()) {
-        SCOPED_TRACE(c.name);
-        scratch_dir dir;
-        dir.write("file.txt", c.bytes);
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "--quiet");
-        args.push_back("file.txt");
-        const run_result r = run(dir, args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(text_lines(dir.read("file.asc")), c.texts);
-        EXPECT_EQ(dir.read("file.ans").size(), 110u + 109 * (c.texts.size() + 1));
     }
 }
 

@@ -42,18 +42,6 @@ TEST(WineOptions, TheEntryRuleOnTheSystemsSplitOfTheLine) {
     EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
 }
 
-TEST(WineOptions, EveryUsageErrorWritesNothingAndSaysWhatIsWrong) {
-    scratch_dir dir;
-    dir.write("notes.txt", hello);
-    for (const auto& [args, problem] : usage_error_cases()) {
-        const run_result r = run(dir, args);
-        EXPECT_EQ(r.status, 1) << args[0];
-        EXPECT_EQ(r.out, "") << args[0];
-        EXPECT_EQ(r.err, "fanfoldr: " + problem + "\n" + try_help) << args[0];
-    }
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
-}
-
 TEST(WineOptions, NamesOfAnyLengthAndCharacterAndTheirExtensionCase) {
     struct name_case {
         std::vector<std::string> args;
@@ -99,26 +87,6 @@ TEST(WineOptions, APictureThatIsALinkIsWrittenThrough) {
     EXPECT_FALSE(has_temporary(dir.path) || has_temporary(dir / "kept"));
 }
 
-TEST(WineOptions, StdoutFromAFileOrStandardInput) {
-    scratch_dir pictures;
-    pictures.write("notes.txt", hello);
-    ASSERT_EQ(run(pictures, {"--", "notes.txt"}).status, 0);
-    for (const char* picture : {"ans", "asc"}) {
-        for (const bool from_stdin : {false, true}) {
-            SCOPED_TRACE(std::string(picture) + (from_stdin ? " from -" : " from a file"));
-            scratch_dir dir;
-            dir.write("notes.txt", hello);
-            const std::string stdin_path = (dir / "notes.txt").string();
-            const run_result r =
-                run(dir, {std::string("--stdout=") + picture, from_stdin ? "-" : "notes.txt"},
-                    {.stdin_from = from_stdin ? stdin_path.c_str() : nullptr});
-            EXPECT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.out, pictures.read(std::string("notes.") + picture));
-            EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
-        }
-    }
-}
-
 TEST(WineOptions, SeveralFilesAFailureBetweenAndPicturesThatAreTheFile) {
     scratch_dir dir;
     dir.write("a.txt", hello);
@@ -136,20 +104,6 @@ TEST(WineOptions, SeveralFilesAFailureBetweenAndPicturesThatAreTheFile) {
                  {{"a.asc", hello_asc}, {"c.asc", 81 * 3}, {"d.asc", absent}, {"e.ans", absent}});
     EXPECT_EQ(dir.read("d.ans"), hello);
     EXPECT_EQ(dir.read("e.txt"), hello);
-}
-
-TEST(WineOptions, TodaysFilesBecomeWholeLinesOfCodePage437) {
-    for (const kind_case& c : kind_cases()) {
-        SCOPED_TRACE(c.name);
-        scratch_dir dir;
-        dir.write("file.txt", c.bytes);
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "--quiet");
-        args.push_back("file.txt");
-        const run_result r = run(dir, args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(text_lines(dir.read("file.asc")), c.texts);
-    }
 }
 
 // A file size limit kills fanfoldr.exe (Wine leaves SIGXFSZ at its default), and a signal

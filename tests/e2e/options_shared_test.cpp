@@ -1,0 +1,64 @@
+// The option command line's cases on which every build agrees, run against this build's program
+// and, in the Wine tests, against fanfoldr.exe.
+#include "e2e/harness.hpp"
+#include "e2e/option_cases.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fanfoldr::e2e {
+namespace {
+
+TEST(OptionUsage, EveryUsageErrorWritesNothingAndSaysWhatIsWrong) {
+    for (const auto& [args, problem] : usage_error_cases()) {
+        scratch_dir dir;
+        dir.write("notes.txt", hello);
+        const run_result r = run(dir, args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(r.err, "fanfoldr: " + problem + "\n" + try_help) << args[0];
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"}) << args[0];
+    }
+}
+
+TEST(OptionStdout, OnlyTheChosenPictureFromAFileOrStandardInput) {
+    scratch_dir pictures;
+    pictures.write("notes.txt", hello);
+    ASSERT_EQ(run(pictures, {"--", "notes.txt"}).status, 0);
+    for (const char* picture : {"ans", "asc"}) {
+        for (const bool from_stdin : {false, true}) {
+            SCOPED_TRACE(std::string(picture) + (from_stdin ? " from -" : " from a file"));
+            scratch_dir dir;
+            dir.write("notes.txt", hello);
+            const std::string stdin_path = (dir / "notes.txt").string();
+            const run_result r =
+                run(dir, {std::string("--stdout=") + picture, from_stdin ? "-" : "notes.txt"},
+                    {.stdin_from = from_stdin ? stdin_path.c_str() : nullptr});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, pictures.read(std::string("notes.") + picture));
+            EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
+        }
+    }
+}
+
+// Six kinds of file as Linux and Windows write them, read in this mode's default way.
+TEST(OptionReading, TodaysFilesBecomeWholeLinesOfCodePage437) {
+    for (const kind_case& c : kind_cases()) {
+        SCOPED_TRACE(c.name);
+        scratch_dir dir;
+        dir.write("file.txt", c.bytes);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--quiet");
+        args.push_back("file.txt");
+        const run_result r = run(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(text_lines(dir.read("file.asc")), c.texts);
+        EXPECT_EQ(dir.read("file.ans").size(), 110u + 109 * (c.texts.size() + 1));
+    }
+}
+
+} // namespace
+} // namespace fanfoldr::e2e
