@@ -12,6 +12,8 @@ int run_error_of(failure what, io_step step, device_kind device) noexcept {
         return step == io_step::open_source ? err::file_not_found : err::path_not_found;
     case failure::path_not_found:
         return err::path_not_found;
+    case failure::bad_name:
+        return err::bad_file_name;
     case failure::access_denied:
         return err::path_file_access_error;
     case failure::read_only:

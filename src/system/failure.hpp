@@ -18,6 +18,7 @@ enum class io_step {
 enum class failure {
     not_found,      // no file of that name
     path_not_found, // a directory part is missing, or is not a directory
+    bad_name,       // a name the system cannot take: too long, or with a character it refuses
     access_denied,  // no right to it, or not a kind of file that can be opened that way
     read_only,      // a read-only file system or a write-protected disk
     busy,           // held by someone else: shared, locked, running, or it would block

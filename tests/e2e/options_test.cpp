@@ -295,6 +295,19 @@ TEST(OptionReading, ANamedPipeWaitsForItsWriter) {
     EXPECT_EQ(text_lines(r.out), (std::vector<std::string>{"one", "two"}));
 }
 
+// A name the system refuses is a bad file name, not a device's failure.
+TEST(OptionReading, ANameTooLongForTheSystemIsABadFileName) {
+    scratch_dir dir;
+    const std::string name(300, 'n');
+    const run_result source = run(dir, {"--", name + ".txt"});
+    EXPECT_EQ(source.status, 64);
+    EXPECT_EQ(source.err, "fanfoldr: " + name + ".txt: Bad file name\n");
+    dir.write("notes.txt", hello);
+    const run_result output = run(dir, {"--output-dir=" + name, "--", "notes.txt"});
+    EXPECT_EQ(output.status, 64);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
+}
+
 // A line longer than the command tail could read is cut and counted, as any other.
 TEST(OptionReading, AnyLengthOfLineIsCutAndCounted) {
     scratch_dir dir;

@@ -12,6 +12,8 @@ failure failure_of_errno(int error_number) noexcept {
         return failure::not_found;
     case ENOTDIR:
         return failure::path_not_found;
+    case ENAMETOOLONG:
+        return failure::bad_name;
     case EACCES:
     case EPERM:
     case EISDIR:

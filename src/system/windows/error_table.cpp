@@ -12,6 +12,10 @@ failure failure_of_system_error(std::uint32_t code) noexcept {
         return failure::not_found;
     case ERROR_PATH_NOT_FOUND:
         return failure::path_not_found;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return failure::bad_name;
     case ERROR_ACCESS_DENIED:
     case ERROR_CANT_RESOLVE_FILENAME: // a loop of links, as ELOOP
         return failure::access_denied;

@@ -18,6 +18,7 @@ TEST(ErrnoMap, EachCodeBecomesItsFailure) {
     constexpr code_row codes[] = {
         {ENOENT, failure::not_found},
         {ENOTDIR, failure::path_not_found},
+        {ENAMETOOLONG, failure::bad_name},
         {EACCES, failure::access_denied},
         {EPERM, failure::access_denied},
         {EISDIR, failure::access_denied},

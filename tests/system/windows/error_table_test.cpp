@@ -130,6 +130,9 @@ TEST(SystemErrorTable, EachCodeBecomesItsFailure) {
     constexpr code_row codes[] = {
         {ERROR_FILE_NOT_FOUND, failure::not_found},
         {ERROR_PATH_NOT_FOUND, failure::path_not_found},
+        {ERROR_INVALID_NAME, failure::bad_name},
+        {ERROR_BAD_PATHNAME, failure::bad_name},
+        {ERROR_FILENAME_EXCED_RANGE, failure::bad_name},
         {ERROR_ACCESS_DENIED, failure::access_denied},
         {ERROR_WRITE_PROTECT, failure::read_only},
         {ERROR_SHARING_VIOLATION, failure::busy},
