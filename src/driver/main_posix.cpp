@@ -17,12 +17,13 @@
 int main(int argc, char** argv) {
     fanfoldr::keep_memory_reserve(fanfoldr::restore_terminal, fanfoldr::write_stdout);
     // Started with a standard stream closed, the next open would take its number, and the
-    // report would be written into a picture: /dev/null holds the place instead. An answer to
-    // --help or --version still fails as its write into the closed stream would have.
-    bool output_closed = false;
+    // report would be written into a picture: /dev/null holds the place instead. What the run
+    // reads or writes there itself still fails as it would have on the closed stream.
+    fanfoldr::closed_streams closed;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        output_closed = output_closed || fd == STDOUT_FILENO;
+        closed.input = closed.input || fd == STDIN_FILENO;
+        closed.output = closed.output || fd == STDOUT_FILENO;
         if (::open("/dev/null", O_RDWR) < 0) return fanfoldr::err::device_io_error;
     }
     // A report into a closed pipe must not kill the run before its files are closed; a file
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
 
     // The one choice between the two ways in; --help and --version are options.
     const std::vector<std::string> args(argv + 1, argv + argc);
-    fanfoldr::platform os = fanfoldr::posix_platform(argc, argv, output_closed);
+    fanfoldr::platform os = fanfoldr::posix_platform(argc, argv, closed);
     const int status = fanfoldr::is_option_command(args)
                            ? fanfoldr::run_option_command(os, args, FANFOLDR_VERSION)
                            : fanfoldr::run_program(os);

@@ -83,7 +83,12 @@ int usage_error(platform& os, const std::string& problem) {
 // The answer to --help or --version, or the run error of the write that failed (no report: it
 // would go where the answer could not).
 int answer(platform& os, const std::string& text) {
-    return os.write_answer(text);
+    try {
+        os.files.write(os.files.standard_output(), text.data(), text.size());
+        return exit_converted;
+    } catch (const run_error& error) {
+        return error.number();
+    }
 }
 
 void open_reading(conversion& run, const std::string& file) {

@@ -21,10 +21,6 @@ struct platform {
     // Writes the fatal report or key prompt to standard output as raw bytes; failures are
     // ignored. Uses no heap, so a report of memory run out still goes out.
     std::function<void(std::string_view)> write_stdout = [](std::string_view) {};
-    // Writes an answer (--help, --version) to standard output whole: 0, or the run error of the
-    // write that failed. A standard output closed at the start fails as a write into a closed
-    // descriptor does.
-    std::function<int(std::string_view)> write_answer = [](std::string_view) { return 0; };
     // True when standard input and standard output are both the terminal.
     std::function<bool()> is_console_session = [] { return false; };
     // Pauses briefly, discards typed-ahead keys, waits for one key unechoed.

@@ -308,6 +308,35 @@ TEST(OptionReading, ANameTooLongForTheSystemIsABadFileName) {
     EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
 }
 
+// A standard stream closed at the start is held by /dev/null, but what the run reads or writes
+// through it fails as it would have on the closed stream, instead of an empty read or a picture
+// written into /dev/null with status 0.
+TEST(OptionStdout, AStreamClosedAtTheStartFailsAsTheClosedStream) {
+    if (valgrind_logs()) GTEST_SKIP() << "valgrind's log takes the number of a closed stream";
+    struct closed_case {
+        std::vector<std::string> args;
+        int stream;
+        const char* err;
+    };
+    const closed_case cases[] = {
+        {{"--stdout=ans", "notes.txt"}, 1, "fanfoldr: notes.txt: Device I/O error\n"},
+        {{"--stdout=asc", "-"}, 0, "fanfoldr: -: Device I/O error\n"},
+    };
+    for (const closed_case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        scratch_dir dir;
+        dir.write("notes.txt", hello);
+        const run_result r = run(dir, c.args, {.closed = {c.stream}});
+        EXPECT_EQ(r.status, 57);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
+    }
+    // Files named as files need no standard stream.
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    EXPECT_EQ(run(dir, {"--quiet", "--", "notes.txt"}, {.closed = {0, 1}}).status, 0);
+}
+
 // A line longer than the command tail could read is cut and counted, as any other.
 TEST(OptionReading, AnyLengthOfLineIsCutAndCounted) {
     scratch_dir dir;

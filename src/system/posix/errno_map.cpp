@@ -46,10 +46,6 @@ failure failure_of_errno(int error_number) noexcept {
     }
 }
 
-int run_error_for_errno(int error_number, io_step step) noexcept {
-    return run_error_of(failure_of_errno(error_number), step);
-}
-
 void raise_errno(io_step step, call_site where) {
     raise_failure(failure_of_errno(errno), step, device_kind::disk, where);
 }

@@ -8,9 +8,6 @@ namespace fanfoldr {
 
 failure failure_of_errno(int error_number) noexcept;
 
-// The run error of an errno at a step, for the callers that report it themselves.
-int run_error_for_errno(int error_number, io_step step) noexcept;
-
 // Throws the run error for errno as it stands now.
 [[noreturn]] void raise_errno(io_step step, call_site where = call_site::here());
 

@@ -1,5 +1,6 @@
 #include "system/posix/platform.hpp"
 
+#include "failures/step_rules.hpp"
 #include "system/posix/command_tail.hpp"
 #include "system/posix/errno_map.hpp"
 #include "system/posix/files.hpp"
@@ -14,16 +15,19 @@
 
 namespace fanfoldr {
 
-platform posix_platform(int argc, const char* const* argv, bool output_closed) {
+platform posix_platform(int argc, const char* const* argv, closed_streams closed) {
     platform p;
     p.files = linux_file_system(linux_system_calls());
     add_replacement_calls(p.files);
+    if (closed.input)
+        p.files.standard_input = []() -> file_handle {
+            raise_failure(failure_of_errno(EBADF), io_step::open_source);
+        };
+    if (closed.output)
+        p.files.standard_output = []() -> file_handle {
+            raise_failure(failure_of_errno(EBADF), io_step::create_output);
+        };
     p.command_tail = [tail = join_arguments(argc, argv)] { return tail; };
-    p.write_answer = [output_closed](std::string_view text) {
-        if (output_closed) return run_error_for_errno(EBADF, io_step::write);
-        if (full_write(::write, STDOUT_FILENO, text.data(), text.size())) return 0;
-        return run_error_for_errno(errno, io_step::write);
-    };
     p.paint = paint_terminal;
     p.write_stdout = write_stdout;
     p.is_console_session = is_console_session;

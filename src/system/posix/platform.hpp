@@ -5,7 +5,15 @@
 
 namespace fanfoldr {
 
-// output_closed: standard output was closed at the start (its number now holds /dev/null).
-platform posix_platform(int argc, const char* const* argv, bool output_closed = false);
+// The standard streams that were closed when the process started; their numbers now hold
+// /dev/null, so that no file of the run takes them.
+struct closed_streams {
+    bool input = false;
+    bool output = false;
+};
+
+// A use of a stream that was closed fails as it would have on the closed descriptor, rather
+// than reading nothing or writing into /dev/null as a success.
+platform posix_platform(int argc, const char* const* argv, closed_streams closed = {});
 
 } // namespace fanfoldr

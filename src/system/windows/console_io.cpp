@@ -135,19 +135,6 @@ void write_stdout_raw(std::string_view bytes) noexcept {
     write_stdout_all(bytes);
 }
 
-int write_answer(std::string_view bytes) noexcept {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    // No standard output at all fails as a write to a closed handle does.
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
-        return run_error_for_system_error(ERROR_INVALID_HANDLE, io_step::write, device_kind::other);
-    }
-    if (full_write(out, bytes.data(), bytes.size())) return 0;
-    const DWORD code = GetLastError();
-    return run_error_for_system_error(code, io_step::write,
-                                      GetFileType(out) == FILE_TYPE_DISK ? device_kind::disk
-                                                                         : device_kind::other);
-}
-
 bool stdin_and_stdout_are_console() {
     return is_console(GetStdHandle(STD_INPUT_HANDLE)) &&
            is_console(GetStdHandle(STD_OUTPUT_HANDLE));

@@ -18,8 +18,6 @@ void paint_on_console(console& screen);
 // Writes to standard output byte for byte, failures ignored: for the report, which has nobody
 // else to tell.
 void write_stdout_raw(std::string_view bytes) noexcept;
-// The same for an answer to --help or --version: 0, or the run error of the failed write.
-int write_answer(std::string_view bytes) noexcept;
 
 // True when standard input and standard output are both the console.
 bool stdin_and_stdout_are_console();

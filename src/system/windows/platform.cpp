@@ -16,7 +16,6 @@ platform windows_platform(name_text names) {
     p.command_tail = [] { return command_tail_from(GetCommandLineW()); };
     p.paint = paint_on_console;
     p.write_stdout = write_stdout_raw;
-    p.write_answer = write_answer;
     p.is_console_session = stdin_and_stdout_are_console;
     p.wait_key = wait_key_on_console;
     p.restore = restore_console;
