@@ -67,10 +67,6 @@ std::string top_border(paper_width width) {
     return top;
 }
 
-std::string bottom_rule(paper_width width) {
-    return std::string(rule(width));
-}
-
 namespace paper_detail {
 
 const dos_line_templates& dos_templates() {
@@ -100,13 +96,12 @@ line_templates make_line_templates(paper_width width) {
 }
 
 void write_top_edges(output_file& ans, output_file& asc, paper_width width) {
-    const std::string_view left = TOP_BORDER.substr(0, margin_width);
-    const std::string_view right = TOP_BORDER.substr(margin_width + TEXT_WIDTH);
+    const std::string top = top_border(width);
     write_bytes(ans, ANSI_PROLOGUE);
     write_bytes(ans, line_end);
-    for (std::string_view piece : {BAR_WHITE, left, rule(width), right, ATTR_RESET, line_end})
+    for (std::string_view piece : {BAR_WHITE, std::string_view(top), ATTR_RESET, line_end})
         write_bytes(ans, piece);
-    for (std::string_view piece : {left, rule(width), right, line_end}) write_bytes(asc, piece);
+    for (std::string_view piece : {std::string_view(top), line_end}) write_bytes(asc, piece);
 }
 
 void write_bottom_edges(output_file& ans, output_file& asc, std::int64_t line_number,

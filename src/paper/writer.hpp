@@ -60,9 +60,8 @@ constexpr bool is_truncated(std::size_t length, std::int16_t start_column, paper
     return difference > width.columns - 1;
 }
 
-// The top edge and the bottom rule for a text column of this width.
+// The top edge for a text column of this width.
 std::string top_border(paper_width width);
-std::string bottom_rule(paper_width width);
 
 // The colour picture's size for a source of this many lines, the prologue included.
 constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines) {
