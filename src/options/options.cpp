@@ -100,32 +100,16 @@ constexpr std::array<option_spec, 13> option_specs{{
     {"column", true, set_column},
     {"tabs", true, set_tabs},
     {"encoding", true, set_encoding},
-    {"dos-text", false,
-     [](option_command& c, std::string_view) {
-         c.dos_text = true;
-         return std::string();
-     }},
+    {"dos-text", false, set_flag<&option_command::dos_text>},
     {"output-dir", true, set_output_dir},
     {"stdout", true, set_stdout},
     {"width", true, set_width},
     {"sauce", false, set_flag<&option_command::sauce>},
     {"html", false, set_flag<&option_command::html>},
     {"png", false, set_flag<&option_command::png>},
-    {"quiet", false,
-     [](option_command& c, std::string_view) {
-         c.quiet = true;
-         return std::string();
-     }},
-    {"help", false,
-     [](option_command& c, std::string_view) {
-         c.help = true;
-         return std::string();
-     }},
-    {"version", false,
-     [](option_command& c, std::string_view) {
-         c.version = true;
-         return std::string();
-     }},
+    {"quiet", false, set_flag<&option_command::quiet>},
+    {"help", false, set_flag<&option_command::help>},
+    {"version", false, set_flag<&option_command::version>},
 }};
 
 const option_spec* spec_named(std::string_view name) {

@@ -1,5 +1,7 @@
 #include "options/picture_names.hpp"
 
+#include "base/ascii.hpp"
+
 #include <algorithm>
 
 namespace fanfoldr {
@@ -18,7 +20,7 @@ std::string extension(std::string_view replaced, std::string_view lower) {
     const bool upper =
         std::ranges::any_of(replaced, is_upper) && std::ranges::none_of(replaced, is_lower);
     std::string text(lower);
-    if (upper) std::ranges::transform(text, text.begin(), [](char c) { return char(c - 32); });
+    if (upper) std::ranges::transform(text, text.begin(), ascii_upper);
     return "." + text;
 }
 
