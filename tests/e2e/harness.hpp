@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -197,6 +198,26 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
     std::filesystem::remove(dir.path / ".stdout");
     std::filesystem::remove(dir.path / ".stderr");
     return result;
+}
+
+// Every entry of the directory, in name order.
+inline std::vector<std::string> entries(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::vector<std::string> entries(const scratch_dir& dir) {
+    return entries(dir.path);
+}
+
+// Whether a picture's temporary, made beside it while it is written, is in the directory.
+inline bool has_temporary(const std::filesystem::path& directory) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().filename().string().starts_with(".fanfoldr")) return true;
+    return false;
 }
 
 // A source of count copies of line, each with CR LF.

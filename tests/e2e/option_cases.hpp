@@ -13,21 +13,6 @@ namespace fanfoldr::e2e {
 
 inline const std::string try_help = "Try 'fanfoldr --help' for more information.\n";
 
-// Every entry of the directory, in name order.
-inline std::vector<std::string> entries(const scratch_dir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-inline bool has_temporary(const std::filesystem::path& directory) {
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        if (entry.path().filename().string().starts_with(".fanfoldr")) return true;
-    return false;
-}
-
 // Each command line that is a usage error, with what the message says is wrong; the file
 // notes.txt exists.
 inline std::vector<std::pair<std::vector<std::string>, std::string>> usage_error_cases() {

@@ -16,16 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        const std::string name = entry.path().filename().string();
-        if (name != ".stdout" && name != ".stderr") names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Whether this binary has image output, as its --help says.
 bool has_png(const scratch_dir& dir) {
     return run(dir, {"--help"}).out.find("no PNG output") == std::string::npos;
@@ -59,7 +49,7 @@ TEST(SheetOptions, EveryOptionAddsItsFileBesideThePictures) {
     EXPECT_EQ(r.err, "fanfoldr: main.c: 1 line was truncated\n");
     std::vector<std::string> expected = {"main.ans", "main.asc", "main.c", "main.html"};
     if (png) expected.push_back("main.png");
-    EXPECT_EQ(names_in(dir.path), expected);
+    EXPECT_EQ(entries(dir.path), expected);
     // Four lines of 142 characters between the edges; the record after the colour picture.
     const std::string asc = dir.read("main.asc");
     EXPECT_EQ(asc.size(), 6u * 144);
@@ -92,8 +82,8 @@ TEST(SheetOptions, OutputDirectoryAndUpperCaseNamesHoldForEveryFile) {
     ASSERT_EQ(run(dir, args).status, 0);
     std::vector<std::string> expected = {"NOTES.ANS", "NOTES.ASC", "NOTES.HTML"};
     if (png) expected.push_back("NOTES.PNG");
-    EXPECT_EQ(names_in(dir / "out"), expected);
-    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"NOTES.TXT", "out"}));
+    EXPECT_EQ(entries(dir / "out"), expected);
+    EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"NOTES.TXT", "out"}));
 }
 
 TEST(SheetOptions, PageToStandardOutputIsThePageOfTheFile) {
@@ -107,7 +97,7 @@ TEST(SheetOptions, PageToStandardOutputIsThePageOfTheFile) {
     const run_result r = run(dir, {"--stdout=html", "--", "notes.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, page);
-    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(entries(dir.path), std::vector<std::string>{"notes.txt"});
     EXPECT_NE(page.find("<p>a &lt; b &amp; c</p>"), std::string::npos);
 }
 
@@ -135,7 +125,7 @@ TEST(SheetOptions, FailedRunLeavesEveryOldFileAndNoTemporary) {
     EXPECT_EQ(r.status, 61);
     for (const char* name : {"notes.ans", "notes.asc", "notes.html"})
         EXPECT_EQ(dir.read(name), "old") << name;
-    EXPECT_EQ(names_in(dir.path),
+    EXPECT_EQ(entries(dir.path),
               (std::vector<std::string>{"notes.ans", "notes.asc", "notes.html", "notes.txt"}));
 }
 
@@ -161,7 +151,7 @@ TEST(SheetOptions, BuildWithoutImagesRefusesPngAndSaysSo) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "fanfoldr: --png: this build has no PNG output\n"
                      "Try 'fanfoldr --help' for more information.\n");
-    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(entries(dir.path), std::vector<std::string>{"notes.txt"});
 }
 
 } // namespace

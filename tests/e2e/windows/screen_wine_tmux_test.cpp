@@ -131,11 +131,7 @@ TEST_F(WineScreenInTmux, CtrlCDuringAnOptionRunLeavesTheOldPictures) {
     ASSERT_GE(feed, 0);
     const std::string some(4000, 'x');
     ASSERT_EQ(::write(feed, some.data(), some.size()), static_cast<ssize_t>(some.size()));
-    auto temporary = [&] {
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
-            if (entry.path().filename().string().starts_with(".fanfoldr")) return true;
-        return false;
-    };
+    const auto temporary = [&] { return has_temporary(dir.path); };
     for (int i = 0; i < 2000 && !temporary(); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(temporary()) << "the run made no temporary";
     pane.keys("C-c");

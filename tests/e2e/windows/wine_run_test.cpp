@@ -612,10 +612,7 @@ TEST(WineNames, ReservedDeviceNamesAreEmptyAndNeverOpened) {
         EXPECT_EQ(r.status, 1) << stem << ": " << r.out;
         EXPECT_EQ(r.out, "") << stem;
         EXPECT_TRUE(fs::is_empty(dir.path / "DOCS")) << stem;
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(dir.path))
-            left.push_back(entry.path().filename());
-        EXPECT_EQ(left, std::vector<std::string>{"DOCS"}) << stem;
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"DOCS"}) << stem;
     }
 }
 
