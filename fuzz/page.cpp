@@ -51,8 +51,6 @@ std::string reference_text(std::string_view cut) {
             text += "&gt;";
         else if (c == '&')
             text += "&amp;";
-        else if (byte == 0x7F)
-            append_utf8(text, U'\u2302');
         else if (byte == 0xFF)
             append_utf8(text, U'\u00A0');
         else

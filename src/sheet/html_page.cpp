@@ -31,8 +31,6 @@ std::array<byte_text, 256> make_byte_texts() {
             text = "&gt;";
         else if (b == '&')
             text = "&amp;";
-        else if (b == 0x7F)
-            append_utf8(text, U'\u2302');
         else if (b == 0xFF)
             append_utf8(text, U'\u00A0'); // the no-break space, not the screen's blank
         else
