@@ -237,7 +237,7 @@ TEST(OptionReplace, AReadOnlyDirectoryRefusesThePictures) {
 // A signal while the source is still coming: the handler removes the temporaries, the old
 // pictures stay, and the process dies of the signal.
 TEST(OptionReplace, ASignalMidRunLeavesTheOldPicturesAndNoTemporary) {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGABRT}) {
         SCOPED_TRACE(signal);
         scratch_dir dir;
         ASSERT_EQ(::mkfifo((dir / "feed").c_str(), 0600), 0);

@@ -1,5 +1,7 @@
 #include "system/posix/replacement.hpp"
 
+#include "system/posix/fatal_signals.hpp"
+
 #include "system/posix/errno_map.hpp"
 
 #include <fcntl.h>
@@ -9,7 +11,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,36 +26,10 @@ namespace {
 std::array<std::atomic<char*>, 4> temporaries{};
 static_assert(std::atomic<char*>::is_always_lock_free);
 
-// Every signal whose default ends the process and that a user or the system sends.
-constexpr int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
-                                 SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
-
-void remove_temporaries(int number) {
+// On the way out of a fatal signal: async-signal-safe.
+void remove_temporaries() noexcept {
     for (std::atomic<char*>& slot : temporaries)
         if (char* path = slot.load()) ::unlink(path);
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(number, &action, nullptr);
-    // Delivered with its default action as soon as this handler returns.
-    ::raise(number);
-}
-
-// Only where the default still holds: an ignored signal stays ignored.
-void install_removal() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    for (const int number : fatal_signals) {
-        struct sigaction current {};
-        if (::sigaction(number, nullptr, &current) != 0) continue;
-        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
-        struct sigaction action {};
-        action.sa_handler = remove_temporaries;
-        sigemptyset(&action.sa_mask);
-        for (const int other : fatal_signals) sigaddset(&action.sa_mask, other);
-        ::sigaction(number, &action, nullptr);
-    }
 }
 
 // A slot is filled before its file exists and emptied after it has gone or taken its new name.
@@ -149,7 +124,7 @@ std::string unique_name(const std::string& directory, unsigned attempt) {
 }
 
 temp_file create_temp(const std::string& beside) {
-    install_removal();
+    on_fatal_signal_do(remove_temporaries);
     struct stat old {};
     const bool replacing = ::stat(beside.c_str(), &old) == 0;
     const std::string directory = directory_of(beside);

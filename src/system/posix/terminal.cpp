@@ -1,6 +1,7 @@
 #include "system/posix/terminal.hpp"
 
 #include "screen/cp437.hpp"
+#include "system/posix/fatal_signals.hpp"
 #include "system/posix/full_write.hpp"
 
 #include <fcntl.h>
@@ -34,11 +35,6 @@ std::atomic<bool> key_wait_given_up{false};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-// Every signal whose default ends the process and that a user or the system sends to a
-// terminal program, and the abort of a fault the program did not foresee; each leaves the
-// terminal as it found it.
-constexpr int fatal_signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT};
 constexpr int job_signals[] = {SIGTSTP, SIGCONT};
 constexpr long key_pause_ns = 250'000'000;
 constexpr int leftover_wait_ms = 50;
@@ -90,16 +86,9 @@ void set_handler(int number, void (*handler)(int)) noexcept {
     action.sa_handler = handler;
     // Handlers never run inside one another, and none restarts the key read.
     sigemptyset(&action.sa_mask);
-    for (const int other : fatal_signals) sigaddset(&action.sa_mask, other);
+    for (const int other : fatal_signals()) sigaddset(&action.sa_mask, other);
     for (const int other : job_signals) sigaddset(&action.sa_mask, other);
     ::sigaction(number, &action, nullptr);
-}
-
-void on_fatal_signal(int number) {
-    restore_terminal();
-    set_handler(number, SIG_DFL);
-    // Delivered with its default action as soon as this handler returns.
-    ::raise(number);
 }
 
 // Continued in the foreground, the key wait goes quiet again; in the background it ends, as
@@ -155,7 +144,8 @@ void install_handlers(std::span<const int> numbers, void (*handler)(int)) {
 
 // Called on every painting and key wait.
 void install_restore_handlers() {
-    install_handlers(fatal_signals, on_fatal_signal);
+    // Each fatal signal leaves the terminal as it found it.
+    on_fatal_signal_do(restore_terminal);
     install_handlers(std::span<const int>(job_signals).first<1>(), on_stop_signal);
     install_handlers(std::span<const int>(job_signals).last<1>(), on_continue_signal);
 }
