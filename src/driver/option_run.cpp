@@ -1,6 +1,7 @@
 #include "driver/option_run.hpp"
 
 #include "base/run_error.hpp"
+#include "base/utf8.hpp"
 #include "driver/main_flow.hpp"
 #include "options/options.hpp"
 #include "options/picture_names.hpp"
@@ -256,24 +257,15 @@ std::string title_of(std::string_view file, std::string_view separators) {
 }
 
 // The title in code page 437 for the record: each character its byte, else "?".
-std::string cp437_title(std::string_view utf8) {
+std::string cp437_title(const std::string& utf8) {
     std::string title;
+    // The string's terminating NUL stops the decoder at its end.
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.c_str());
     for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t size = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        char32_t code = size == 1   ? lead
-                        : size == 4 ? lead & 0x07u
-                        : size == 3 ? lead & 0x0Fu
-                                    : lead & 0x1Fu;
-        bool valid = lead < 0x80 || (lead >= 0xC2 && lead < 0xF5 && i + size <= utf8.size());
-        for (std::size_t k = 1; valid && k < size; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = code << 6 | (next & 0x3Fu);
-        }
-        valid = valid && code < 0x110000;
-        i += valid ? size : 1;
-        const std::uint8_t byte = !valid        ? cp437::unknown
+        char32_t code = p[i];
+        const int length = p[i] < 0x80 ? 1 : decode_utf8(p + i, code);
+        i += length == 0 ? 1 : static_cast<std::size_t>(length);
+        const std::uint8_t byte = length == 0   ? cp437::unknown
                                   : code < 0x80 ? static_cast<std::uint8_t>(code)
                                                 : cp437::entry(code);
         if (byte == cp437::mark) continue;

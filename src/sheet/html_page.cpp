@@ -1,5 +1,6 @@
 #include "sheet/html_page.hpp"
 
+#include "base/utf8.hpp"
 #include "screen/cp437.hpp"
 
 #include <array>
@@ -168,7 +169,7 @@ std::string html_text(std::string_view cp437) {
     return text;
 }
 
-std::string html_escape_utf8(std::string_view utf8) {
+std::string html_escape_utf8(const std::string& utf8) {
     std::string text;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto c = static_cast<unsigned char>(utf8[i]);
@@ -188,25 +189,17 @@ std::string html_escape_utf8(std::string_view utf8) {
             ++i;
             continue;
         }
-        // The length a lead byte announces, and the least code point of that length.
-        const std::size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-        char32_t code = size == 4 ? c & 0x07u : size == 3 ? c & 0x0Fu : c & 0x1Fu;
-        bool valid = size != 0 && i + size <= utf8.size();
-        for (std::size_t k = 1; valid && k < size; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = code << 6 | (next & 0x3Fu);
-        }
-        constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (valid && (code < least[size] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)))
-            valid = false;
-        if (!valid) {
+        char32_t code = 0;
+        // The string's terminating NUL stops the decoder at its end.
+        const int size =
+            decode_utf8(reinterpret_cast<const unsigned char*>(utf8.c_str()) + i, code);
+        if (size == 0) {
             text += "\uFFFD";
             ++i;
             continue;
         }
-        text.append(utf8.substr(i, size));
-        i += size;
+        text.append(utf8, i, static_cast<std::size_t>(size));
+        i += static_cast<std::size_t>(size);
     }
     return text;
 }
@@ -215,7 +208,7 @@ html_sheet start_html_page(output_file& out, std::string_view title, paper_width
     const std::string columns = std::to_string(width.columns);
     std::string head = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width\">\n<title>";
-    head += html_escape_utf8(title);
+    head += html_escape_utf8(std::string(title));
     // A row is a grid of a margin, the text column and a margin, each cell one character wide
     // and the row exactly one line high, so the box edges of neighbouring rows meet and the bars
     // are solid. The margins are generated content: a copy of the text takes none of them.

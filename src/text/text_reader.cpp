@@ -1,6 +1,7 @@
 #include "text/text_reader.hpp"
 
 #include "base/run_error.hpp"
+#include "base/utf8.hpp"
 #include "text/cp437_table.hpp"
 
 #include <algorithm>
@@ -153,39 +154,6 @@ raw_line gather(text_reader& reader) {
     }
 }
 
-bool is_continuation(unsigned char byte, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return byte >= low && byte <= high;
-}
-
-// The character whose UTF-8 starts at p, a byte of 80 hex or more, and its length; 0 when the
-// byte starts no valid character. A stop byte follows every line, so no check of its end is
-// needed: no continuation byte is below 80 hex.
-int decode(const unsigned char* p, char32_t& code_point) {
-    const unsigned char lead = p[0];
-    if (lead < 0xC2) return 0;
-    if (lead < 0xE0) {
-        if (!is_continuation(p[1])) return 0;
-        code_point = char32_t(lead & 0x1F) << 6 | (p[1] & 0x3F);
-        return 2;
-    }
-    if (lead < 0xF0) {
-        if (!is_continuation(p[1], lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) ||
-            !is_continuation(p[2]))
-            return 0;
-        code_point = char32_t(lead & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-        return 3;
-    }
-    if (lead < 0xF5) {
-        if (!is_continuation(p[1], lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF) ||
-            !is_continuation(p[2]) || !is_continuation(p[3]))
-            return 0;
-        code_point = char32_t(lead & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 |
-                     char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-        return 4;
-    }
-    return 0;
-}
-
 std::uint8_t composed_byte(char32_t base, char32_t mark) {
     for (std::size_t i = 0; i < cp437::composed_count; ++i)
         if (cp437::composed[i].base == base && cp437::composed[i].mark == mark)
@@ -235,7 +203,7 @@ struct marks_after {
 marks_after take_marks(const unsigned char*& p) {
     marks_after marks;
     for (char32_t code_point; *p >= 0x80; ++marks.count) {
-        const int length = decode(p, code_point);
+        const int length = decode_utf8(p, code_point);
         if (length == 0 || cp437::entry(code_point) != cp437::mark) break;
         if (marks.count == 0) marks.first = code_point;
         p += length;
@@ -327,7 +295,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         }
         char32_t base = 0;
         // Most bytes that start no character are seen by their value alone.
-        const int length = byte < 0xC2 ? 0 : decode(p, base);
+        const int length = byte < 0xC2 ? 0 : decode_utf8(p, base);
         if (length == 0) {
             if (encoding == text_encoding::automatic) {
                 utf8 = false;
