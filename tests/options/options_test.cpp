@@ -152,7 +152,7 @@ TEST(OptionParser, HelpAndVersionEndTheReadingWhereTheyStand) {
     EXPECT_FALSE(parse_options({"--", "--help"}).command.help);
 }
 
-TEST(PictureNames, LastExtensionReplacedInItsCase) {
+TEST(PictureNames, OnlyATxtExtensionIsReplacedAndInItsCase) {
     struct name_case {
         const char* file;
         const char* ans;
@@ -161,13 +161,24 @@ TEST(PictureNames, LastExtensionReplacedInItsCase) {
     const name_case cases[] = {
         {"NOTES.TXT", "NOTES.ANS", "NOTES.ASC"},
         {"docs/notes.txt", "docs/notes.ans", "docs/notes.asc"},
+        {"Notes.Txt", "Notes.ans", "Notes.asc"},
+        {"notes.tXT", "notes.ans", "notes.asc"},
         {"README", "README.ans", "README.asc"},
-        {"notes.Txt", "notes.ans", "notes.asc"},
-        {"a.tar.GZ", "a.tar.ANS", "a.tar.ASC"},
-        {"v1.2/file", "v1.2/file.ans", "v1.2/file.asc"},
-        {".profile", ".profile.ans", ".profile.asc"},
-        {"notes.", "notes.ans", "notes.asc"},
-        {"report.2024", "report.ans", "report.asc"},
+        {"stdio.h", "stdio.h.ans", "stdio.h.asc"},
+        {"LGPL-2", "LGPL-2.ans", "LGPL-2.asc"},
+        {"LGPL-2.1", "LGPL-2.1.ans", "LGPL-2.1.asc"},
+        {"foo.c", "foo.c.ans", "foo.c.asc"},
+        {"notes.md", "notes.md.ans", "notes.md.asc"},
+        {"NOTES.MD", "NOTES.MD.ans", "NOTES.MD.asc"},
+        {"a.tar.GZ", "a.tar.GZ.ans", "a.tar.GZ.asc"},
+        {"notes.txt.gz", "notes.txt.gz.ans", "notes.txt.gz.asc"},
+        {"notes.text", "notes.text.ans", "notes.text.asc"},
+        {"notes.tx", "notes.tx.ans", "notes.tx.asc"},
+        {"v1.txt/file", "v1.txt/file.ans", "v1.txt/file.asc"},
+        {".bashrc", ".bashrc.ans", ".bashrc.asc"},
+        {".txt", ".txt.ans", ".txt.asc"},
+        {"..hidden", "..hidden.ans", "..hidden.asc"},
+        {"notes.", "notes..ans", "notes..asc"},
         {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/GPL-3.ans",
          "/usr/share/common-licenses/GPL-3.asc"},
     };
@@ -186,6 +197,9 @@ TEST(PictureNames, OutputDirectoryAndTheSystemsSeparators) {
     EXPECT_EQ(pictures_of("docs\\my notes.txt", std::nullopt, "\\/:").ans, "docs\\my notes.ans");
     EXPECT_EQ(pictures_of("c:notes.txt", std::nullopt, "\\/:").ans, "c:notes.ans");
     EXPECT_EQ(pictures_of("x.d/notes", "c:", "\\/:").ans, "c:notes.ans");
+    EXPECT_EQ(pictures_of("x.txt\\notes.c", "c:", "\\/:").png, "c:notes.c.png");
+    EXPECT_EQ(pictures_of("NOTES.TXT", "out", "/").html, "out/NOTES.HTML");
+    EXPECT_EQ(pictures_of("main.c", std::nullopt, "/").html, "main.c.html");
     EXPECT_EQ(pictures_of("notes.txt", "out", "\\/:").ans, "out\\notes.ans");
 }
 
