@@ -141,15 +141,28 @@ TEST(OptionParser, AnAbbreviationMustNameOneOption) {
               "option '--s' is ambiguous; possibilities: '--stdout' '--sauce'");
 }
 
-TEST(OptionParser, HelpAndVersionEndTheReadingWhereTheyStand) {
-    EXPECT_TRUE(parse_options({"--help", "3"}).command.help);
-    EXPECT_TRUE(parse_options({"--he"}).command.help);
+TEST(OptionParser, HelpAnywhereBeforeTheFilesIsTheAnswerAndVersionEndsTheReading) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help", "3"},
+             {"--he"},
+             {"--quiet", "--help", "--bogus"},
+             {"--bogus", "--help"},
+             {"--png", "--column=0", "-x", "--hel"},
+             {"--column", "--help"},
+             {"--version", "--help"},
+             {"notes.txt", "--help", "--", "f"},
+         }) {
+        const parsed_options parsed = parse_options(args);
+        EXPECT_TRUE(parsed.command.help) << args.back();
+        EXPECT_EQ(parsed.problem, "") << args.back();
+    }
     EXPECT_TRUE(parse_options({"--version", "x"}).command.version);
-    EXPECT_TRUE(parse_options({"--quiet", "--help", "--bogus"}).command.help);
-    EXPECT_EQ(parse_options({"--quiet", "--help", "--bogus"}).problem, "");
-    EXPECT_EQ(parse_options({"--bogus", "--help"}).problem, "unrecognized option '--bogus'");
+    EXPECT_EQ(parse_options({"--help=x"}).problem, "option '--help' doesn't allow an argument");
+    EXPECT_EQ(parse_options({"--h"}).problem,
+              "option '--h' is ambiguous; possibilities: '--html' '--help'");
     // A file named --help after "--" is a file.
     EXPECT_FALSE(parse_options({"--", "--help"}).command.help);
+    EXPECT_FALSE(parse_options({"--quiet", "--", "--help"}).command.help);
 }
 
 TEST(PictureNames, OnlyATxtExtensionIsReplacedAndInItsCase) {
