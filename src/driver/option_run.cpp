@@ -7,6 +7,7 @@
 #include "options/picture_names.hpp"
 #include "paper/writer.hpp"
 #include "png/png_picture.hpp"
+#include "screen/cp437.hpp"
 #include "screen/usage.hpp"
 #include "sheet/html_page.hpp"
 #include "sheet/sauce.hpp"
@@ -118,25 +119,72 @@ text_encoding text_encoding_of(encoding_choice choice) {
     return text_encoding::automatic;
 }
 
+// The pictures' encoding. Auto is UTF-8 only for a picture to standard output that a terminal
+// showing UTF-8 gets, and never for one with a record, which names a code page 437 font.
+picture_encoding picture_encoding_of(const platform& os, const option_command& command) {
+    switch (command.output_encoding) {
+    case output_encoding_choice::utf8:
+        return picture_encoding::utf8;
+    case output_encoding_choice::cp437:
+        return picture_encoding::cp437;
+    case output_encoding_choice::automatic:
+        break;
+    }
+    const bool to_terminal =
+        command.to_stdout == picture_choice::ans || command.to_stdout == picture_choice::asc;
+    return to_terminal && !command.sauce && os.stdout_shows_utf8() ? picture_encoding::utf8
+                                                                   : picture_encoding::cp437;
+}
+
+// The DOS reading's lines in UTF-8, for a UTF-8 picture: each byte from 80 hex up its code
+// page 437 character; the bytes below stay as the DOS picture has them.
+struct dos_characters {
+    source_reader source;
+    std::string line;
+};
+
+std::string_view read_source_line(dos_characters& lines) {
+    const std::string_view bytes = read_source_line(lines.source);
+    std::string& line = lines.line;
+    line.clear();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            line += c;
+        else
+            append_utf8(line, cp437_glyph(byte));
+    }
+    const std::size_t size = line.size();
+    line.append(line_read_slack, ' ');
+    return std::string_view(line).substr(0, size);
+}
+
+bool source_at_end(dos_characters& lines) {
+    return source_at_end(lines.source);
+}
+
 // The one place where the two readings differ: today's text, or the command tail's.
 template <class Sheet>
 std::int64_t write_pictures(conversion& run, const option_command& command, const io_blocks& blocks,
-                            Sheet& sheet) {
+                            Sheet& sheet, picture_form form) {
     const paper_width width{command.width};
     if (command.dos_text) {
-        source_reader source;
-        make_source_block(source, blocks.input);
-        attach_source(source, run.files, run.source);
-        return write_paper(source, run.ans, run.asc, command.column, width, sheet);
+        dos_characters lines;
+        make_source_block(lines.source, blocks.input);
+        attach_source(lines.source, run.files, run.source);
+        if (form.encoding == picture_encoding::utf8)
+            return write_paper(lines, run.ans, run.asc, command.column, width, sheet, form);
+        return write_paper(lines.source, run.ans, run.asc, command.column, width, sheet, form);
     }
-    text_reader source =
-        open_text(run.files, run.source, {text_encoding_of(command.encoding), command.tab_size},
-                  blocks.input);
+    text_reader source = open_text(run.files, run.source,
+                                   {text_encoding_of(command.encoding), command.tab_size,
+                                    form.encoding == picture_encoding::utf8},
+                                   blocks.input);
     if (source_at_end(source)) {
-        write_paper_edges(run.ans, run.asc, width);
+        write_paper_edges(run.ans, run.asc, width, form);
         return 0;
     }
-    return write_paper(source, run.ans, run.asc, command.column, width, sheet);
+    return write_paper(source, run.ans, run.asc, command.column, width, sheet, form);
 }
 
 // Every file closed, so that a failed close is the conversion's failure.
@@ -304,21 +352,21 @@ std::string read_back(const file_system& files, const std::string& path) {
 // The paper run with whatever goes beside the pictures: the page, the record and the image.
 // Every file is closed at its end.
 std::int64_t write_sheets(conversion& run, const option_command& command, const io_blocks& blocks,
-                          const std::string& title) {
+                          const std::string& title, picture_form form) {
     const paper_width width{command.width};
     const bool page = command.html || command.to_stdout == picture_choice::html;
     if (!page && !command.sauce && !command.png) {
         no_sheet none;
-        const std::int64_t truncated = write_pictures(run, command, blocks, none);
+        const std::int64_t truncated = write_pictures(run, command, blocks, none, form);
         close_files(run);
         return truncated;
     }
     html_sheet sheet;
-    if (page) sheet = start_html_page(run.page, title, width);
+    if (page) sheet = start_html_page(run.page, title, width, form.encoding);
     counted_sheet counted{page ? &sheet : nullptr};
-    const std::int64_t truncated = write_pictures(run, command, blocks, counted);
+    const std::int64_t truncated = write_pictures(run, command, blocks, counted, form);
     if (page) finish_html_page(sheet, width);
-    const std::int64_t picture_bytes = ans_picture_bytes(width, counted.lines);
+    const std::int64_t picture_bytes = ans_picture_bytes(width, counted.lines, form.prologue);
     if (command.sauce)
         write_bytes(run.ans, sauce_record({cp437_title(title), today(), picture_bytes, width,
                                            counted.lines}));
@@ -352,6 +400,11 @@ void report_truncation(platform& os, const std::string& file, std::int64_t count
 
 int convert_file(platform& os, const option_command& command, const std::string& file,
                  const io_blocks& blocks) {
+    // The page alone shows the text's own characters; so do pictures in UTF-8.
+    const picture_form form{command.to_stdout == picture_choice::html
+                                ? picture_encoding::utf8
+                                : picture_encoding_of(os, command),
+                            false};
     try {
         conversion run(os.files);
         open_reading(run, file);
@@ -362,7 +415,7 @@ int convert_file(platform& os, const option_command& command, const std::string&
             open_replacements(run, names, command, blocks);
         }
         const std::int64_t truncated =
-            write_sheets(run, command, blocks, title_of(file, os.path_separators));
+            write_sheets(run, command, blocks, title_of(file, os.path_separators), form);
         if (command.to_stdout == picture_choice::none) put_in_place(run);
         if (!command.quiet) report_truncation(os, file, truncated);
         return exit_converted;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace fanfoldr {
 
@@ -25,13 +26,16 @@ std::int64_t write_paper(paper_files& files, std::int16_t start_column);
 
 // The paper run over any source for which read_source_line(Source&) and source_at_end(Source&)
 // exist, at any width; it leaves the files open. A sheet, when given, gets each line's cut as
-// add_sheet_line(sheet, cut), after the pictures have it.
+// add_sheet_line(sheet, cut), after the pictures have it. In a UTF-8 form the source's lines are
+// UTF-8 too, whole characters, each taking its cells.
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form = {});
 
 // A sheet of no lines: its edges alone.
-void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {});
+void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {},
+                       picture_form form = {});
 
 // No sheet beside the pictures.
 struct no_sheet {};
@@ -59,11 +63,14 @@ constexpr bool is_truncated(std::size_t length, std::int16_t start_column, paper
 }
 
 // The top edge for a text column of this width.
-std::string top_border(paper_width width);
+std::string top_border(paper_width width, picture_encoding encoding = picture_encoding::cp437);
 
-// The colour picture's size for a source of this many lines, the prologue included.
-constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines) {
-    const std::int64_t prologue = static_cast<std::int64_t>(ANSI_PROLOGUE.size() + line_end.size());
+// The code page 437 colour picture's size for a source of this many lines, with the prologue
+// or without.
+constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines,
+                                         bool with_prologue = true) {
+    const std::int64_t prologue =
+        with_prologue ? static_cast<std::int64_t>(ANSI_PROLOGUE.size() + line_end.size()) : 0;
     const std::int64_t edge = 2 * margin_width + width.columns;
     const std::int64_t top =
         static_cast<std::int64_t>(BAR_WHITE.size() + ATTR_RESET.size() + line_end.size()) + edge;
@@ -100,9 +107,9 @@ struct line_templates {
 };
 line_templates make_line_templates(paper_width width);
 
-void write_top_edges(output_file& ans, output_file& asc, paper_width width);
+void write_top_edges(output_file& ans, output_file& asc, paper_width width, picture_form form);
 void write_bottom_edges(output_file& ans, output_file& asc, std::int64_t line_number,
-                        paper_width width);
+                        paper_width width, picture_encoding encoding);
 [[noreturn]] void raise_bad_start_column();
 
 // How many bytes pad_cut writes: the column and some to spare, so each step of its loop is a
@@ -222,20 +229,84 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
     return truncated_count;
 }
 
+// The cut of a UTF-8 line by cells: the whole characters that lie inside the column, with the
+// marks and joiners that go with them. A wide character that the column's left edge halves is
+// a blank (`lead`); one that its right edge would halve is left out, and the line counts as cut.
+struct cell_cut {
+    std::string_view text;
+    int lead = 0;  // blanks before the text
+    int cells = 0; // the text's
+    bool truncated = false;
+};
+cell_cut cut_cells(std::string_view line, std::int16_t start_column, int width);
+
+// A paper line's pieces around its text, in either encoding: ten of each, as above.
+struct piece_templates {
+    std::array<std::string, 10> ans_before, ans_after, asc_before, asc_after;
+};
+piece_templates make_piece_templates(picture_encoding encoding);
+
+void write_blanks(output_file& out, int count);
+
+// The sheet's copy of a cut that starts with a blank for half a wide character.
+struct led_cut {
+    std::string bytes;
+    std::string_view with_lead(const cell_cut& cut) {
+        if (cut.lead == 0) return cut.text;
+        bytes.assign(static_cast<std::size_t>(cut.lead), ' ');
+        bytes += cut.text;
+        bytes.append(line_read_slack, ' ');
+        return std::string_view(bytes).substr(0, bytes.size() - line_read_slack);
+    }
+};
+
+template <class Source, class Sheet>
+std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc,
+                              std::int16_t start_column, paper_width width, Sheet& sheet,
+                              std::int64_t& line_number) {
+    const piece_templates templates = make_piece_templates(picture_encoding::utf8);
+    std::int64_t truncated_count = 0;
+    led_cut led;
+    for (;;) {
+        ++line_number;
+        const std::string_view source_line = read_source_line(source);
+        const cell_cut cut = cut_cells(source_line, start_column, width.columns);
+        truncated_count += cut.truncated ? 1 : 0;
+        const auto kind = static_cast<std::size_t>(line_number % 10);
+        const int pad = width.columns - cut.lead - cut.cells;
+        for (auto [out, before, after] :
+             {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
+              std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
+            write_bytes(*out, *before);
+            write_blanks(*out, cut.lead);
+            write_bytes(*out, cut.text);
+            write_blanks(*out, pad);
+            write_bytes(*out, *after);
+        }
+        add_sheet_line(sheet, led.with_lead(cut));
+        if (source_at_end(source)) break;
+    }
+    return truncated_count;
+}
+
 } // namespace paper_detail
 
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet) {
-    paper_detail::write_top_edges(ans, asc, width);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form) {
+    paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
     const std::int64_t truncated_count =
-        width.columns == TEXT_WIDTH
+        form.encoding == picture_encoding::utf8
+            ? paper_detail::write_cell_lines(source, ans, asc, start_column, width, sheet,
+                                             line_number)
+        : width.columns == TEXT_WIDTH
             ? paper_detail::write_dos_lines(source, ans, asc, start_column, sheet, line_number)
             : paper_detail::write_wide_lines(source, ans, asc, start_column, width, sheet,
                                              line_number);
     ++line_number;
-    paper_detail::write_bottom_edges(ans, asc, line_number, width);
+    paper_detail::write_bottom_edges(ans, asc, line_number, width, form.encoding);
     return truncated_count;
 }
 

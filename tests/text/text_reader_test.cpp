@@ -76,13 +76,13 @@ const std::vector<line_end_case> line_ends = {
     {BOM, {}},
     {BOM + "a\r\nb", {"a", "b"}},
     {BOM + "\n", {""}},
-    {BOM + BOM + "a", {"?a"}},
+    {BOM + BOM + "a", {"a"}}, // a second one is U+FEFF, of no cell: no "?"
     {"\xEF\xBB"
      "a\n",
      {"\xEF\xBB"
       "a"}}, // not UTF-8: the bytes as they are
     {"\xEF", {"\xEF"}},
-    {"a" + BOM + "\n", {"a?"}},
+    {"a" + BOM + "\n", {"a"}},
     {NUL + "a" + NUL + "b" + NUL + "\n" + NUL, {"ab"}},
     {NUL + NUL, {}},
     {"a\r" + NUL + NUL + "\nb\r" + NUL + "c", {"a", "b", "c"}},
@@ -173,10 +173,10 @@ const std::vector<encoding_case> encodings = {
      "b\n",
      automatic,
      {"a    b"}},
-    // Wide characters and everything else: one "?" each, marks and all.
+    // What code page 437 lacks: a "?" a cell, so wide characters take two, marks and all.
     {"\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \xE4\xB8\xAD\xCC\x81 \xD0\x96\n",
      automatic,
-     {"?? ? ? ?"}},
+     {"???? ?? ?? ?"}},
 };
 
 TEST(TextReader, EncodingsAtEveryBlockSize) {
@@ -203,7 +203,7 @@ const std::vector<tab_case> tabs = {
     {"\xC3\xA9\tb", automatic, "\x82       b"},
     {"e\xCC\x81\tb", automatic, "\x82       b"},
     {"\xE2\x80\xA6\tb", automatic, "...     b"},
-    {"\xE4\xB8\xAD\tb", automatic, "?       b"},
+    {"\xE4\xB8\xAD\tb", automatic, "??      b"},
     {"\xE9\tb", automatic, "\xE9       b"},
     {"\xC3\xA9\tb", cp437, "\xC3\xA9      b"},
     {"\xE2\x82\tb", utf8, "??      b"},
