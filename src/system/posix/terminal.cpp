@@ -293,9 +293,10 @@ bool stdout_shows_utf8() {
     if (!::isatty(STDOUT_FILENO)) return false;
     // The locale the environment names, looked at apart: the program's own stays "C".
     if (const locale_t named = ::newlocale(LC_CTYPE_MASK, "", locale_t{}); named != locale_t{}) {
-        const std::string_view codeset = ::nl_langinfo_l(CODESET, named);
+        // The name lives in the locale: it is read before the locale goes.
+        const bool utf8 = std::string_view(::nl_langinfo_l(CODESET, named)) == "UTF-8";
         ::freelocale(named);
-        return codeset == "UTF-8";
+        return utf8;
     }
     // A locale that is named but not installed: its name still says what the terminal shows.
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
