@@ -391,10 +391,10 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
     const parsed_options parsed = parse_options(args);
     const option_command& command = parsed.command;
     if (!parsed.problem.empty()) return usage_error(os, parsed.problem);
-    if (command.png && !png_available())
-        return usage_error(os, "--png: this build has no PNG output");
     if (command.help) return answer(os, full_help_text());
     if (command.version) return answer(os, "fanfoldr " + std::string(version) + "\n");
+    if (command.png && !png_available())
+        return usage_error(os, "--png: this build has no PNG output");
     if (const int status = check_output_dir(os, command.output_dir)) return status;
 
     int first_failure = exit_converted;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <utility>
 
 namespace fanfoldr {
 
@@ -125,17 +126,24 @@ std::array<std::string_view, option_specs.size()> option_names() {
     return names;
 }
 
-// The options themselves, in order; files are gathered and checked afterwards.
+// The options themselves, in order; files are gathered and checked afterwards. The reading goes
+// on past a problem, so that a --help anywhere still answers; the first problem is the one told.
 std::string read_arguments(const std::vector<std::string>& args, option_command& command) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string first_problem;
+    const auto note = [&first_problem](std::string problem) {
+        if (first_problem.empty()) first_problem = std::move(problem);
+    };
+    for (std::size_t i = 0; i < args.size() && !command.help; ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
             command.files.insert(command.files.end(), args.begin() + static_cast<long>(i) + 1,
                                  args.end());
             break;
         }
-        if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-')
-            return "invalid option -- " + quoted(arg.substr(1, 1));
+        if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') {
+            note("invalid option -- " + quoted(arg.substr(1, 1)));
+            continue;
+        }
         if (!arg.starts_with("--")) {
             command.files.push_back(arg);
             continue;
@@ -143,21 +151,33 @@ std::string read_arguments(const std::vector<std::string>& args, option_command&
         const std::size_t equals = arg.find('=');
         const std::string_view typed = std::string_view(arg).substr(0, equals);
         const option_match match = match_option_name(typed, option_names());
-        if (!match.problem.empty()) return match.problem;
+        if (!match.problem.empty()) {
+            note(match.problem);
+            continue;
+        }
         const option_spec& spec = *spec_named(match.name);
         const std::string full = "--" + std::string(spec.name);
         std::string_view value;
         if (equals != std::string::npos) {
-            if (!spec.takes_value) return "option " + quoted(full) + " doesn't allow an argument";
+            if (!spec.takes_value) {
+                note("option " + quoted(full) + " doesn't allow an argument");
+                continue;
+            }
             value = std::string_view(arg).substr(equals + 1);
         } else if (spec.takes_value) {
-            if (i + 1 == args.size()) return "option " + quoted(full) + " requires an argument";
+            if (i + 1 == args.size()) {
+                note("option " + quoted(full) + " requires an argument");
+                continue;
+            }
             value = args[++i];
         }
-        if (std::string problem = spec.apply(command, value); !problem.empty()) return problem;
-        if (command.help || command.version) return {};
+        // A --version after a problem is no answer; the problem stands.
+        if (spec.name == "version" && !first_problem.empty()) continue;
+        note(spec.apply(command, value));
     }
-    return {};
+    // A --version read before any problem answers whatever follows it.
+    if (command.help || command.version) return {};
+    return first_problem;
 }
 
 } // namespace
@@ -188,6 +208,9 @@ parsed_options parse_options(const std::vector<std::string>& args) {
     const bool reads_stdin = std::ranges::find(command.files, "-") != command.files.end();
     if (command.files.empty()) {
         parsed.problem = "missing file operand";
+    } else if (std::ranges::find(command.files, "") != command.files.end()) {
+        // No system opens it; said as a usage error alike on every one.
+        parsed.problem = "invalid file name ''";
     } else if (command.to_stdout != picture_choice::none && command.files.size() > 1) {
         parsed.problem = "--stdout takes exactly one file";
     } else if (reads_stdin && command.to_stdout == picture_choice::none) {

@@ -43,7 +43,8 @@ struct parsed_options {
 // A command line whose first argument begins with "--" is this one; any other is the DOS tail.
 bool is_option_command(const std::vector<std::string>& args);
 
-// The arguments after the program's name. The first --help or --version ends the reading.
+// The arguments after the program's name. A --help before "--" answers whatever else is there;
+// a --version does when no problem comes before it.
 parsed_options parse_options(const std::vector<std::string>& args);
 
 // The option that a typed "--name" is: the name itself, else the one name it begins. The

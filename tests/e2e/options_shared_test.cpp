@@ -23,6 +23,28 @@ TEST(OptionUsage, EveryUsageErrorWritesNothingAndSaysWhatIsWrong) {
     }
 }
 
+// Whatever else the line holds, even an option this build refuses, --help answers the help.
+TEST(OptionUsage, HelpAnywhereAnswersTheHelp) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    const run_result help = run(dir, {"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::vector<std::string> lines[] = {
+        {"--png", "--help"},
+        {"--png", "notes.txt", "--he"},
+        {"--bogus", "--help"},
+        {"--stdout=asc", "--png", "--help", "-"},
+        {"--column=0", "--help", "notes.txt"},
+    };
+    for (const std::vector<std::string>& args : lines) {
+        const run_result r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << args[0] << " " << args[1];
+        EXPECT_EQ(r.err, "") << args[0] << " " << args[1];
+        EXPECT_EQ(r.out, help.out) << args[0] << " " << args[1];
+    }
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
+}
+
 TEST(OptionStdout, OnlyTheChosenPictureFromAFileOrStandardInput) {
     scratch_dir pictures;
     pictures.write("notes.txt", hello);

@@ -141,15 +141,39 @@ TEST(OptionParser, AnAbbreviationMustNameOneOption) {
               "option '--s' is ambiguous; possibilities: '--stdout' '--sauce'");
 }
 
-TEST(OptionParser, HelpAndVersionEndTheReadingWhereTheyStand) {
-    EXPECT_TRUE(parse_options({"--help", "3"}).command.help);
-    EXPECT_TRUE(parse_options({"--he"}).command.help);
-    EXPECT_TRUE(parse_options({"--version", "x"}).command.version);
-    EXPECT_TRUE(parse_options({"--quiet", "--help", "--bogus"}).command.help);
-    EXPECT_EQ(parse_options({"--quiet", "--help", "--bogus"}).problem, "");
-    EXPECT_EQ(parse_options({"--bogus", "--help"}).problem, "unrecognized option '--bogus'");
-    // A file named --help after "--" is a file.
+TEST(OptionParser, HelpAnywhereAnswersAndVersionWhereNoProblemComesFirst) {
+    const args helps[] = {
+        {"--help", "3"},
+        {"--he"},
+        {"--quiet", "--help", "--bogus"},
+        {"--bogus", "--help"},
+        {"--column=0", "f", "--help"},
+        {"--quiet=1", "-x", "--help"},
+        {"--version", "--help"},
+        {"--png", "--stdout=asc", "--help", "-"},
+        {"--help", "--column"},
+        {"", "--help"},
+    };
+    for (const args& given : helps) {
+        const parsed_options parsed = parse_options(given);
+        EXPECT_TRUE(parsed.command.help) << given[0];
+        EXPECT_EQ(parsed.problem, "") << given[0];
+    }
+    EXPECT_TRUE(parse_options({"--version", "x", "--bogus"}).command.version);
+    EXPECT_EQ(parse_options({"--version", "x", "--bogus"}).problem, "");
+    EXPECT_EQ(parse_options({"--bogus", "--version"}).problem, "unrecognized option '--bogus'");
+    // The first of several problems is the one told.
+    EXPECT_EQ(parse_options({"--tabs=99", "--bogus", "f"}).problem,
+              "invalid tab size '99' (a number from 0 to 32)");
+    // A file named --help after "--", and a directory's value, are no --help.
     EXPECT_FALSE(parse_options({"--", "--help"}).command.help);
+    EXPECT_FALSE(parse_options({"--output-dir", "--help", "f"}).command.help);
+}
+
+TEST(OptionParser, AnEmptyFileNameIsAUsageError) {
+    for (const args& given :
+         {args{"--", ""}, args{"--quiet", "a", "", "b"}, args{"--stdout=asc", ""}})
+        EXPECT_EQ(parse_options(given).problem, "invalid file name ''") << given.size();
 }
 
 TEST(PictureNames, LastExtensionReplacedInItsCase) {
