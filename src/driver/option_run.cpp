@@ -1,5 +1,6 @@
 #include "driver/option_run.hpp"
 
+#include "base/quoting.hpp"
 #include "base/run_error.hpp"
 #include "base/utf8.hpp"
 #include "driver/main_flow.hpp"
@@ -336,7 +337,7 @@ std::int64_t write_sheets(conversion& run, const option_command& command, const 
 // The failure's line, when there is memory left to say it; the status either way.
 int report_failure(platform& os, const std::string& file, int number) noexcept {
     try {
-        write_line(os, file + ": " + std::string(run_error_message(number)));
+        write_line(os, quoted_name(file) + ": " + std::string(run_error_message(number)));
     } catch (...) {
         // Out of memory for the message too: the status still tells.
     }
@@ -345,7 +346,7 @@ int report_failure(platform& os, const std::string& file, int number) noexcept {
 
 void report_truncation(platform& os, const std::string& file, std::int64_t count) {
     if (count == 0) return;
-    write_line(os, file + ": " +
+    write_line(os, quoted_name(file) + ": " +
                        (count == 1 ? std::string("1 line was truncated")
                                    : std::to_string(count) + " lines were truncated"));
 }

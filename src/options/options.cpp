@@ -1,5 +1,7 @@
 #include "options/options.hpp"
 
+#include "base/quoting.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -16,8 +18,10 @@ struct option_spec {
     std::string (*apply)(option_command&, std::string_view value);
 };
 
-// Built piece by piece: GCC 12 at -O3 takes the concatenation for an overlapping copy.
+// Built piece by piece: GCC 12 at -O3 takes the concatenation for an overlapping copy. What
+// could act on the terminal is escaped as names are.
 std::string quoted(std::string_view text) {
+    if (needs_quoting(text)) return quoted_name(text);
     std::string result;
     result.reserve(text.size() + 2);
     result += '\'';

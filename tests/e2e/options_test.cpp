@@ -107,6 +107,28 @@ TEST(OptionFiles, EachInTurnAFailureReportedAndTheFirstFailureIsTheStatus) {
     EXPECT_EQ(one.err, "fanfoldr: c.txt: 1 line was truncated\n");
 }
 
+// A name that could set the terminal's title or split a line reaches standard error escaped as
+// a shell would read it back; what the terminal would act on never goes out raw.
+TEST(OptionFiles, NamesWithControlBytesOrNoTextAreQuotedInMessages) {
+    scratch_dir dir;
+    const std::string title = "x\x1B]0;pwned\a.txt";
+    const std::string split = "two\nlines.txt";
+    const std::string latin1 = "caf\xE9.txt";
+    dir.write(split, std::string(80, 'x') + "\n");
+    dir.write(latin1, hello);
+    const run_result r = run(dir, {"--", title, split, latin1, "--\x1B[2J"});
+    EXPECT_EQ(r.status, 53);
+    EXPECT_EQ(r.err, "fanfoldr: 'x'$'\\033'']0;pwned'$'\\a''.txt': File not found\n"
+                     "fanfoldr: 'two'$'\\n''lines.txt': 1 line was truncated\n"
+                     "fanfoldr: '--'$'\\033''[2J': File not found\n");
+    EXPECT_EQ(dir.read("caf\xE9.asc").size(), hello_asc);
+    const run_result option = run(dir, {"--\x9B"
+                                        "31m",
+                                        "a.txt"});
+    EXPECT_EQ(option.status, 1);
+    EXPECT_EQ(option.err, "fanfoldr: unrecognized option '--'$'\\233''31m'\n" + try_help);
+}
+
 // The picture would be FILE itself, or the other picture: refused before anything is written.
 TEST(OptionReplace, APictureThatIsTheFileOrTheOtherPictureIsRefused) {
     struct overlap_case {
