@@ -5,6 +5,7 @@
 #include "support/picture_sizes.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -254,6 +255,30 @@ TEST(OptionReplace, AReadOnlyDirectoryRefusesThePictures) {
     EXPECT_EQ(r.err, "fanfoldr: ro/notes.txt: Path/File access error\n");
     EXPECT_EQ(dir.read("ro/notes.ans"), "old");
     EXPECT_FALSE(dir.exists("ro/notes.asc"));
+}
+
+// A reader that goes away ends the run as it ends any filter: by SIGPIPE, quietly, with the
+// temporaries of the other pictures removed.
+TEST(OptionStdout, AReaderThatClosesThePipeEndsTheRunBySigpipe) {
+    scratch_dir dir;
+    dir.write("big.txt", lines(20000, "some text"));
+    const run_result piped = run(dir, {"--stdout=asc", "--", "big.txt"}, {.closed_pipe = true});
+    EXPECT_EQ(piped.status, 128 + SIGPIPE);
+    EXPECT_EQ(piped.err, "");
+    // A picture that is a named pipe, its reader gone after ten bytes.
+    ASSERT_EQ(::mkfifo((dir / "big.ans").c_str(), 0600), 0);
+    std::thread reader([&dir] {
+        const int fifo = ::open((dir / "big.ans").c_str(), O_RDONLY | O_NONBLOCK);
+        pollfd ready{fifo, POLLIN, 0};
+        char some[10];
+        if (::poll(&ready, 1, 30000) == 1) (void)!::read(fifo, some, sizeof some);
+        ::close(fifo);
+    });
+    const run_result fifo = run(dir, {"--", "big.txt"});
+    reader.join();
+    EXPECT_EQ(fifo.status, 128 + SIGPIPE);
+    EXPECT_EQ(fifo.err, "");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"big.ans", "big.txt"}));
 }
 
 // A signal while the source is still coming: the handler removes the temporaries, the old
