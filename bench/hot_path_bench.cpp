@@ -7,6 +7,7 @@
 #include "paper/writer.hpp"
 #include "sheet/html_page.hpp"
 #include "support/memory_files.hpp"
+#include "support/open_output.hpp"
 #include "text/text_reader.hpp"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,8 @@
 namespace fanfoldr::bench {
 
 namespace {
+
+using testing::open_output;
 
 const std::string& sample_source_text() {
     static const std::string text = make_source_text(1, 8 * 1000 * 1000).bytes;

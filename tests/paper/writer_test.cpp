@@ -2,6 +2,7 @@
 #include "paper/furniture.hpp"
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"
+#include "support/open_output.hpp"
 #include "support/picture_sizes.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace fanfoldr {
 namespace {
 
 using testing::memory_files;
+using testing::open_output;
 
 struct paper_result {
     std::string ans;

@@ -1,6 +1,7 @@
 #include "paper/writer.hpp"
 #include "sheet/html_page.hpp"
 #include "support/memory_files.hpp"
+#include "support/open_output.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@ namespace fanfoldr {
 namespace {
 
 using testing::memory_files;
+using testing::open_output;
 
 TEST(HtmlText, BytesBecomeTheirGlyphsAndMarkupIsEscaped) {
     struct row {
