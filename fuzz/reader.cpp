@@ -72,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     source_reader source;
     open_source(source, ops, "/work/SOURCE.TXT", setup.block);
-    const auto consumed = [&] { return file.delivered - (source.count - source.position); };
+    const auto consumed = [&] {
+        return file.delivered - (source.block.count - source.block.position);
+    };
 
     std::string store;
     std::size_t at = 0;

@@ -1,7 +1,7 @@
 // One table turns the system's GetLastError code into the program's portable failure.
 #pragma once
 
-#include "system/failure.hpp"
+#include "base/failure.hpp"
 
 #include <cstdint>
 
