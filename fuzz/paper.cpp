@@ -18,6 +18,7 @@
 #include "support/memory_files.hpp"
 #include "support/open_output.hpp"
 #include "support/picture_sizes.hpp"
+#include "support/source_file.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +30,8 @@ using fanfoldr::fuzzing::require;
 using fanfoldr::testing::open_output;
 
 namespace {
+
+using fanfoldr::testing::open_source;
 
 // The lines of the source as the reader alone gives them, or the run error it stops with.
 int read_lines(const std::string& bytes, std::vector<std::string>& lines) {

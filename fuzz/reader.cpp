@@ -18,6 +18,7 @@
 #include "base/run_error.hpp"
 #include "paper/reader.hpp"
 #include "support/memory_files.hpp"
+#include "support/source_file.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +30,8 @@ using namespace fanfoldr;
 using fanfoldr::fuzzing::require;
 
 namespace {
+
+using fanfoldr::testing::open_source;
 
 volatile unsigned sink = 0;
 

@@ -4,6 +4,7 @@
 #include "support/memory_files.hpp"
 #include "support/open_output.hpp"
 #include "support/picture_sizes.hpp"
+#include "support/source_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 namespace fanfoldr {
 namespace {
+
+using fanfoldr::testing::open_source;
 
 using testing::memory_files;
 using testing::open_output;

@@ -3,6 +3,7 @@
 #include "png/png_picture.hpp"
 #include "support/memory_files.hpp"
 #include "support/open_output.hpp"
+#include "support/source_file.hpp"
 #include "system/posix/platform.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 namespace fanfoldr {
 namespace {
 
+using fanfoldr::testing::open_source;
 using testing::open_output;
 
 std::uint32_t big_endian(const std::string& bytes, std::size_t at) {

@@ -15,7 +15,4 @@ inline constexpr std::uint32_t error_no_such_device = 433;
 // drive that is not ready) are still tested.
 failure failure_of_system_error(std::uint32_t code) noexcept;
 
-// The run error of a code at a step, for the callers that report it themselves.
-int run_error_for_system_error(std::uint32_t code, io_step step, device_kind device) noexcept;
-
 } // namespace fanfoldr
