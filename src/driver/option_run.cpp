@@ -69,27 +69,62 @@ text_encoding text_encoding_of(encoding_choice choice) {
     return text_encoding::automatic;
 }
 
+// A source that gives the paper run at most `left` lines, then reads the rest without handing
+// them on, only counting them: an image too tall to draw is known without writing any more.
+template <class Source> struct line_limited {
+    Source& source;
+    std::int64_t left;
+    std::int64_t held_back = 0;
+};
+
+template <class Source> std::string_view read_source_line(line_limited<Source>& limited) {
+    --limited.left;
+    return read_source_line(limited.source);
+}
+
+template <class Source> bool source_at_end(line_limited<Source>& limited) {
+    if (source_at_end(limited.source)) return true;
+    if (limited.left > 0) return false;
+    for (; !source_at_end(limited.source); ++limited.held_back) read_source_line(limited.source);
+    return true;
+}
+
+struct paper_run {
+    std::int64_t truncated = 0;
+    std::int64_t held_back = 0; // lines past the most an image can have
+};
+
+// The paper run, held to the lines that an image can have when there is one.
+template <class Source, class Sheet>
+paper_run write_lines(Source& source, picture_set& set, const option_command& command,
+                      Sheet& sheet) {
+    const paper_width width{command.width};
+    if (!command.png)
+        return {write_paper(source, set.paper.ans, set.paper.asc, command.column, width, sheet), 0};
+    line_limited<Source> limited{source, max_png_lines(width)};
+    const std::int64_t truncated =
+        write_paper(limited, set.paper.ans, set.paper.asc, command.column, width, sheet);
+    return {truncated, limited.held_back};
+}
+
 // The one place where the two readings differ: today's text, or the command tail's.
 template <class Sheet>
-std::int64_t write_pictures(picture_set& set, const option_command& command,
-                            const io_blocks& blocks, Sheet& sheet) {
-    const paper_width width{command.width};
-    output_file& ans = set.paper.ans;
-    output_file& asc = set.paper.asc;
+paper_run write_pictures(picture_set& set, const option_command& command, const io_blocks& blocks,
+                         Sheet& sheet) {
     if (command.dos_text) {
         source_reader source;
         make_source_block(source, blocks.input);
         attach_source(source, set.files, set.source);
-        return write_paper(source, ans, asc, command.column, width, sheet);
+        return write_lines(source, set, command, sheet);
     }
     text_reader source =
         open_text(set.files, set.source, {text_encoding_of(command.encoding), command.tab_size},
                   blocks.input);
     if (source_at_end(source)) {
-        write_paper_edges(ans, asc, width);
-        return 0;
+        write_paper_edges(set.paper.ans, set.paper.asc, paper_width{command.width});
+        return {};
     }
-    return write_paper(source, ans, asc, command.column, width, sheet);
+    return write_lines(source, set, command, sheet);
 }
 
 // The name a file's page and record show: its last part, or what standard input is.
@@ -98,20 +133,28 @@ std::string title_of(std::string_view file, std::string_view separators) {
     return std::string(file.substr(file.find_last_of(separators) + 1));
 }
 
+// What the paper run gives: the count of truncated lines, or why the FILE's image is refused.
+struct sheets_written {
+    std::int64_t truncated = 0;
+    std::string refused;
+};
+
 // The paper run with whatever goes beside the pictures: the page, the record and the image.
-// Every file is closed at its end.
-std::int64_t write_sheets(platform& os, picture_set& set, const option_command& command,
-                          const io_blocks& blocks, const std::string& title) {
+// Every file is closed at its end, but for a refused image: then nothing takes its place.
+sheets_written write_sheets(platform& os, picture_set& set, const option_command& command,
+                            const io_blocks& blocks, const std::string& title) {
     const paper_width width{command.width};
     const bool page = command.html || command.to_stdout == picture_choice::html;
     if (!page && !command.sauce && !command.png) {
         no_sheet none;
-        const std::int64_t truncated = write_pictures(set, command, blocks, none);
+        const std::int64_t truncated = write_pictures(set, command, blocks, none).truncated;
         close_pictures(set);
-        return truncated;
+        return {truncated, {}};
     }
     sheets sheet = start_sheets(page ? &set.page : nullptr, title, width);
-    const std::int64_t truncated = write_pictures(set, command, blocks, sheet);
+    const paper_run run = write_pictures(set, command, blocks, sheet);
+    if (run.held_back > 0) return {0, png_size_problem(width, sheet.lines + run.held_back)};
+    const std::int64_t truncated = run.truncated;
     const std::string record_title = command.sauce ? cp437_title(title) : std::string();
     const record_fields record{record_title, today()};
     const std::int64_t picture_bytes =
@@ -123,7 +166,7 @@ std::int64_t write_sheets(platform& os, picture_set& set, const option_command& 
                                           std::string_view(set.kept_ans).substr(0, size), width));
         close_image(set);
     }
-    return truncated;
+    return {truncated, {}};
 }
 
 // The failure's line, when there is memory left to say it; the status either way.
@@ -157,10 +200,15 @@ int convert_file(platform& os, const option_command& command, const std::string&
                            command.png ? names.png : std::string()},
                           command.png, blocks);
         }
-        const std::int64_t truncated =
+        const sheets_written written =
             write_sheets(os, set, command, blocks, title_of(file, os.path_separators));
+        // Refused as a usage error is: nothing of this FILE takes a name.
+        if (!written.refused.empty()) {
+            write_line(os, quoted_name(file) + ": " + written.refused);
+            return exit_usage;
+        }
         commit_pictures(set);
-        if (!command.quiet) report_truncation(os, file, truncated);
+        if (!command.quiet) report_truncation(os, file, written.truncated);
         return exit_converted;
     } catch (const run_error& error) {
         return report_failure(os, file, error.number());
