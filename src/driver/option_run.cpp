@@ -136,7 +136,10 @@ std::int64_t write_pictures(conversion& run, const option_command& command, cons
         write_paper_edges(run.ans, run.asc, width);
         return 0;
     }
-    return write_paper(source, run.ans, run.asc, command.column, width, sheet);
+    if (command.truncate)
+        return write_paper(source, run.ans, run.asc, command.column, width, sheet);
+    write_wrapped_paper(source, run.ans, run.asc, command.column, width, sheet);
+    return 0;
 }
 
 // Every file closed, so that a failed close is the conversion's failure.

@@ -70,6 +70,35 @@ inline std::vector<kind_case> kind_cases() {
         {"Latin1AsUtf8", "Bj\xF6rn\n", {"--encoding=utf-8"}, {"Bj?rn"}},
         {"FormFeeds", "one\n\f\ntwo\n", {}, {"one", "", "two"}},
         {"DosText", "alpha\r\nbeta\n", {"--dos-text"}, {"alpha", "beta\n"}},
+        // A long line goes on over the next paper lines, broken after the last word that fits.
+        {"LongLineWithBlanks",
+         "The quick brown fox jumps over the lazy dog, and then it keeps on running far beyond "
+         "the right-hand edge of the paper.\n",
+         {},
+         {"The quick brown fox jumps over the lazy dog, and then it keeps on",
+          "running far beyond the right-hand edge of the paper."}},
+        {"IndentedLongLine",
+         "    /* Indented comment that runs long enough to need a second line of paper here */\n",
+         {},
+         {"    /* Indented comment that runs long enough to need a second line",
+          "of paper here */"}},
+        {"LongLineWithoutBlanks",
+         std::string(150, 'x') + "\n",
+         {},
+         {std::string(69, 'x'), std::string(69, 'x'), std::string(12, 'x')}},
+        // From column 11: the blank there is kept, and the blank right after the 69th place is
+        // the break.
+        {"ColumnWithWrapping",
+         "0123456789 abcdefghij klmnopqrst uvwxyz ABCDEFGHIJ KLMNOPQRST UVWXYZ 0123456789 end\n",
+         {"--column=11"},
+         {" abcdefghij klmnopqrst uvwxyz ABCDEFGHIJ KLMNOPQRST UVWXYZ 0123456789", "end"}},
+        {"Truncated",
+         "The quick brown fox jumps over the lazy dog, and then it keeps on running far beyond "
+         "the right-hand edge of the paper.\n" +
+             std::string(150, 'x') + "\n",
+         {"--truncate"},
+         {"The quick brown fox jumps over the lazy dog, and then it keeps on run",
+          std::string(69, 'x')}},
         // No lines: a sheet of its edges alone.
         {"Empty", "", {}, {}},
         {"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}, {}},
