@@ -102,11 +102,28 @@ inline std::vector<kind_case> kind_cases() {
         // No lines: a sheet of its edges alone.
         {"Empty", "", {}, {}},
         {"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}, {}},
+        // A 1A is a blank like the other controls; only the end marks after the last text go.
         {"EndMarkFirst",
          "\x1A"
          "after the end\n",
          {},
-         {}},
+         {" after the end"}},
+        {"EndMarkMidFile",
+         "line one\r\nhalf\x1A way\r\nlast\r\n\x1A",
+         {},
+         {"line one", "half  way", "last"}},
+        {"EndMarksAlone", "\x1A\x1A\r\n\x1A", {}, {""}},
+        // As git log --color=always writes its colours, and man its bold and underline.
+        {"GitLogColours",
+         "\x1B[33mcommit 0123abc\x1B[m\x1B[33m (\x1B[1;36mHEAD -> \x1B[m\x1B[1;32mmain\x1B[m"
+         "\x1B[33m)\x1B[m\nAuthor: A <a@b>\n\n    \x1B[1mbold\x1B[0m message\x1B]8;;"
+         "https://example.org\x1B\\link\x1B]8;;\x1B\\\n",
+         {},
+         {"commit 0123abc (HEAD -> main)", "Author: A <a@b>", "", "    bold messagelink"}},
+        {"ManOverstrikes",
+         "N\bNA\bAM\bME\bE\n       l\bls\bs - list\n       _\bf_\bi_\bl_\be\b\n",
+         {},
+         {"NAME", "       ls - list", "       file"}},
     };
 }
 
