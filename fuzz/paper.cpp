@@ -16,7 +16,9 @@
 #include "paper/furniture.hpp"
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"
+#include "support/open_output.hpp"
 #include "support/picture_sizes.hpp"
+#include "support/source_file.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -25,8 +27,11 @@
 
 using namespace fanfoldr;
 using fanfoldr::fuzzing::require;
+using fanfoldr::testing::open_output;
 
 namespace {
+
+using fanfoldr::testing::open_source;
 
 // The lines of the source as the reader alone gives them, or the run error it stops with.
 int read_lines(const std::string& bytes, std::vector<std::string>& lines) {

@@ -115,14 +115,6 @@ void attach_source(source_reader& source, const file_system& files, file_handle 
     attach_file(source.block, files, file);
 }
 
-void open_source(source_reader& source, const file_system& files, const std::string& path,
-                 std::size_t block_size) {
-    make_source_block(source, block_size);
-    const std::optional<file_handle> file = files.open(path, open_mode::read, io_step::open_source);
-    if (!file) raise_run_error(err::file_not_found);
-    attach_source(source, files, *file);
-}
-
 bool source_at_end_in_steps(source_reader& source) {
     return data_ends_here(source.block);
 }

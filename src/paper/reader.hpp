@@ -23,9 +23,6 @@ struct source_reader {
 void make_source_block(source_reader& source, std::size_t block_size = io_block_size);
 // From now on the reader reads this open file, which the reader closes.
 void attach_source(source_reader& source, const file_system& files, file_handle file);
-// Both, for a caller that owns no other file.
-void open_source(source_reader& source, const file_system& files, const std::string& path,
-                 std::size_t block_size = io_block_size);
 // The next line, as a view into the reader that lasts until the next call on it, with
 // line_read_slack readable bytes after it. Throws "Input past end of file" when no data is left.
 std::string_view read_source_line(source_reader& source);

@@ -157,15 +157,6 @@ std::string rule_text(paper_width width) {
 
 } // namespace
 
-std::string html_text(std::string_view cp437) {
-    // The steps read past the end: the bytes go where they may.
-    const std::string padded = std::string(cp437) + std::string(16, ' ');
-    std::string text(text_room(cp437.size()), '\0');
-    const char* end = put_cut(text.data(), std::string_view(padded).substr(0, cp437.size()));
-    text.resize(static_cast<std::size_t>(end - text.data()));
-    return text;
-}
-
 std::string html_escape_utf8(const std::string& utf8) {
     std::string text;
     for (std::size_t i = 0; i < utf8.size();) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct text_reader {
     std::size_t read_size = 0; // the bytes one read asks for
     bool file_done = false;    // whether a read has found the end of the file
 };
+
+// A name in UTF-8 as code page 437 for a title, each character as the reader converts it; a
+// control character, which a title cannot show, is "?".
+std::string cp437_title(std::string_view utf8);
 
 // Reads an already open file (the caller owns and closes the handle).
 text_reader open_text(const file_system& files, file_handle file, text_options options,

@@ -1,6 +1,7 @@
 #include "base/run_error.hpp"
 #include "paper/reader.hpp"
 #include "support/memory_files.hpp"
+#include "support/source_file.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 namespace fanfoldr {
 namespace {
+
+using fanfoldr::testing::open_source;
 
 using testing::memory_files;
 

@@ -2,7 +2,9 @@
 #include "paper/furniture.hpp"
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"
+#include "support/open_output.hpp"
 #include "support/picture_sizes.hpp"
+#include "support/source_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,10 @@
 namespace fanfoldr {
 namespace {
 
+using fanfoldr::testing::open_source;
+
 using testing::memory_files;
+using testing::open_output;
 
 struct paper_result {
     std::string ans;
