@@ -120,7 +120,7 @@ TEST(OptionFiles, NamesWithControlBytesOrNoTextAreQuotedInMessages) {
     const std::string latin1 = "caf\xE9.txt";
     dir.write(split, std::string(80, 'x') + "\n");
     dir.write(latin1, hello);
-    const run_result r = run(dir, {"--", title, split, latin1, "--\x1B[2J"});
+    const run_result r = run(dir, {"--truncate", "--", title, split, latin1, "--\x1B[2J"});
     EXPECT_EQ(r.status, 53);
     EXPECT_EQ(r.err, "fanfoldr: 'x'$'\\033'']0;pwned'$'\\a''.txt': File not found\n"
                      "fanfoldr: 'two'$'\\n''lines.txt': 1 line was truncated\n"
