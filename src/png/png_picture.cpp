@@ -3,7 +3,6 @@
 #include "base/run_error.hpp"
 
 #include <ansilove.h>
-#include <dlfcn.h>
 
 namespace fanfoldr {
 
@@ -21,28 +20,27 @@ struct renderer {
     int (*clean)(ansilove_ctx*) = nullptr;
 };
 
-const renderer* load_renderer() noexcept {
-    static const renderer loaded = [] {
-        renderer r;
-        void* library = ::dlopen("libansilove.so." FANFOLDR_MAJOR(ANSILOVE_VERSION_MAJOR),
-                                 RTLD_NOW | RTLD_LOCAL);
-        if (!library) return r;
-        r.init = reinterpret_cast<decltype(r.init)>(::dlsym(library, "ansilove_init"));
-        r.ansi = reinterpret_cast<decltype(r.ansi)>(::dlsym(library, "ansilove_ansi"));
-        r.clean = reinterpret_cast<decltype(r.clean)>(::dlsym(library, "ansilove_clean"));
-        return r;
-    }();
-    return loaded.init && loaded.ansi && loaded.clean ? &loaded : nullptr;
+std::optional<renderer> load_renderer(const library_loader& load) {
+    const std::optional<library_symbols> library =
+        load("libansilove.so." FANFOLDR_MAJOR(ANSILOVE_VERSION_MAJOR));
+    if (!library) return std::nullopt;
+    renderer r;
+    r.init = reinterpret_cast<decltype(r.init)>((*library)("ansilove_init"));
+    r.ansi = reinterpret_cast<decltype(r.ansi)>((*library)("ansilove_ansi"));
+    r.clean = reinterpret_cast<decltype(r.clean)>((*library)("ansilove_clean"));
+    if (!r.init || !r.ansi || !r.clean) return std::nullopt;
+    return r;
 }
 
 } // namespace
 
-bool png_available() noexcept {
-    return load_renderer() != nullptr;
+bool png_available(const library_loader& load) {
+    return load_renderer(load).has_value();
 }
 
-std::string render_png(std::string_view ans_picture, paper_width width) {
-    const renderer* library = load_renderer();
+std::string render_png(const library_loader& load, std::string_view ans_picture,
+                       paper_width width) {
+    const std::optional<renderer> library = load_renderer(load);
     if (!library) raise_run_error(err::illegal_function_call);
     if (ans_picture.starts_with(ANSI_PROLOGUE)) {
         const std::size_t end = ans_picture.find(line_end);

@@ -2,20 +2,22 @@
 #pragma once
 
 #include "paper/furniture.hpp"
+#include "system/platform.hpp"
 
 #include <string>
 #include <string_view>
 
 namespace fanfoldr {
 
-// Whether this build can make images; without the rendering library it cannot.
-bool png_available() noexcept;
+// Whether this build can make images; without the rendering library, which is loaded through
+// `load`, it cannot.
+bool png_available(const library_loader& load);
 
 // The PNG bytes of a colour picture of this width (its bytes before any record appended), one
 // cell per character, as wide as the screen it needs (screen_columns). The prologue line, which
 // only moves the cursor down a screen, is left out, so the image starts with the top edge. Throws
 // the run error "Out of memory" when the renderer runs out, "Illegal function call" for any other
 // failure.
-std::string render_png(std::string_view ans_picture, paper_width width);
+std::string render_png(const library_loader& load, std::string_view ans_picture, paper_width width);
 
 } // namespace fanfoldr
