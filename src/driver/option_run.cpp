@@ -69,62 +69,47 @@ text_encoding text_encoding_of(encoding_choice choice) {
     return text_encoding::automatic;
 }
 
-// A source that gives the paper run at most `left` lines, then reads the rest without handing
-// them on, only counting them: an image too tall to draw is known without writing any more.
-template <class Source> struct line_limited {
-    Source& source;
-    std::int64_t left;
-    std::int64_t held_back = 0;
+// The sheet of a run with an image: past the most lines an image can have, the colour
+// picture's bytes are no longer kept for it (the FILE is refused once its lines are counted), so
+// a long file costs no more memory than a short one.
+struct image_sheet {
+    sheets& sheet;
+    output_file& ans;
+    std::int64_t most_lines;
 };
 
-template <class Source> std::string_view read_source_line(line_limited<Source>& limited) {
-    --limited.left;
-    return read_source_line(limited.source);
-}
-
-template <class Source> bool source_at_end(line_limited<Source>& limited) {
-    if (source_at_end(limited.source)) return true;
-    if (limited.left > 0) return false;
-    for (; !source_at_end(limited.source); ++limited.held_back) read_source_line(limited.source);
-    return true;
-}
-
-struct paper_run {
-    std::int64_t truncated = 0;
-    std::int64_t held_back = 0; // lines past the most an image can have
-};
-
-// The paper run, held to the lines that an image can have when there is one.
-template <class Source, class Sheet>
-paper_run write_lines(Source& source, picture_set& set, const option_command& command,
-                      Sheet& sheet) {
-    const paper_width width{command.width};
-    if (!command.png)
-        return {write_paper(source, set.paper.ans, set.paper.asc, command.column, width, sheet), 0};
-    line_limited<Source> limited{source, max_png_lines(width)};
-    const std::int64_t truncated =
-        write_paper(limited, set.paper.ans, set.paper.asc, command.column, width, sheet);
-    return {truncated, limited.held_back};
+void add_sheet_line(image_sheet& limited, std::string_view cut) {
+    add_sheet_line(limited.sheet, cut);
+    if (limited.sheet.lines > limited.most_lines && limited.ans.copy) {
+        limited.ans.copy->clear();
+        limited.ans.copy->shrink_to_fit();
+        limited.ans.copy = nullptr;
+    }
 }
 
 // The one place where the two readings differ: today's text, or the command tail's.
 template <class Sheet>
-paper_run write_pictures(picture_set& set, const option_command& command, const io_blocks& blocks,
-                         Sheet& sheet) {
+std::int64_t write_pictures(picture_set& set, const option_command& command,
+                            const io_blocks& blocks, Sheet& sheet) {
+    const paper_width width{command.width};
+    output_file& ans = set.paper.ans;
+    output_file& asc = set.paper.asc;
     if (command.dos_text) {
         source_reader source;
         make_source_block(source, blocks.input);
         attach_source(source, set.files, set.source);
-        return write_lines(source, set, command, sheet);
+        return write_paper(source, ans, asc, command.column, width, sheet);
     }
     text_reader source =
         open_text(set.files, set.source, {text_encoding_of(command.encoding), command.tab_size},
                   blocks.input);
     if (source_at_end(source)) {
-        write_paper_edges(set.paper.ans, set.paper.asc, paper_width{command.width});
-        return {};
+        write_paper_edges(ans, asc, width);
+        return 0;
     }
-    return write_lines(source, set, command, sheet);
+    if (command.truncate) return write_paper(source, ans, asc, command.column, width, sheet);
+    write_wrapped_paper(source, ans, asc, command.column, width, sheet);
+    return 0;
 }
 
 // The name a file's page and record show: its last part, or what standard input is.
@@ -147,14 +132,16 @@ sheets_written write_sheets(platform& os, picture_set& set, const option_command
     const bool page = command.html || command.to_stdout == picture_choice::html;
     if (!page && !command.sauce && !command.png) {
         no_sheet none;
-        const std::int64_t truncated = write_pictures(set, command, blocks, none).truncated;
+        const std::int64_t truncated = write_pictures(set, command, blocks, none);
         close_pictures(set);
         return {truncated, {}};
     }
     sheets sheet = start_sheets(page ? &set.page : nullptr, title, width);
-    const paper_run run = write_pictures(set, command, blocks, sheet);
-    if (run.held_back > 0) return {0, png_size_problem(width, sheet.lines + run.held_back)};
-    const std::int64_t truncated = run.truncated;
+    image_sheet limited{sheet, set.paper.ans, max_png_lines(width)};
+    const std::int64_t truncated = command.png ? write_pictures(set, command, blocks, limited)
+                                               : write_pictures(set, command, blocks, sheet);
+    if (command.png && sheet.lines > limited.most_lines)
+        return {0, png_size_problem(width, sheet.lines)};
     const std::string record_title = command.sauce ? cp437_title(title) : std::string();
     const record_fields record{record_title, today()};
     const std::int64_t picture_bytes =

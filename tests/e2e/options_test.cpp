@@ -93,7 +93,8 @@ TEST(OptionFiles, EachInTurnAFailureReportedAndTheFirstFailureIsTheStatus) {
     dir.write("a.txt", hello);
     dir.write("c.txt", std::string(80, 'x') + "\r\n" + std::string(75, 'y') + "\r\n");
     fs::create_directory(dir / "d.txt");
-    const run_result r = run(dir, {"--", "a.txt", "missing.txt", "c.txt", "d.txt", "gone/e"});
+    const run_result r =
+        run(dir, {"--truncate", "a.txt", "missing.txt", "c.txt", "d.txt", "gone/e"});
     EXPECT_EQ(r.status, 53);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "fanfoldr: missing.txt: File not found\n"
@@ -103,10 +104,10 @@ TEST(OptionFiles, EachInTurnAFailureReportedAndTheFirstFailureIsTheStatus) {
     expect_sizes(dir, {{"a.asc", hello_asc}, {"c.asc", 81 * 4}, {"d.asc", absent}});
     EXPECT_FALSE(has_temporary(dir.path));
     // Quiet: the count goes, the failures stay.
-    const run_result quiet = run(dir, {"--quiet", "c.txt", "--column=70"});
+    const run_result quiet = run(dir, {"--quiet", "c.txt", "--truncate"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
-    const run_result one = run(dir, {"--column=7", "c.txt"});
+    const run_result one = run(dir, {"--column=7", "--truncate", "c.txt"});
     EXPECT_EQ(one.err, "fanfoldr: c.txt: 1 line was truncated\n");
 }
 
@@ -119,7 +120,7 @@ TEST(OptionFiles, NamesWithControlBytesOrNoTextAreQuotedInMessages) {
     const std::string latin1 = "caf\xE9.txt";
     dir.write(split, std::string(80, 'x') + "\n");
     dir.write(latin1, hello);
-    const run_result r = run(dir, {"--", title, split, latin1, "--\x1B[2J"});
+    const run_result r = run(dir, {"--truncate", "--", title, split, latin1, "--\x1B[2J"});
     EXPECT_EQ(r.status, 53);
     EXPECT_EQ(r.err, "fanfoldr: 'x'$'\\033'']0;pwned'$'\\a''.txt': File not found\n"
                      "fanfoldr: 'two'$'\\n''lines.txt': 1 line was truncated\n"
@@ -213,16 +214,16 @@ TEST(OptionReplace, APipeIsWrittenIntoAndADirectoryRefusesTheRun) {
     // Held open for writing by the test too, so the reader ends whatever the run does.
     const int keeper = ::open((dir / "pipe").c_str(), O_RDWR);
     ASSERT_GE(keeper, 0);
+    // The reader is there before the run opens the pipe, which does not wait for one.
+    const int fd = ::open((dir / "pipe").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
     std::string piped;
     std::thread reader([&] {
-        const int fd = ::open((dir / "pipe").c_str(), O_RDONLY);
         char buffer[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
             piped.append(buffer, static_cast<std::size_t>(n));
-        if (fd >= 0) ::close(fd);
+        ::close(fd);
     });
-    // The reader is there before the run opens the pipe, which does not wait for one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const run_result r = run(dir, {"--", "notes.txt"});
     ::close(keeper);
     reader.join();
@@ -330,8 +331,13 @@ TEST(OptionReading, ANamedPipeWaitsForItsWriter) {
     scratch_dir dir;
     ASSERT_EQ(::mkfifo((dir / "feed").c_str(), 0600), 0);
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const int fd = ::open((dir / "feed").c_str(), O_WRONLY);
+        // The writer comes once the run waits in its open, which a writer that would not
+        // block sees: before there is a reader its open fails.
+        int fd = -1;
+        for (int i = 0; i < 5000 && fd < 0; ++i) {
+            fd = ::open((dir / "feed").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         if (fd < 0) return;
         const std::string text = "one\ntwo\n";
         if (::write(fd, text.data(), text.size()) < 0) {}
@@ -385,13 +391,21 @@ TEST(OptionStdout, AStreamClosedAtTheStartFailsAsTheClosedStream) {
     EXPECT_EQ(run(dir, {"--quiet", "--", "notes.txt"}, {.closed = {0, 1}}).status, 0);
 }
 
-// A line longer than the command tail could read is cut and counted, as any other.
-TEST(OptionReading, AnyLengthOfLineIsCutAndCounted) {
+// A line longer than the command tail could read wraps, or with --truncate is cut and counted,
+// as any other.
+TEST(OptionReading, AnyLengthOfLineWrapsOrIsCutAndCounted) {
     scratch_dir dir;
     dir.write("long.txt", std::string(100000, 'x') + "\nshort\n");
     const run_result r = run(dir, {"--", "long.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "fanfoldr: long.txt: 1 line was truncated\n");
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> wrapped(100000 / 69, std::string(69, 'x'));
+    wrapped.push_back(std::string(100000 % 69, 'x'));
+    wrapped.push_back("short");
+    EXPECT_EQ(text_lines(dir.read("long.asc")), wrapped);
+    const run_result cut = run(dir, {"--truncate", "long.txt"});
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.err, "fanfoldr: long.txt: 1 line was truncated\n");
     EXPECT_EQ(text_lines(dir.read("long.asc")),
               (std::vector<std::string>{std::string(69, 'x'), "short"}));
     // The command tail's reading keeps its limit and its error.
