@@ -220,16 +220,16 @@ TEST(OptionReplace, APipeIsWrittenIntoAndADirectoryRefusesTheRun) {
     // Held open for writing by the test too, so the reader ends whatever the run does.
     const int keeper = ::open((dir / "pipe").c_str(), O_RDWR);
     ASSERT_GE(keeper, 0);
+    // The reader is there before the run opens the pipe, which does not wait for one.
+    const int fd = ::open((dir / "pipe").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
     std::string piped;
     std::thread reader([&] {
-        const int fd = ::open((dir / "pipe").c_str(), O_RDONLY);
         char buffer[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
             piped.append(buffer, static_cast<std::size_t>(n));
-        if (fd >= 0) ::close(fd);
+        ::close(fd);
     });
-    // The reader is there before the run opens the pipe, which does not wait for one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const run_result r = run(dir, {"--", "notes.txt"});
     ::close(keeper);
     reader.join();
@@ -337,8 +337,13 @@ TEST(OptionReading, ANamedPipeWaitsForItsWriter) {
     scratch_dir dir;
     ASSERT_EQ(::mkfifo((dir / "feed").c_str(), 0600), 0);
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const int fd = ::open((dir / "feed").c_str(), O_WRONLY);
+        // The writer comes once the run waits in its open, which a writer that would not
+        // block sees: before there is a reader its open fails.
+        int fd = -1;
+        for (int i = 0; i < 5000 && fd < 0; ++i) {
+            fd = ::open((dir / "feed").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         if (fd < 0) return;
         const std::string text = "one\ntwo\n";
         if (::write(fd, text.data(), text.size()) < 0) {}
