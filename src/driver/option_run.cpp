@@ -157,9 +157,13 @@ sheets_written write_sheets(platform& os, picture_set& set, const option_command
 }
 
 // The failure's line, when there is memory left to say it; the status either way.
-int report_failure(platform& os, const std::string& file, int number) noexcept {
+// A failure at a picture names the picture after the file: it is not the source that failed.
+int report_failure(platform& os, const std::string& file, int number,
+                   picture_set* set = nullptr) noexcept {
     try {
-        write_line(os, quoted_name(file) + ": " + std::string(run_error_message(number)));
+        const std::optional<std::string> picture = set ? failed_picture(*set) : std::nullopt;
+        write_line(os, quoted_name(file) + ": " + (picture ? quoted_name(*picture) + ": " : "") +
+                           std::string(run_error_message(number)));
     } catch (...) {
         // Out of memory for the message too: the status still tells.
     }
@@ -175,8 +179,8 @@ void report_truncation(platform& os, const std::string& file, std::int64_t count
 
 int convert_file(platform& os, const option_command& command, const std::string& file,
                  const io_blocks& blocks) {
+    picture_set set(os.files);
     try {
-        picture_set set(os.files);
         open_source_stream(set, file);
         if (command.to_stdout != picture_choice::none) {
             open_to_stdout(set, picture_kind_of(command.to_stdout), blocks);
@@ -198,9 +202,9 @@ int convert_file(platform& os, const option_command& command, const std::string&
         if (!command.quiet) report_truncation(os, file, written.truncated);
         return exit_converted;
     } catch (const run_error& error) {
-        return report_failure(os, file, error.number());
+        return report_failure(os, file, error.number(), &set);
     } catch (const std::bad_alloc&) {
-        return report_failure(os, file, err::out_of_memory);
+        return report_failure(os, file, err::out_of_memory, &set);
     } catch (const std::exception&) {
         // A fault of the program itself, reported as the command tail's run reports one.
         return report_failure(os, file, err::illegal_function_call);

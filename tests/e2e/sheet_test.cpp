@@ -140,7 +140,7 @@ TEST(SheetOptions, PageThatWouldBeTheSourceIsRefused) {
     fs::create_symlink("notes.txt", dir / "notes.html");
     const run_result r = run(dir, {"--html", "--", "notes.txt"});
     EXPECT_EQ(r.status, 75);
-    EXPECT_EQ(r.err, "fanfoldr: notes.txt: Path/File access error\n");
+    EXPECT_EQ(r.err, "fanfoldr: notes.txt: notes.html: Path/File access error\n");
     EXPECT_EQ(dir.read("notes.txt"), hello);
     EXPECT_FALSE(dir.exists("notes.ans"));
 }
