@@ -1,5 +1,6 @@
 #include "driver/main_flow.hpp"
 
+#include "base/quoting.hpp"
 #include "base/run_error.hpp"
 #include "cmdline/words.hpp"
 #include "driver/run_files.hpp"
@@ -21,8 +22,8 @@ int show_usage_and_end(run_state& run) {
     run.os.paint(run.screen);
     // A file named as today's systems name it: the way in that takes it, after the screen.
     if (const std::optional<std::string> name = whole_name_meant(run.os.command_tail()))
-        run.os.write_stderr("fanfoldr: to convert a file by its whole name: fanfoldr -- " + *name +
-                            "\n");
+        run.os.write_stderr("fanfoldr: to convert a file by its whole name: fanfoldr -- " +
+                            quoted_name(*name) + "\n");
     return exit_usage;
 }
 
@@ -37,7 +38,7 @@ int convert(run_state& run, const io_blocks& blocks) {
     if (stem.empty()) return show_usage_and_end(run);
     if (stem.find('.') != std::string::npos) return show_usage_and_end(run);
     const std::optional<std::int64_t> truncated_count =
-        convert_files(run.files, run.os.files, stem, blocks, [&](const run_names& names) {
+        convert_files(run.files, stem, blocks, [&](const run_names& names) {
             const std::int16_t start_column =
                 typed.column_word ? column_value(*typed.column_word) : 1;
             show_files(run.screen, names.source, names.ans, names.asc);
@@ -65,7 +66,7 @@ int fatal_error(run_state& run, const run_error& error) noexcept {
     } catch (...) {
         // A report that cannot be written must not stop the files from being closed.
     }
-    close_paper_quietly(run.files);
+    abort_pictures(run.files);
     try {
         if (run.os.is_console_session()) {
             run.os.write_stdout(key_prompt);

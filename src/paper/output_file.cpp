@@ -18,22 +18,7 @@ void attach_output(output_file& out, const file_system& files, file_handle file)
     out.files = &files;
     out.file = file;
     out.used = 0;
-}
-
-void open_output(output_file& out, const file_system& files, const std::string& path,
-                 std::size_t buffer_size, std::size_t write_unit) {
-    make_output_buffer(out, buffer_size, write_unit);
-    const std::optional<file_handle> file =
-        files.open(path, open_mode::create, io_step::create_output);
-    if (!file) raise_run_error(err::path_not_found);
-    attach_output(out, files, *file);
-    try {
-        if (files.info(*file, io_step::create_output).kind == file_kind::regular)
-            files.empty(*file, io_step::create_output);
-    } catch (...) {
-        close_output_quietly(out);
-        throw;
-    }
+    out.failed = false;
 }
 
 namespace {
@@ -47,6 +32,7 @@ void write_all(output_file& out, const char* data, std::size_t size) {
         close_quietly(*out.files, out.file);
         out.file = no_file;
         out.used = 0;
+        out.failed = true;
         throw;
     }
 }
@@ -55,6 +41,7 @@ void flush_output(output_file& out) {
     const std::size_t size = out.used;
     out.used = 0;
     if (out.file == no_file || size == 0) return;
+    if (out.copy) out.copy->append(out.buffer.get(), size);
     write_all(out, out.buffer.get(), size);
 }
 
@@ -78,7 +65,12 @@ void close_output(output_file& out) {
     flush_output(out);
     const file_handle file = out.file;
     out.file = no_file;
-    out.files->close(file);
+    try {
+        out.files->close(file);
+    } catch (...) {
+        out.failed = true;
+        throw;
+    }
 }
 
 void close_output_quietly(output_file& out) noexcept {

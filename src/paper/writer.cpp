@@ -177,21 +177,10 @@ cell_cut cut_cells(std::string_view line, std::int16_t start_column, int width) 
         cut.truncated = line.size() > last;
         return cut;
     }
+    const cell_skip skip = skip_cells(line, start_column);
+    cut.lead = skip.lead;
+    p += skip.offset;
     bool open_flag = false;
-    std::size_t column = 1; // where the next character starts
-    // Left of the column: whole characters, with the marks after them.
-    for (;;) {
-        if (p == end) return cut;
-        const bool before = open_flag;
-        const cell_step step = step_cells(p, end, open_flag);
-        if (step.cells != 0 && column >= first) {
-            open_flag = before;
-            break;
-        }
-        column += static_cast<std::size_t>(step.cells);
-        if (column > first) cut.lead = static_cast<int>(column - first);
-        p += step.length;
-    }
     const unsigned char* const text = p;
     int cells = cut.lead;
     while (p != end) {
@@ -210,6 +199,58 @@ cell_cut cut_cells(std::string_view line, std::int16_t start_column, int width) 
 
 void raise_bad_start_column() {
     raise_run_error(err::illegal_function_call);
+}
+
+cell_skip skip_cells(std::string_view line, std::int16_t start_column) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(line.data());
+    const unsigned char* const end = begin + line.size();
+    const auto first = static_cast<std::size_t>(start_column);
+    cell_skip skip;
+    bool open_flag = false;
+    std::size_t column = 1; // where the next character starts
+    for (const unsigned char* p = begin; p != end;) {
+        // Plain ASCII takes a byte a cell, and nothing joins it from before.
+        if (*p < 0x80 && column >= first) break;
+        const cell_step step = step_cells(p, end, open_flag);
+        if (step.cells != 0 && column >= first) break;
+        column += static_cast<std::size_t>(step.cells);
+        if (column > first) skip.lead = static_cast<int>(column - first);
+        p += step.length;
+        skip.offset = static_cast<std::size_t>(p - begin);
+    }
+    return skip;
+}
+
+cell_break break_cells(std::string_view rest, int width) {
+    const auto columns = static_cast<std::size_t>(width);
+    const std::size_t looked = std::min(rest.size(), columns + 1);
+    const auto* const begin = reinterpret_cast<const unsigned char*>(rest.data());
+    if (std::all_of(begin, begin + looked, [](unsigned char c) { return c < 0x80; })) {
+        const paper_break cut = break_line(rest, columns);
+        return {cut.text, cut.taken, static_cast<int>(cut.text)};
+    }
+    const unsigned char* const end = begin + rest.size();
+    bool open_flag = false;
+    cell_break fit;          // the most that fits
+    cell_break at_blank;     // the last blank to break at, when taken is not 0
+    bool after_blank = true; // blanks that only indent do not count
+    int column = 0;          // cells before the character at p
+    for (const unsigned char* p = begin; p != end;) {
+        const cell_step step = step_cells(p, end, open_flag);
+        const auto at = static_cast<std::size_t>(p - begin);
+        if (step.cells != 0) {
+            const bool blank = *p == ' ';
+            if (blank && column > 0 && column <= width && !after_blank)
+                at_blank = {at, at + 1, column};
+            if (column + step.cells > width) return at_blank.taken != 0 ? at_blank : fit;
+            after_blank = blank;
+        }
+        column += step.cells;
+        p += step.length;
+        fit = {at + static_cast<std::size_t>(step.length),
+               at + static_cast<std::size_t>(step.length), column};
+    }
+    return fit;
 }
 
 } // namespace paper_detail

@@ -4,6 +4,7 @@
 #include "paper/furniture.hpp"
 #include "paper/output_file.hpp"
 #include "paper/reader.hpp"
+#include "paper/wrap.hpp"
 
 #include <array>
 #include <cstdint>
@@ -30,6 +31,14 @@ std::int64_t write_paper(paper_files& files, std::int16_t start_column);
 // UTF-8 too, whole characters, each taking its cells.
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form = {});
+
+// The same, but a line wider than the column goes on over the next paper lines (wrap_line, or
+// wrap_cells in a UTF-8 form), so every character from the start column on reaches the paper;
+// nothing is counted.
+template <class Source, class Sheet>
+void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
                          picture_form form = {});
 
@@ -260,6 +269,39 @@ struct led_cut {
     }
 };
 
+// The part of a UTF-8 line left of the start column: whole characters with the marks after
+// them. What it leaves: where the rest starts, and the blank for a wide character it halves.
+struct cell_skip {
+    std::size_t offset = 0;
+    int lead = 0;
+};
+cell_skip skip_cells(std::string_view line, std::int16_t start_column);
+
+// Where the paper line that begins the rest of a UTF-8 line ends, by cells: break_line's rule
+// (the last blank within the column's width + 1 places that follows a character other than a
+// blank goes; with none, the column's width), and a wide character never split.
+struct cell_break {
+    std::size_t text = 0;  // bytes shown
+    std::size_t taken = 0; // bytes used up
+    int cells = 0;         // cells shown
+};
+cell_break break_cells(std::string_view rest, int width);
+
+// wrap_line by cells: put(text, lead, cells) for each paper line, the first after a blank for a
+// wide character that the column's left edge halves.
+template <class Put>
+void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put&& put) {
+    const cell_skip skip = skip_cells(line, start_column);
+    std::string_view rest = line.substr(skip.offset);
+    int lead = skip.lead;
+    do {
+        const cell_break cut = break_cells(rest, width - lead);
+        put(rest.substr(0, cut.text), lead, cut.cells);
+        rest.remove_prefix(cut.taken);
+        lead = 0;
+    } while (!rest.empty());
+}
+
 template <class Source, class Sheet>
 std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc,
                               std::int16_t start_column, paper_width width, Sheet& sheet,
@@ -289,7 +331,78 @@ std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc
     return truncated_count;
 }
 
+// Each source line as wrap_line lays it out, at the DOS width through its fixed-size templates.
+template <class Source, class Sheet>
+void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         std::int64_t& line_number) {
+    if (start_column < 1) raise_bad_start_column();
+    const auto columns = static_cast<std::size_t>(width.columns);
+    if (width.columns == TEXT_WIDTH) {
+        const dos_line_templates& templates = dos_templates();
+        const auto put = [&](std::string_view cut, bool) {
+            const auto kind = static_cast<std::size_t>(++line_number % 10);
+            const paper_text text = pad_cut(cut);
+            write_text_line<ans_line_bytes, ans_text_at>(ans, templates.ans[kind], text);
+            write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
+            add_sheet_line(sheet, cut);
+        };
+        do wrap_line(read_source_line(source), start_column, columns, put);
+        while (!source_at_end(source));
+        return;
+    }
+    const line_templates templates = make_line_templates(width);
+    const auto put = [&](std::string_view cut, bool) {
+        const auto kind = static_cast<std::size_t>(++line_number % 10);
+        write_text_line(ans, templates.ans[kind], ans_text_at, cut);
+        write_text_line(asc, templates.asc[kind], asc_text_at, cut);
+        add_sheet_line(sheet, cut);
+    };
+    do wrap_line(read_source_line(source), start_column, columns, put);
+    while (!source_at_end(source));
+}
+
+// The same for lines of UTF-8, by cells.
+template <class Source, class Sheet>
+void write_wrapped_cells(Source& source, output_file& ans, output_file& asc,
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         std::int64_t& line_number) {
+    if (start_column < 1) raise_bad_start_column();
+    const piece_templates templates = make_piece_templates(picture_encoding::utf8);
+    led_cut led;
+    const auto put = [&](std::string_view text, int lead, int cells) {
+        const auto kind = static_cast<std::size_t>(++line_number % 10);
+        for (auto [out, before, after] :
+             {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
+              std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
+            write_bytes(*out, *before);
+            write_blanks(*out, lead);
+            write_bytes(*out, text);
+            write_blanks(*out, width.columns - lead - cells);
+            write_bytes(*out, *after);
+        }
+        add_sheet_line(sheet, led.with_lead({text, lead, cells, false}));
+    };
+    do wrap_cells(read_source_line(source), start_column, width.columns, put);
+    while (!source_at_end(source));
+}
+
 } // namespace paper_detail
+
+template <class Source, class Sheet>
+void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form) {
+    paper_detail::write_top_edges(ans, asc, width, form);
+    std::int64_t line_number = 0;
+    if (form.encoding == picture_encoding::utf8)
+        paper_detail::write_wrapped_cells(source, ans, asc, start_column, width, sheet,
+                                          line_number);
+    else
+        paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, sheet,
+                                          line_number);
+    paper_detail::write_bottom_edges(ans, asc, line_number + 1, width, form.encoding);
+}
 
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,

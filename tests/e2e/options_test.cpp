@@ -5,6 +5,7 @@
 #include "support/picture_sizes.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,7 +93,8 @@ TEST(OptionFiles, EachInTurnAFailureReportedAndTheFirstFailureIsTheStatus) {
     dir.write("a.txt", hello);
     dir.write("c.txt", std::string(80, 'x') + "\r\n" + std::string(75, 'y') + "\r\n");
     fs::create_directory(dir / "d.txt");
-    const run_result r = run(dir, {"--", "a.txt", "missing.txt", "c.txt", "d.txt", "gone/e"});
+    const run_result r =
+        run(dir, {"--truncate", "a.txt", "missing.txt", "c.txt", "d.txt", "gone/e"});
     EXPECT_EQ(r.status, 53);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "fanfoldr: missing.txt: File not found\n"
@@ -102,32 +104,60 @@ TEST(OptionFiles, EachInTurnAFailureReportedAndTheFirstFailureIsTheStatus) {
     expect_sizes(dir, {{"a.asc", hello_asc}, {"c.asc", 81 * 4}, {"d.asc", absent}});
     EXPECT_FALSE(has_temporary(dir.path));
     // Quiet: the count goes, the failures stay.
-    const run_result quiet = run(dir, {"--quiet", "c.txt", "--column=70"});
+    const run_result quiet = run(dir, {"--quiet", "c.txt", "--truncate"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
-    const run_result one = run(dir, {"--column=7", "c.txt"});
+    const run_result one = run(dir, {"--column=7", "--truncate", "c.txt"});
     EXPECT_EQ(one.err, "fanfoldr: c.txt: 1 line was truncated\n");
 }
 
-// The picture would be FILE itself, or the other picture: refused before anything is written.
+// A name that could set the terminal's title or split a line reaches standard error escaped as
+// a shell would read it back; what the terminal would act on never goes out raw.
+TEST(OptionFiles, NamesWithControlBytesOrNoTextAreQuotedInMessages) {
+    scratch_dir dir;
+    const std::string title = "x\x1B]0;pwned\a.txt";
+    const std::string split = "two\nlines.txt";
+    const std::string latin1 = "caf\xE9.txt";
+    dir.write(split, std::string(80, 'x') + "\n");
+    dir.write(latin1, hello);
+    const run_result r = run(dir, {"--truncate", "--", title, split, latin1, "--\x1B[2J"});
+    EXPECT_EQ(r.status, 53);
+    EXPECT_EQ(r.err, "fanfoldr: 'x'$'\\033'']0;pwned'$'\\a''.txt': File not found\n"
+                     "fanfoldr: 'two'$'\\n''lines.txt': 1 line was truncated\n"
+                     "fanfoldr: '--'$'\\033''[2J': File not found\n");
+    EXPECT_EQ(dir.read("caf\xE9.asc").size(), hello_asc);
+    const run_result option = run(dir, {"--\x9B"
+                                        "31m",
+                                        "a.txt"});
+    EXPECT_EQ(option.status, 1);
+    EXPECT_EQ(option.err, "fanfoldr: unrecognized option '--'$'\\233''31m'\n" + try_help);
+}
+
+// The picture would be FILE itself, or the other picture: refused before anything is written,
+// and the message names the picture.
 TEST(OptionReplace, APictureThatIsTheFileOrTheOtherPictureIsRefused) {
     struct overlap_case {
         const char* name;
         std::string file;
         std::function<void(const scratch_dir&)> set;
+        std::string picture;
     };
     const overlap_case cases[] = {
         {"SymlinkToFile", "notes.txt",
-         [](const scratch_dir& d) { fs::create_symlink("notes.txt", d / "notes.asc"); }},
+         [](const scratch_dir& d) { fs::create_symlink("notes.txt", d / "notes.asc"); },
+         "notes.asc"},
         {"HardLinkToFile", "notes.txt",
-         [](const scratch_dir& d) { fs::create_hard_link(d / "notes.txt", d / "notes.ans"); }},
+         [](const scratch_dir& d) { fs::create_hard_link(d / "notes.txt", d / "notes.ans"); },
+         "notes.ans"},
         {"PicturesHardLinked", "notes.txt",
          [](const scratch_dir& d) {
              d.write("notes.ans", "old");
              fs::create_hard_link(d / "notes.ans", d / "notes.asc");
-         }},
+         },
+         "notes.asc"},
         {"PictureLinksToTheOtherNotYetMade", "notes.txt",
-         [](const scratch_dir& d) { fs::create_symlink("notes.ans", d / "notes.asc"); }},
+         [](const scratch_dir& d) { fs::create_symlink("notes.ans", d / "notes.asc"); },
+         "notes.asc"},
     };
     for (const overlap_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +167,7 @@ TEST(OptionReplace, APictureThatIsTheFileOrTheOtherPictureIsRefused) {
         const std::vector<std::string> before = entries(dir);
         const run_result r = run(dir, {"--", c.file});
         EXPECT_EQ(r.status, 75);
-        EXPECT_EQ(r.err, "fanfoldr: " + c.file + ": Path/File access error\n");
+        EXPECT_EQ(r.err, "fanfoldr: " + c.file + ": " + c.picture + ": Path/File access error\n");
         EXPECT_EQ(dir.read(c.file), hello);
         EXPECT_EQ(entries(dir), before);
     }
@@ -173,7 +203,7 @@ TEST(OptionReplace, AFullDiskLeavesTheOldPicturesAndNoTemporary) {
     dir.write("notes.asc", "old plain");
     const run_result r = run(dir, {"--", "notes.txt"}, {.limits = {{RLIMIT_FSIZE, 64 * 1024}}});
     EXPECT_EQ(r.status, 61);
-    EXPECT_EQ(r.err, "fanfoldr: notes.txt: Disk full\n");
+    EXPECT_EQ(r.err, "fanfoldr: notes.txt: notes.ans: Disk full\n");
     EXPECT_EQ(dir.read("notes.ans"), "old colour");
     EXPECT_EQ(dir.read("notes.asc"), "old plain");
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"notes.ans", "notes.asc", "notes.txt"}));
@@ -190,16 +220,16 @@ TEST(OptionReplace, APipeIsWrittenIntoAndADirectoryRefusesTheRun) {
     // Held open for writing by the test too, so the reader ends whatever the run does.
     const int keeper = ::open((dir / "pipe").c_str(), O_RDWR);
     ASSERT_GE(keeper, 0);
+    // The reader is there before the run opens the pipe, which does not wait for one.
+    const int fd = ::open((dir / "pipe").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
     std::string piped;
     std::thread reader([&] {
-        const int fd = ::open((dir / "pipe").c_str(), O_RDONLY);
         char buffer[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
             piped.append(buffer, static_cast<std::size_t>(n));
-        if (fd >= 0) ::close(fd);
+        ::close(fd);
     });
-    // The reader is there before the run opens the pipe, which does not wait for one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const run_result r = run(dir, {"--", "notes.txt"});
     ::close(keeper);
     reader.join();
@@ -230,9 +260,33 @@ TEST(OptionReplace, AReadOnlyDirectoryRefusesThePictures) {
     fs::permissions(dir.path, fs::perms::all);
     const run_result r = run(dir, {"--", "ro/notes.txt"}, {.unprivileged = true});
     EXPECT_EQ(r.status, 75);
-    EXPECT_EQ(r.err, "fanfoldr: ro/notes.txt: Path/File access error\n");
+    EXPECT_EQ(r.err, "fanfoldr: ro/notes.txt: ro/notes.ans: Path/File access error\n");
     EXPECT_EQ(dir.read("ro/notes.ans"), "old");
     EXPECT_FALSE(dir.exists("ro/notes.asc"));
+}
+
+// A reader that goes away ends the run as it ends any filter: by SIGPIPE, quietly, with the
+// temporaries of the other pictures removed.
+TEST(OptionStdout, AReaderThatClosesThePipeEndsTheRunBySigpipe) {
+    scratch_dir dir;
+    dir.write("big.txt", lines(20000, "some text"));
+    const run_result piped = run(dir, {"--stdout=asc", "--", "big.txt"}, {.closed_pipe = true});
+    EXPECT_EQ(piped.status, 128 + SIGPIPE);
+    EXPECT_EQ(piped.err, "");
+    // A picture that is a named pipe, its reader gone after ten bytes.
+    ASSERT_EQ(::mkfifo((dir / "big.ans").c_str(), 0600), 0);
+    std::thread reader([&dir] {
+        const int fifo = ::open((dir / "big.ans").c_str(), O_RDONLY | O_NONBLOCK);
+        pollfd ready{fifo, POLLIN, 0};
+        char some[10];
+        if (::poll(&ready, 1, 30000) == 1) (void)!::read(fifo, some, sizeof some);
+        ::close(fifo);
+    });
+    const run_result fifo = run(dir, {"--", "big.txt"});
+    reader.join();
+    EXPECT_EQ(fifo.status, 128 + SIGPIPE);
+    EXPECT_EQ(fifo.err, "");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"big.ans", "big.txt"}));
 }
 
 // A signal while the source is still coming: the handler removes the temporaries, the old
@@ -283,8 +337,13 @@ TEST(OptionReading, ANamedPipeWaitsForItsWriter) {
     scratch_dir dir;
     ASSERT_EQ(::mkfifo((dir / "feed").c_str(), 0600), 0);
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const int fd = ::open((dir / "feed").c_str(), O_WRONLY);
+        // The writer comes once the run waits in its open, which a writer that would not
+        // block sees: before there is a reader its open fails.
+        int fd = -1;
+        for (int i = 0; i < 5000 && fd < 0; ++i) {
+            fd = ::open((dir / "feed").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         if (fd < 0) return;
         const std::string text = "one\ntwo\n";
         if (::write(fd, text.data(), text.size()) < 0) {}
@@ -338,13 +397,21 @@ TEST(OptionStdout, AStreamClosedAtTheStartFailsAsTheClosedStream) {
     EXPECT_EQ(run(dir, {"--quiet", "--", "notes.txt"}, {.closed = {0, 1}}).status, 0);
 }
 
-// A line longer than the command tail could read is cut and counted, as any other.
-TEST(OptionReading, AnyLengthOfLineIsCutAndCounted) {
+// A line longer than the command tail could read wraps, or with --truncate is cut and counted,
+// as any other.
+TEST(OptionReading, AnyLengthOfLineWrapsOrIsCutAndCounted) {
     scratch_dir dir;
     dir.write("long.txt", std::string(100000, 'x') + "\nshort\n");
     const run_result r = run(dir, {"--", "long.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "fanfoldr: long.txt: 1 line was truncated\n");
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> wrapped(100000 / 69, std::string(69, 'x'));
+    wrapped.push_back(std::string(100000 % 69, 'x'));
+    wrapped.push_back("short");
+    EXPECT_EQ(text_lines(dir.read("long.asc")), wrapped);
+    const run_result cut = run(dir, {"--truncate", "long.txt"});
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.err, "fanfoldr: long.txt: 1 line was truncated\n");
     EXPECT_EQ(text_lines(dir.read("long.asc")),
               (std::vector<std::string>{std::string(69, 'x'), "short"}));
     // The command tail's reading keeps its limit and its error.

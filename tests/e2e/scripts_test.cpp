@@ -38,7 +38,7 @@ std::vector<std::string> shown_rows(const std::string& ans) {
 TEST(Scripts, Utf8PicturesShowEachCharacterInItsCells) {
     scratch_dir dir;
     dir.write("multi.txt", multi_source());
-    const run_result r = run(dir, {"--output-encoding=utf-8", "--", "multi.txt"});
+    const run_result r = run(dir, {"--truncate", "--output-encoding=utf-8", "--", "multi.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "fanfoldr: multi.txt: 2 lines were truncated\n");
     EXPECT_EQ(split_lines(dir.read("multi.asc")), multi_sheet_rows());
@@ -51,8 +51,9 @@ TEST(Scripts, Utf8PicturesShowEachCharacterInItsCells) {
 TEST(Scripts, CodePage437PicturesGiveAQuestionMarkPerCell) {
     scratch_dir dir;
     dir.write("multi.txt", multi_source());
-    for (const auto& args : {std::vector<std::string>{"--", "multi.txt"},
-                             std::vector<std::string>{"--output-encoding=cp437", "multi.txt"}}) {
+    for (const auto& args :
+         {std::vector<std::string>{"--truncate", "--", "multi.txt"},
+          std::vector<std::string>{"--truncate", "--output-encoding=cp437", "multi.txt"}}) {
         const run_result r = run(dir, args);
         ASSERT_EQ(r.status, 0) << r.err;
         std::vector<std::string> expected;
@@ -60,8 +61,40 @@ TEST(Scripts, CodePage437PicturesGiveAQuestionMarkPerCell) {
         EXPECT_EQ(text_lines(dir.read("multi.asc")), expected);
     }
     // Standard output that is no terminal gets code page 437 too.
-    const run_result piped = run(dir, {"--stdout=asc", "--", "multi.txt"});
+    const run_result piped = run(dir, {"--truncate", "--stdout=asc", "--", "multi.txt"});
     EXPECT_EQ(piped.out, dir.read("multi.asc"));
+}
+
+// Wrapped, a wide character that does not fit goes to the next paper line whole, and a line
+// breaks at its last blank within the column by cells.
+TEST(Scripts, WrappingMovesAWideCharacterToTheNextLineWhole) {
+    const std::string zhong = "\xE4\xB8\xAD";
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    scratch_dir dir;
+    dir.write("wide.txt", std::string(67, 'a') + zhong + zhong + "\n" + std::string(68, 'b') +
+                              zhong + zhong + "\n" + times(zhong, 40) + "\nx " + times(zhong, 34) +
+                              "\n");
+    const std::vector<std::string> utf8 = {std::string(67, 'a') + zhong,
+                                           zhong,
+                                           std::string(68, 'b'),
+                                           zhong + zhong,
+                                           times(zhong, 34),
+                                           times(zhong, 6),
+                                           "x",
+                                           times(zhong, 34)};
+    ASSERT_EQ(run(dir, {"--output-encoding=utf-8", "--", "wide.txt"}).status, 0);
+    std::vector<std::string> shown;
+    const std::vector<std::string> rows = split_lines(dir.read("wide.asc"));
+    for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
+        std::string text = rows[r].substr(7, rows[r].size() - 14); // the margins of │ in UTF-8
+        text.erase(text.find_last_not_of(' ') + 1);
+        shown.push_back(text);
+    }
+    EXPECT_EQ(shown, utf8);
 }
 
 // What code page 437 has, in both encodings: iconv turns the one into the other.

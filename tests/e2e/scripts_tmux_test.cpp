@@ -40,8 +40,8 @@ TEST_P(ScriptsInTmux, EveryRowEndsInTheSameColumn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, ScriptsInTmux,
-    ::testing::Values("--quiet --stdout=ans -- multi.txt",
-                      "--quiet --output-encoding=utf-8 -- multi.txt && cat multi.ans"),
+    ::testing::Values("--quiet --truncate --stdout=ans -- multi.txt",
+                      "--quiet --truncate --output-encoding=utf-8 -- multi.txt && cat multi.ans"),
     [](const auto& info) { return info.index == 0 ? "StdoutInAUtf8Terminal" : "CatOfTheFile"; });
 
 } // namespace

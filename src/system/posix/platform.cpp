@@ -5,7 +5,6 @@
 #include "system/posix/errno_map.hpp"
 #include "system/posix/files.hpp"
 #include "system/posix/full_write.hpp"
-#include "system/posix/replacement.hpp"
 #include "system/posix/terminal.hpp"
 
 #include <unistd.h>
@@ -15,10 +14,21 @@
 
 namespace fanfoldr {
 
+library_loader posix_library_loader(const system_calls& calls) {
+    return [calls](const std::string& name) -> std::optional<library_symbols> {
+        void* library = calls.load_library(name);
+        if (library == nullptr) return std::nullopt;
+        return [calls, library](const std::string& symbol) {
+            return calls.find_symbol(library, symbol);
+        };
+    };
+}
+
 platform posix_platform(int argc, const char* const* argv, closed_streams closed) {
     platform p;
-    p.files = linux_file_system(linux_system_calls());
-    add_replacement_calls(p.files);
+    const system_calls calls = linux_system_calls();
+    p.files = linux_file_system(calls);
+    p.load_library = posix_library_loader(calls);
     if (closed.input)
         p.files.standard_input = []() -> file_handle {
             raise_failure(failure_of_errno(EBADF), io_step::open_source);
