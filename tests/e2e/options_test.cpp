@@ -133,25 +133,31 @@ TEST(OptionFiles, NamesWithControlBytesOrNoTextAreQuotedInMessages) {
     EXPECT_EQ(option.err, "fanfoldr: unrecognized option '--'$'\\233''31m'\n" + try_help);
 }
 
-// The picture would be FILE itself, or the other picture: refused before anything is written.
+// The picture would be FILE itself, or the other picture: refused before anything is written,
+// and the message names the picture.
 TEST(OptionReplace, APictureThatIsTheFileOrTheOtherPictureIsRefused) {
     struct overlap_case {
         const char* name;
         std::string file;
         std::function<void(const scratch_dir&)> set;
+        std::string picture;
     };
     const overlap_case cases[] = {
         {"SymlinkToFile", "notes.txt",
-         [](const scratch_dir& d) { fs::create_symlink("notes.txt", d / "notes.asc"); }},
+         [](const scratch_dir& d) { fs::create_symlink("notes.txt", d / "notes.asc"); },
+         "notes.asc"},
         {"HardLinkToFile", "notes.txt",
-         [](const scratch_dir& d) { fs::create_hard_link(d / "notes.txt", d / "notes.ans"); }},
+         [](const scratch_dir& d) { fs::create_hard_link(d / "notes.txt", d / "notes.ans"); },
+         "notes.ans"},
         {"PicturesHardLinked", "notes.txt",
          [](const scratch_dir& d) {
              d.write("notes.ans", "old");
              fs::create_hard_link(d / "notes.ans", d / "notes.asc");
-         }},
+         },
+         "notes.asc"},
         {"PictureLinksToTheOtherNotYetMade", "notes.txt",
-         [](const scratch_dir& d) { fs::create_symlink("notes.ans", d / "notes.asc"); }},
+         [](const scratch_dir& d) { fs::create_symlink("notes.ans", d / "notes.asc"); },
+         "notes.asc"},
     };
     for (const overlap_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +167,7 @@ TEST(OptionReplace, APictureThatIsTheFileOrTheOtherPictureIsRefused) {
         const std::vector<std::string> before = entries(dir);
         const run_result r = run(dir, {"--", c.file});
         EXPECT_EQ(r.status, 75);
-        EXPECT_EQ(r.err, "fanfoldr: " + c.file + ": Path/File access error\n");
+        EXPECT_EQ(r.err, "fanfoldr: " + c.file + ": " + c.picture + ": Path/File access error\n");
         EXPECT_EQ(dir.read(c.file), hello);
         EXPECT_EQ(entries(dir), before);
     }
@@ -197,7 +203,7 @@ TEST(OptionReplace, AFullDiskLeavesTheOldPicturesAndNoTemporary) {
     dir.write("notes.asc", "old plain");
     const run_result r = run(dir, {"--", "notes.txt"}, {.limits = {{RLIMIT_FSIZE, 64 * 1024}}});
     EXPECT_EQ(r.status, 61);
-    EXPECT_EQ(r.err, "fanfoldr: notes.txt: Disk full\n");
+    EXPECT_EQ(r.err, "fanfoldr: notes.txt: notes.ans: Disk full\n");
     EXPECT_EQ(dir.read("notes.ans"), "old colour");
     EXPECT_EQ(dir.read("notes.asc"), "old plain");
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"notes.ans", "notes.asc", "notes.txt"}));
@@ -254,7 +260,7 @@ TEST(OptionReplace, AReadOnlyDirectoryRefusesThePictures) {
     fs::permissions(dir.path, fs::perms::all);
     const run_result r = run(dir, {"--", "ro/notes.txt"}, {.unprivileged = true});
     EXPECT_EQ(r.status, 75);
-    EXPECT_EQ(r.err, "fanfoldr: ro/notes.txt: Path/File access error\n");
+    EXPECT_EQ(r.err, "fanfoldr: ro/notes.txt: ro/notes.ans: Path/File access error\n");
     EXPECT_EQ(dir.read("ro/notes.ans"), "old");
     EXPECT_FALSE(dir.exists("ro/notes.asc"));
 }

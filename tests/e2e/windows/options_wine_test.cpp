@@ -99,7 +99,7 @@ TEST(WineOptions, SeveralFilesAFailureBetweenAndPicturesThatAreTheFile) {
     const run_result r = run(dir, {"--", "a.txt", "missing.txt", "c.txt", "d.ans", "e.txt"});
     EXPECT_EQ(r.status, 53);
     EXPECT_EQ(r.err, "fanfoldr: missing.txt: File not found\n"
-                     "fanfoldr: e.txt: Path/File access error\n");
+                     "fanfoldr: e.txt: e.asc: Path/File access error\n");
     expect_sizes(
         dir,
         {{"a.asc", hello_asc}, {"c.asc", 81 * 4}, {"d.ans.asc", hello_asc}, {"e.ans", absent}});
