@@ -140,6 +140,7 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
     output_file& ans = set.paper.ans;
     output_file& asc = set.paper.asc;
     if (command.dos_text) {
+        form.to_cp437 = nullptr; // the command tail's reading gives code page 437 bytes
         dos_characters lines;
         make_source_block(lines.source, blocks.input);
         attach_source(lines.source, set.files, set.source);
@@ -147,10 +148,13 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
             return write_paper(lines, ans, asc, command.column, width, sheet, form);
         return write_paper(lines.source, ans, asc, command.column, width, sheet, form);
     }
-    text_reader source = open_text(set.files, set.source,
-                                   {text_encoding_of(command.encoding), command.tab_size,
-                                    form.encoding == picture_encoding::utf8},
-                                   blocks.input);
+    // Today's text is read for its characters, which a code page 437 picture then shows a byte
+    // a cell, and the page as they are.
+    const bool cp437 = form.encoding == picture_encoding::cp437;
+    text_reader source = open_text(
+        set.files, set.source, {text_encoding_of(command.encoding), command.tab_size, true, cp437},
+        blocks.input);
+    if (cp437) form.to_cp437 = cp437_of_characters;
     if (source_at_end(source)) {
         write_paper_edges(ans, asc, width, form);
         return 0;
@@ -178,18 +182,19 @@ sheets_written write_sheets(platform& os, picture_set& set, const option_command
                             const io_blocks& blocks, const std::string& title) {
     const paper_width width{command.width};
     const bool page = command.html || command.to_stdout == picture_choice::html;
-    // The page alone shows the text's own characters; so do pictures in UTF-8.
-    const picture_form form{command.to_stdout == picture_choice::html
-                                ? picture_encoding::utf8
-                                : picture_encoding_of(os, command),
-                            false};
+    const picture_form form{picture_encoding_of(os, command), false};
+    // The page gets the text's own characters but from the command tail's reading into code
+    // page 437 pictures, which has bytes.
+    const picture_encoding page_lines = command.dos_text && form.encoding == picture_encoding::cp437
+                                            ? picture_encoding::cp437
+                                            : picture_encoding::utf8;
     if (!page && !command.sauce && !command.png) {
         no_sheet none;
         const std::int64_t truncated = write_pictures(set, command, blocks, none, form);
         close_pictures(set);
         return {truncated, {}};
     }
-    sheets sheet = start_sheets(page ? &set.page : nullptr, title, width, form.encoding);
+    sheets sheet = start_sheets(page ? &set.page : nullptr, title, width, page_lines);
     image_sheet limited{sheet, set.paper.ans, max_png_lines(width)};
     const std::int64_t truncated = command.png ? write_pictures(set, command, blocks, limited, form)
                                                : write_pictures(set, command, blocks, sheet, form);

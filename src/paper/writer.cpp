@@ -175,6 +175,7 @@ cell_cut cut_cells(std::string_view line, std::int16_t start_column, int width) 
             cut.text = line.substr(first - 1, static_cast<std::size_t>(width));
         cut.cells = static_cast<int>(cut.text.size());
         cut.truncated = line.size() > last;
+        cut.plain = true;
         return cut;
     }
     const cell_skip skip = skip_cells(line, start_column);
@@ -227,7 +228,7 @@ cell_break break_cells(std::string_view rest, int width) {
     const auto* const begin = reinterpret_cast<const unsigned char*>(rest.data());
     if (std::all_of(begin, begin + looked, [](unsigned char c) { return c < 0x80; })) {
         const paper_break cut = break_line(rest, columns);
-        return {cut.text, cut.taken, static_cast<int>(cut.text)};
+        return {cut.text, cut.taken, static_cast<int>(cut.text), true};
     }
     const unsigned char* const end = begin + rest.size();
     bool open_flag = false;

@@ -6,6 +6,7 @@
 #include "paper/reader.hpp"
 #include "paper/wrap.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -246,6 +247,7 @@ struct cell_cut {
     int lead = 0;  // blanks before the text
     int cells = 0; // the text's
     bool truncated = false;
+    bool plain = false; // ASCII alone, a byte a cell, no lead
 };
 cell_cut cut_cells(std::string_view line, std::int16_t start_column, int width);
 
@@ -284,11 +286,12 @@ struct cell_break {
     std::size_t text = 0;  // bytes shown
     std::size_t taken = 0; // bytes used up
     int cells = 0;         // cells shown
+    bool plain = false;    // ASCII alone
 };
 cell_break break_cells(std::string_view rest, int width);
 
-// wrap_line by cells: put(text, lead, cells) for each paper line, the first after a blank for a
-// wide character that the column's left edge halves.
+// wrap_line by cells: put(text, lead, cells, plain) for each paper line, the first after a blank
+// for a wide character that the column's left edge halves.
 template <class Put>
 void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put&& put) {
     const cell_skip skip = skip_cells(line, start_column);
@@ -296,24 +299,20 @@ void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put
     int lead = skip.lead;
     do {
         const cell_break cut = break_cells(rest, width - lead);
-        put(rest.substr(0, cut.text), lead, cut.cells);
+        put(rest.substr(0, cut.text), lead, cut.cells, cut.plain && lead == 0);
         rest.remove_prefix(cut.taken);
         lead = 0;
     } while (!rest.empty());
 }
 
-template <class Source, class Sheet>
-std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc,
-                              std::int16_t start_column, paper_width width, Sheet& sheet,
-                              std::int64_t& line_number) {
-    const piece_templates templates = make_piece_templates(picture_encoding::utf8);
-    std::int64_t truncated_count = 0;
-    led_cut led;
-    for (;;) {
-        ++line_number;
-        const std::string_view source_line = read_source_line(source);
-        const cell_cut cut = cut_cells(source_line, start_column, width.columns);
-        truncated_count += cut.truncated ? 1 : 0;
+// Paper lines of UTF-8 text, in UTF-8: the pieces around the text drawn in Unicode.
+struct utf8_line_writer {
+    output_file& ans;
+    output_file& asc;
+    paper_width width;
+    piece_templates templates = make_piece_templates(picture_encoding::utf8);
+
+    void put(std::int64_t line_number, const cell_cut& cut) {
         const auto kind = static_cast<std::size_t>(line_number % 10);
         const int pad = width.columns - cut.lead - cut.cells;
         for (auto [out, before, after] :
@@ -325,6 +324,54 @@ std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc
             write_blanks(*out, pad);
             write_bytes(*out, *after);
         }
+    }
+};
+
+// Paper lines of UTF-8 text, in code page 437: each cut made a byte a cell by to_cp437, then
+// laid into the same templates as the DOS reading's lines.
+struct cp437_line_writer {
+    output_file& ans;
+    output_file& asc;
+    paper_width width;
+    cp437_transcoder to_cp437;
+    line_templates templates =
+        width.columns == TEXT_WIDTH ? line_templates{} : make_line_templates(width);
+    // The cut as code page 437, with the slack that pad_cut reads past it.
+    std::array<char, max_text_width + line_read_slack> bytes{};
+
+    void put(std::int64_t line_number, const cell_cut& cut) {
+        std::string_view text = cut.text;
+        if (!cut.plain) {
+            const auto lead = static_cast<std::size_t>(cut.lead);
+            std::memset(bytes.data(), ' ', lead);
+            const std::size_t size = lead + to_cp437(cut.text, bytes.data() + lead);
+            text = {bytes.data(), std::min(size, static_cast<std::size_t>(width.columns))};
+        }
+        const auto kind = static_cast<std::size_t>(line_number % 10);
+        if (width.columns == TEXT_WIDTH) {
+            const dos_line_templates& dos = dos_templates();
+            const paper_text padded = pad_cut(text);
+            write_text_line<ans_line_bytes, ans_text_at>(ans, dos.ans[kind], padded);
+            write_text_line<asc_line_bytes, asc_text_at>(asc, dos.asc[kind], padded);
+            return;
+        }
+        write_text_line(ans, templates.ans[kind], ans_text_at, text);
+        write_text_line(asc, templates.asc[kind], asc_text_at, text);
+    }
+};
+
+// Lines of UTF-8, cut by cells, through either writer.
+template <class Source, class Sheet, class Writer>
+std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_width width,
+                              Sheet& sheet, std::int64_t& line_number, Writer& writer) {
+    std::int64_t truncated_count = 0;
+    led_cut led;
+    for (;;) {
+        ++line_number;
+        const std::string_view source_line = read_source_line(source);
+        const cell_cut cut = cut_cells(source_line, start_column, width.columns);
+        truncated_count += cut.truncated ? 1 : 0;
+        writer.put(line_number, cut);
         add_sheet_line(sheet, led.with_lead(cut));
         if (source_at_end(source)) break;
     }
@@ -362,26 +409,16 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
     while (!source_at_end(source));
 }
 
-// The same for lines of UTF-8, by cells.
-template <class Source, class Sheet>
-void write_wrapped_cells(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet,
-                         std::int64_t& line_number) {
+// The same for lines of UTF-8, by cells, through either writer.
+template <class Source, class Sheet, class Writer>
+void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width width, Sheet& sheet,
+                         std::int64_t& line_number, Writer& writer) {
     if (start_column < 1) raise_bad_start_column();
-    const piece_templates templates = make_piece_templates(picture_encoding::utf8);
     led_cut led;
-    const auto put = [&](std::string_view text, int lead, int cells) {
-        const auto kind = static_cast<std::size_t>(++line_number % 10);
-        for (auto [out, before, after] :
-             {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
-              std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
-            write_bytes(*out, *before);
-            write_blanks(*out, lead);
-            write_bytes(*out, text);
-            write_blanks(*out, width.columns - lead - cells);
-            write_bytes(*out, *after);
-        }
-        add_sheet_line(sheet, led.with_lead({text, lead, cells, false}));
+    const auto put = [&](std::string_view text, int lead, int cells, bool plain) {
+        const cell_cut cut{text, lead, cells, false, plain};
+        writer.put(++line_number, cut);
+        add_sheet_line(sheet, led.with_lead(cut));
     };
     do wrap_cells(read_source_line(source), start_column, width.columns, put);
     while (!source_at_end(source));
@@ -393,14 +430,18 @@ template <class Source, class Sheet>
 void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
                          picture_form form) {
-    paper_detail::write_top_edges(ans, asc, width, form);
+    using namespace paper_detail;
+    write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
-    if (form.encoding == picture_encoding::utf8)
-        paper_detail::write_wrapped_cells(source, ans, asc, start_column, width, sheet,
-                                          line_number);
-    else
-        paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, sheet,
-                                          line_number);
+    if (form.encoding == picture_encoding::utf8) {
+        utf8_line_writer writer{ans, asc, width};
+        write_wrapped_cells(source, start_column, width, sheet, line_number, writer);
+    } else if (form.to_cp437) {
+        cp437_line_writer writer{ans, asc, width, form.to_cp437};
+        write_wrapped_cells(source, start_column, width, sheet, line_number, writer);
+    } else {
+        write_wrapped_lines(source, ans, asc, start_column, width, sheet, line_number);
+    }
     paper_detail::write_bottom_edges(ans, asc, line_number + 1, width, form.encoding);
 }
 
@@ -408,16 +449,22 @@ template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
                          picture_form form) {
-    paper_detail::write_top_edges(ans, asc, width, form);
+    using namespace paper_detail;
+    write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
-    const std::int64_t truncated_count =
-        form.encoding == picture_encoding::utf8
-            ? paper_detail::write_cell_lines(source, ans, asc, start_column, width, sheet,
-                                             line_number)
-        : width.columns == TEXT_WIDTH
-            ? paper_detail::write_dos_lines(source, ans, asc, start_column, sheet, line_number)
-            : paper_detail::write_wide_lines(source, ans, asc, start_column, width, sheet,
-                                             line_number);
+    std::int64_t truncated_count = 0;
+    if (form.encoding == picture_encoding::utf8) {
+        utf8_line_writer writer{ans, asc, width};
+        truncated_count = write_cell_lines(source, start_column, width, sheet, line_number, writer);
+    } else if (form.to_cp437) {
+        cp437_line_writer writer{ans, asc, width, form.to_cp437};
+        truncated_count = write_cell_lines(source, start_column, width, sheet, line_number, writer);
+    } else if (width.columns == TEXT_WIDTH) {
+        truncated_count = write_dos_lines(source, ans, asc, start_column, sheet, line_number);
+    } else {
+        truncated_count =
+            write_wide_lines(source, ans, asc, start_column, width, sheet, line_number);
+    }
     ++line_number;
     paper_detail::write_bottom_edges(ans, asc, line_number, width, form.encoding);
     return truncated_count;

@@ -445,6 +445,10 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 copy_from_here();
                 out[n++] = '?';
                 open_flag = false;
+            } else if (base == 0x2026 && reader.options.dotted_ellipsis) {
+                copy_from_here();
+                std::memcpy(out + n, "...", 3);
+                n += 3;
             } else {
                 // A keycap's U+FE0F widens the digit before it.
                 if (base == cells::emoji_variation && run != 0 && is_keycap_base(p[-1])) ++extra;
@@ -496,6 +500,45 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
 }
 
 } // namespace
+
+std::size_t cp437_of_characters(std::string_view text, char* out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    std::size_t n = 0;
+    bool open_flag = false;
+    char32_t letter = 0;          // the character before, when a mark may compose with it
+    std::uint8_t letter_byte = 0; // its byte as written
+    int marks = 0;                // the marks after it so far
+    while (p != end) {
+        const cell_step step = step_cells(p, end, open_flag);
+        char32_t code_point = *p;
+        if (*p >= 0x80) decode_utf8(p, code_point);
+        p += step.length;
+        const std::uint8_t entry =
+            code_point < 0x80 ? static_cast<std::uint8_t>(code_point) : cp437::entry(code_point);
+        if (step.cells == 0) {
+            // A letter with one mark is the letter's composed byte where there is one; with more
+            // marks, the letter alone. Other characters of no cell leave no trace.
+            if (entry != cp437::mark || letter == 0) continue;
+            if (++marks == 1) {
+                const std::uint8_t composed = composed_byte(letter, code_point);
+                if (composed != cp437::unknown) out[n - 1] = static_cast<char>(composed);
+            } else {
+                out[n - 1] = static_cast<char>(letter_byte);
+            }
+            continue;
+        }
+        int cells = step.cells;
+        const bool known =
+            entry != cp437::unknown && entry != cp437::mark && entry != cp437::ellipsis;
+        out[n++] = known ? static_cast<char>(entry) : entry == cp437::ellipsis ? '.' : '?';
+        for (; cells > 1; --cells) out[n++] = '?';
+        letter = step.cells == 1 && known ? code_point : 0;
+        letter_byte = known ? entry : 0;
+        marks = 0;
+    }
+    return n;
+}
 
 text_reader open_text(const file_system& files, file_handle file, text_options options,
                       std::size_t block_size) {

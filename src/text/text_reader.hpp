@@ -29,6 +29,9 @@ struct text_options {
     int tab_size = 8; // 0 keeps tabs as they are
     // The lines in UTF-8, the text's own characters, in place of code page 437 bytes.
     bool characters = false;
+    // Characters for code page 437 pictures: an ellipsis is three dots, as code page 437 shows
+    // it, so that the columns after it are the pictures' own.
+    bool dotted_ellipsis = false;
 };
 
 // Bytes that grow as a line needs them, with line_read_slack readable bytes after any size
@@ -69,6 +72,12 @@ text_reader open_text(const file_system& files, file_handle file, text_options o
 // of file" when no line is left.
 std::string_view read_source_line(text_reader& reader);
 bool source_at_end(text_reader& reader);
+
+// A text of the reader's characters (UTF-8, whole characters) as code page 437, a byte a cell:
+// each character that code page 437 has its byte, a letter and the one mark after it as one
+// byte where code page 437 has them so, any other character a "?" per cell. `out` has room for
+// the text's cells. Gives the bytes written.
+std::size_t cp437_of_characters(std::string_view text, char* out);
 
 namespace text_bytes {
 // The first byte from p on that is below 20 hex or above 7E: every line end, NUL, 1A, tab and
