@@ -140,7 +140,6 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
     output_file& ans = set.paper.ans;
     output_file& asc = set.paper.asc;
     if (command.dos_text) {
-        form.to_cp437 = nullptr; // the command tail's reading gives code page 437 bytes
         dos_characters lines;
         make_source_block(lines.source, blocks.input);
         attach_source(lines.source, set.files, set.source);
@@ -148,13 +147,11 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
             return write_paper(lines, ans, asc, command.column, width, sheet, form);
         return write_paper(lines.source, ans, asc, command.column, width, sheet, form);
     }
-    // Today's text is read for its characters, which a code page 437 picture then shows a byte
-    // a cell, and the page as they are.
-    const bool cp437 = form.encoding == picture_encoding::cp437;
-    text_reader source = open_text(
-        set.files, set.source, {text_encoding_of(command.encoding), command.tab_size, true, cp437},
-        blocks.input);
-    if (cp437) form.to_cp437 = cp437_of_characters;
+    const bool characters = form.encoding == picture_encoding::utf8 || form.to_cp437;
+    text_reader source = open_text(set.files, set.source,
+                                   {text_encoding_of(command.encoding), command.tab_size,
+                                    characters, form.to_cp437 != nullptr},
+                                   blocks.input);
     if (source_at_end(source)) {
         write_paper_edges(ans, asc, width, form);
         return 0;
@@ -182,12 +179,14 @@ sheets_written write_sheets(platform& os, picture_set& set, const option_command
                             const io_blocks& blocks, const std::string& title) {
     const paper_width width{command.width};
     const bool page = command.html || command.to_stdout == picture_choice::html;
-    const picture_form form{picture_encoding_of(os, command), false};
-    // The page gets the text's own characters but from the command tail's reading into code
-    // page 437 pictures, which has bytes.
-    const picture_encoding page_lines = command.dos_text && form.encoding == picture_encoding::cp437
-                                            ? picture_encoding::cp437
-                                            : picture_encoding::utf8;
+    picture_form form{picture_encoding_of(os, command), false};
+    // Today's text is read for its characters, which the page shows as they are, and a code
+    // page 437 picture a byte a cell, each cut made code page 437 once its cells are known.
+    if (!command.dos_text && form.encoding == picture_encoding::cp437)
+        form.to_cp437 = cp437_of_characters;
+    const picture_encoding page_lines = form.encoding == picture_encoding::utf8 || form.to_cp437
+                                            ? picture_encoding::utf8
+                                            : picture_encoding::cp437;
     if (!page && !command.sauce && !command.png) {
         no_sheet none;
         const std::int64_t truncated = write_pictures(set, command, blocks, none, form);

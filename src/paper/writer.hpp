@@ -1,6 +1,7 @@
 // Writes the two pictures: prologue and top edges, one paper line per source line, bottom edges.
 #pragma once
 
+#include "base/cell_width.hpp"
 #include "paper/furniture.hpp"
 #include "paper/output_file.hpp"
 #include "paper/reader.hpp"
@@ -46,6 +47,12 @@ void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
 // A sheet of no lines: its edges alone.
 void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {},
                        picture_form form = {});
+
+// Whether the line a source gave last is plain ASCII, a byte a cell; a source that cannot tell
+// says no.
+template <class Source> constexpr bool line_is_ascii(const Source&) {
+    return false;
+}
 
 // No sheet beside the pictures.
 struct no_sheet {};
@@ -242,10 +249,12 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
 // The cut of a UTF-8 line by cells: the whole characters that lie inside the column, with the
 // marks and joiners that go with them. A wide character that the column's left edge halves is
 // a blank (`lead`); one that its right edge would halve is left out, and the line counts as cut.
+inline constexpr int unknown_cells = -1; // not counted: the text surely fits
+
 struct cell_cut {
     std::string_view text;
     int lead = 0;  // blanks before the text
-    int cells = 0; // the text's
+    int cells = 0; // the text's, or unknown_cells
     bool truncated = false;
     bool plain = false; // ASCII alone, a byte a cell, no lead
 };
@@ -314,7 +323,11 @@ struct utf8_line_writer {
 
     void put(std::int64_t line_number, const cell_cut& cut) {
         const auto kind = static_cast<std::size_t>(line_number % 10);
-        const int pad = width.columns - cut.lead - cut.cells;
+        const auto* text = reinterpret_cast<const unsigned char*>(cut.text.data());
+        const int cells = cut.cells != unknown_cells
+                              ? cut.cells
+                              : static_cast<int>(count_cells(text, text + cut.text.size()));
+        const int pad = width.columns - cut.lead - cells;
         for (auto [out, before, after] :
              {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
               std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
@@ -360,16 +373,27 @@ struct cp437_line_writer {
     }
 };
 
-// Lines of UTF-8, cut by cells, through either writer.
+// Lines of UTF-8, cut by cells, through either writer. A line that its source knows to be plain
+// ASCII is cut by bytes, which are its cells.
 template <class Source, class Sheet, class Writer>
 std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_width width,
                               Sheet& sheet, std::int64_t& line_number, Writer& writer) {
     std::int64_t truncated_count = 0;
     led_cut led;
+    const auto columns = static_cast<std::size_t>(width.columns);
     for (;;) {
         ++line_number;
         const std::string_view source_line = read_source_line(source);
-        const cell_cut cut = cut_cells(source_line, start_column, width.columns);
+        cell_cut cut;
+        if (line_is_ascii(source)) {
+            cut.text =
+                source_line.empty() ? source_line : cut_at(source_line, start_column, columns);
+            cut.cells = static_cast<int>(cut.text.size());
+            cut.truncated = is_truncated(source_line.size(), start_column, width);
+            cut.plain = true;
+        } else {
+            cut = cut_cells(source_line, start_column, width.columns);
+        }
         truncated_count += cut.truncated ? 1 : 0;
         writer.put(line_number, cut);
         add_sheet_line(sheet, led.with_lead(cut));
@@ -420,8 +444,17 @@ void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width 
         writer.put(++line_number, cut);
         add_sheet_line(sheet, led.with_lead(cut));
     };
-    do wrap_cells(read_source_line(source), start_column, width.columns, put);
-    while (!source_at_end(source));
+    const auto put_plain = [&](std::string_view text, bool) {
+        put(text, 0, static_cast<int>(text.size()), true);
+    };
+    const auto columns = static_cast<std::size_t>(width.columns);
+    do {
+        const std::string_view line = read_source_line(source);
+        if (line_is_ascii(source))
+            wrap_line(line, start_column, columns, put_plain);
+        else
+            wrap_cells(line, start_column, width.columns, put);
+    } while (!source_at_end(source));
 }
 
 } // namespace paper_detail

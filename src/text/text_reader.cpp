@@ -326,8 +326,9 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         copying = true;
     };
     bool decoded = false; // whether a character of UTF-8 has been taken so far
-    // The line's cells less its bytes so far, where a character's bytes are not its cells.
-    std::ptrdiff_t extra = 0;
+    // Read for characters, the cells of out's first `counted_bytes` bytes, counted at a tab.
+    std::size_t counted_bytes = 0;
+    std::size_t counted_cells = 0;
     bool open_flag = false; // whether the character before began a flag
     for (const unsigned char* run_end = first;;
          run_end = utf8 || characters ? text_bytes::find_special(p) : text_bytes::find_control(p)) {
@@ -377,10 +378,8 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                     // In UTF-8 the character before goes whole, and its cells with it.
                     std::size_t at = n - 1;
                     while (at > 0 && (out[at] & 0xC0) == 0x80) --at;
-                    bool flag = false;
-                    const cell_step gone = step_cells(out + at, out + n, flag);
-                    extra -= gone.cells - gone.length;
                     n = at;
+                    if (n < counted_bytes) counted_bytes = counted_cells = 0;
                 }
                 continue;
             }
@@ -394,13 +393,20 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             // division.
             const std::size_t tabs = tab_run(p);
             p += tabs;
-            const auto column = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n) + extra);
+            std::size_t column = n;
+            if (characters) {
+                if (n < counted_bytes) counted_bytes = counted_cells = 0;
+                counted_cells += count_cells(out + counted_bytes, out + n);
+                column = counted_cells;
+            }
             const std::size_t blanks =
                 tab_size * tabs - (stops_by_mask ? column & (tab_size - 1) : column % tab_size);
             reader.out.size = n;
             out = make_room(reader.out, n + blanks + most - static_cast<std::size_t>(p - start));
             for (std::size_t i = 0; i < blanks; i += 32) std::memset(out + n + i, ' ', 32);
             n += blanks;
+            counted_bytes = n;
+            counted_cells = column + blanks;
             continue;
         }
         if (!utf8) {
@@ -412,7 +418,6 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 const cp437::utf8_glyph& glyph = cp437::high_glyphs[byte - 0x80];
                 std::memcpy(out + n, glyph.bytes, 3);
                 n += glyph.size;
-                extra += 1 - static_cast<std::ptrdiff_t>(glyph.size);
             } else if (copying) {
                 out[n++] = byte;
             }
@@ -428,7 +433,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 if (decoded) {
                     p = start;
                     copying = false;
-                    extra = 0;
+                    counted_bytes = counted_cells = 0;
                     open_flag = false;
                 }
                 continue;
@@ -450,10 +455,6 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 std::memcpy(out + n, "...", 3);
                 n += 3;
             } else {
-                // A keycap's U+FE0F widens the digit before it.
-                if (base == cells::emoji_variation && run != 0 && is_keycap_base(p[-1])) ++extra;
-                const unsigned char* after = p + length;
-                extra += cells_among(base, after, after + 3, open_flag) - length;
                 if (copying) {
                     std::memcpy(out + n, p, 4);
                     n += static_cast<std::size_t>(length);
@@ -504,19 +505,43 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
 std::size_t cp437_of_characters(std::string_view text, char* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = p + text.size();
+    // Most cuts are ASCII, which code page 437 has as it is.
+    if (all_ascii(p, text.size())) {
+        std::memcpy(out, p, text.size());
+        return text.size();
+    }
     std::size_t n = 0;
     bool open_flag = false;
     char32_t letter = 0;          // the character before, when a mark may compose with it
     std::uint8_t letter_byte = 0; // its byte as written
     int marks = 0;                // the marks after it so far
     while (p != end) {
-        const cell_step step = step_cells(p, end, open_flag);
+        // A run of ASCII is itself, but for its last byte, which a keycap's U+FE0F may follow.
+        if (*p < 0x80) {
+            const unsigned char* run = p;
+            while (run + 1 != end && run[1] < 0x80) ++run;
+            if (run != p) {
+                const auto size = static_cast<std::size_t>(run - p);
+                std::memcpy(out + n, p, size);
+                n += size;
+                p = run;
+            }
+        }
         char32_t code_point = *p;
-        if (*p >= 0x80) decode_utf8(p, code_point);
-        p += step.length;
+        int cells = 1;
+        if (*p < 0x80) {
+            // A keycap's U+FE0F makes its digit two cells.
+            if (is_keycap_base(*p) && emoji_variation_at(p + 1, end)) cells = 2;
+            ++p;
+            open_flag = false;
+        } else {
+            const int length = decode_utf8(p, code_point);
+            p += length;
+            cells = cells_among(code_point, p, end, open_flag);
+        }
         const std::uint8_t entry =
             code_point < 0x80 ? static_cast<std::uint8_t>(code_point) : cp437::entry(code_point);
-        if (step.cells == 0) {
+        if (cells == 0) {
             // A letter with one mark is the letter's composed byte where there is one; with more
             // marks, the letter alone. Other characters of no cell leave no trace.
             if (entry != cp437::mark || letter == 0) continue;
@@ -528,12 +553,11 @@ std::size_t cp437_of_characters(std::string_view text, char* out) {
             }
             continue;
         }
-        int cells = step.cells;
         const bool known =
             entry != cp437::unknown && entry != cp437::mark && entry != cp437::ellipsis;
         out[n++] = known ? static_cast<char>(entry) : entry == cp437::ellipsis ? '.' : '?';
-        for (; cells > 1; --cells) out[n++] = '?';
-        letter = step.cells == 1 && known ? code_point : 0;
+        for (int more = cells; more > 1; --more) out[n++] = '?';
+        letter = cells == 1 && known ? code_point : 0;
         letter_byte = known ? entry : 0;
         marks = 0;
     }

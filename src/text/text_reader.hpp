@@ -49,8 +49,9 @@ struct text_reader {
     // Leading bytes that looked like a byte-order mark and were not one: the start of the
     // first line, held in `raw`.
     std::size_t carried = 0;
-    line_bytes raw; // a line gathered from several blocks or closed up over NULs
-    line_bytes out; // a line that had to be converted
+    line_bytes raw;     // a line gathered from several blocks or closed up over NULs
+    line_bytes out;     // a line that had to be converted
+    bool ascii = false; // whether the last line handed out is plain ASCII
     // The 1A bytes at the end of what has been read, with the line ends and NULs among and
     // after them: held back until the file shows whether any text follows. Only end marks
     // that nothing but such bytes follow are dropped, as the marks DOS editors left.
@@ -167,11 +168,18 @@ inline std::string_view read_source_line(text_reader& reader) {
         const auto next = static_cast<std::size_t>(stop - in.data) + 1;
         if (*stop == LF || (*stop == CR && next < in.count && in.data[next] != NUL)) {
             in.position = next + (*stop == CR && in.data[next] == LF ? 1 : 0);
+            reader.ascii = stop == first;
             return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
         }
+        reader.ascii = false;
         return read_text_line_after(reader, first);
     }
+    reader.ascii = false;
     return read_text_line_in_steps(reader);
+}
+
+inline bool line_is_ascii(const text_reader& reader) {
+    return reader.ascii;
 }
 
 inline bool source_at_end(text_reader& reader) {
