@@ -179,7 +179,10 @@ sheets_written write_sheets(platform& os, picture_set& set, const option_command
                             const io_blocks& blocks, const std::string& title) {
     const paper_width width{command.width};
     const bool page = command.html || command.to_stdout == picture_choice::html;
-    picture_form form{picture_encoding_of(os, command), false};
+    // The pictures that --stdout=html leaves unwritten take the cheaper encoding to make.
+    picture_form form{command.to_stdout == picture_choice::html ? picture_encoding::utf8
+                                                                : picture_encoding_of(os, command),
+                      false};
     // Today's text is read for its characters, which the page shows as they are, and a code
     // page 437 picture a byte a cell, each cut made code page 437 once its cells are known.
     if (!command.dos_text && form.encoding == picture_encoding::cp437)

@@ -137,14 +137,14 @@ TEST(Scripts, ThePageShowsTheTextsOwnCharacters) {
     dir.write("multi.txt", multi_source());
     ASSERT_EQ(run(dir, {"--quiet", "--truncate", "--html", "--", "multi.txt"}).status, 0);
     const std::string page = dir.read("multi.html");
-    EXPECT_NE(page.find("<p>CJK: <span class=\"w\">\xE4\xB8\xAD</span><span class=\"w\">"
-                        "\xE6\x96\x87</span><span class=\"w\">\xE5\xAD\x97</span></p>"),
+    EXPECT_NE(
+        page.find(
+            "<p><span>CJK: <b>\xE4\xB8\xAD</b><b>\xE6\x96\x87</b><b>\xE5\xAD\x97</b></span></p>"),
+        std::string::npos);
+    EXPECT_NE(page.find("<p><span>Marks: <i>e\xCC\x81</i><i>n\xCC\x83</i>!</span></p>"),
               std::string::npos);
-    EXPECT_NE(page.find("<p>Marks: <span class=\"n\">e\xCC\x81</span><span class=\"n\">"
-                        "n\xCC\x83</span>!</p>"),
-              std::string::npos);
-    EXPECT_NE(page.find("<span class=\"w\">\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA</span>!"),
-              std::string::npos);
+    EXPECT_NE(page.find("<p><span>Greek: <i>\xCE\x9A</i><i>\xCE\xB1</i>"), std::string::npos);
+    EXPECT_NE(page.find("<b>\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA</b>!"), std::string::npos);
     EXPECT_EQ(page.find('?'), std::string::npos);
     // The pictures beside it are code page 437 as ever.
     EXPECT_EQ(text_lines(dir.read("multi.asc")).at(4), "CJK: ??????");
