@@ -412,7 +412,7 @@ std::string full_help_text() {
     // The manual's line stays the last.
     const std::size_t manual = text.rfind("\nMore in ");
     std::string options(option_help_text());
-    if (!png_available()) options += "This build has no PNG output: --png is refused.\n";
+    if (!png_library_found()) options += "This build has no PNG output: --png is refused.\n";
     text.insert(manual == std::string::npos ? text.size() : manual + 1, options + "\n");
     return text;
 }

@@ -9,6 +9,10 @@ bool png_available() noexcept {
     return false;
 }
 
+bool png_library_found() noexcept {
+    return false;
+}
+
 std::string render_png(std::string_view, paper_width) {
     raise_run_error(err::illegal_function_call);
 }

@@ -4,6 +4,13 @@
 
 #include <ansilove.h>
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace fanfoldr {
 
@@ -21,11 +28,12 @@ struct renderer {
     int (*clean)(ansilove_ctx*) = nullptr;
 };
 
+constexpr const char* library_name = "libansilove.so." FANFOLDR_MAJOR(ANSILOVE_VERSION_MAJOR);
+
 const renderer* load_renderer() noexcept {
     static const renderer loaded = [] {
         renderer r;
-        void* library = ::dlopen("libansilove.so." FANFOLDR_MAJOR(ANSILOVE_VERSION_MAJOR),
-                                 RTLD_NOW | RTLD_LOCAL);
+        void* library = ::dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
         if (!library) return r;
         r.init = reinterpret_cast<decltype(r.init)>(::dlsym(library, "ansilove_init"));
         r.ansi = reinterpret_cast<decltype(r.ansi)>(::dlsym(library, "ansilove_ansi"));
@@ -35,10 +43,43 @@ const renderer* load_renderer() noexcept {
     return loaded.init && loaded.ansi && loaded.clean ? &loaded : nullptr;
 }
 
+bool readable(const std::string& path) {
+    return ::access(path.c_str(), R_OK) == 0;
+}
+
+// The path ldconfig's cache gives the library, or nothing: the cache holds each path as a
+// string that ends in a NUL.
+std::string cached_path() {
+    std::ifstream cache("/etc/ld.so.cache", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(cache), {}};
+    const std::string tail = std::string("/") + library_name + '\0';
+    const std::size_t at = bytes.find(tail);
+    if (at == std::string::npos) return {};
+    const std::size_t start = bytes.rfind('\0', at);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return bytes.substr(from, at + tail.size() - 1 - from);
+}
+
 } // namespace
 
 bool png_available() noexcept {
     return load_renderer() != nullptr;
+}
+
+bool png_library_found() noexcept {
+    try {
+        const char* search = std::getenv("LD_LIBRARY_PATH");
+        for (std::string_view dirs = search ? search : ""; !dirs.empty();) {
+            const std::string_view dir = dirs.substr(0, dirs.find(':'));
+            dirs.remove_prefix(std::min(dirs.size(), dir.size() + 1));
+            if (!dir.empty() && readable(std::string(dir) + "/" + library_name)) return true;
+        }
+        const std::string cached = cached_path();
+        if (!cached.empty() && readable(cached)) return true;
+        return readable(std::string(FANFOLDR_ANSILOVE_DIR "/") + library_name);
+    } catch (...) {
+        return false;
+    }
 }
 
 std::string render_png(std::string_view ans_picture, paper_width width) {

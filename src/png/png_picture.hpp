@@ -10,6 +10,10 @@ namespace fanfoldr {
 
 // Whether this build can make images; without the rendering library it cannot.
 bool png_available() noexcept;
+// Whether the rendering library's file is where the dynamic linker looks, without loading it
+// and all it draws in (several milliseconds): enough for --help to say whether images can be
+// made.
+bool png_library_found() noexcept;
 
 // The PNG bytes of a colour picture of this width (its bytes before any record appended), one
 // cell per character, as wide as the screen it needs (screen_columns). The prologue line, which
