@@ -7,6 +7,7 @@
 #include "paper/writer.hpp"
 #include "sheet/html_page.hpp"
 #include "support/memory_files.hpp"
+#include "support/source_file.hpp"
 #include "text/text_reader.hpp"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,8 @@
 namespace fanfoldr::bench {
 
 namespace {
+
+using fanfoldr::testing::open_source;
 
 const std::string& sample_source_text() {
     static const std::string text = make_source_text(1, 8 * 1000 * 1000).bytes;
@@ -142,7 +145,8 @@ void paper_line(benchmark::State& state) {
     open_output(files.ans, ops, "/work/S.ANS");
     open_output(files.asc, ops, "/work/S.ASC");
     std::int64_t n = 0;
-    for (auto _ : state) write_paper_line(files, ++n, BOTTOM_LEFT, BOTTOM_RULE, BOTTOM_RIGHT);
+    for (auto _ : state)
+        write_paper_line(files.ans, files.asc, ++n, BOTTOM_LEFT, BOTTOM_RULE, BOTTOM_RIGHT);
     close_output(files.ans);
     close_output(files.asc);
     state.SetBytesProcessed(static_cast<std::int64_t>(run.written));

@@ -17,6 +17,7 @@
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"
 #include "support/picture_sizes.hpp"
+#include "support/source_file.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +28,8 @@ using namespace fanfoldr;
 using fanfoldr::fuzzing::require;
 
 namespace {
+
+using fanfoldr::testing::open_source;
 
 // The lines of the source as the reader alone gives them, or the run error it stops with.
 int read_lines(const std::string& bytes, std::vector<std::string>& lines) {

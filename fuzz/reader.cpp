@@ -18,6 +18,7 @@
 #include "base/run_error.hpp"
 #include "paper/reader.hpp"
 #include "support/memory_files.hpp"
+#include "support/source_file.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +30,8 @@ using namespace fanfoldr;
 using fanfoldr::fuzzing::require;
 
 namespace {
+
+using fanfoldr::testing::open_source;
 
 volatile unsigned sink = 0;
 
@@ -72,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     source_reader source;
     open_source(source, ops, "/work/SOURCE.TXT", setup.block);
-    const auto consumed = [&] { return file.delivered - (source.count - source.position); };
+    const auto consumed = [&] {
+        return file.delivered - (source.block.count - source.block.position);
+    };
 
     std::string store;
     std::size_t at = 0;

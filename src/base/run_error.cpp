@@ -52,11 +52,6 @@ std::array<char, 9> run_error::address() const noexcept {
     return text;
 }
 
-std::string run_error::location() const {
-    const std::array<char, 9> text = address();
-    return std::string(text.data(), text.size());
-}
-
 run_error_report report_of(const run_error& error) noexcept {
     run_error_report report;
     const auto add = [&report](std::string_view piece) {

@@ -60,9 +60,8 @@ class run_error : public std::exception {
 
     int number() const noexcept { return number_; }
     call_site where() const noexcept { return where_; }
-    // The call site as "MMMM:LLLL": a code of the source file, then the line, in hex.
-    std::string location() const;
-    // The same in a fixed buffer, without the heap.
+    // The call site as "MMMM:LLLL": a code of the source file, then the line, in hex, in a
+    // fixed buffer, without the heap.
     std::array<char, 9> address() const noexcept;
     const char* what() const noexcept override { return run_error_message(number_).data(); }
 

@@ -247,6 +247,32 @@ command parse_command(std::string_view raw_tail) {
     return parsed;
 }
 
+std::optional<std::string> whole_name_meant(std::string_view raw_tail) {
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < raw_tail.size();) {
+        const std::size_t start = raw_tail.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(raw_tail.find_first_of(" \t", start), raw_tail.size());
+        words.push_back(raw_tail.substr(start, end - start));
+        at = end;
+    }
+    const auto is_option = [](std::string_view word) { return word.starts_with('-'); };
+    if (words.empty() || (words.front().find('.') == std::string_view::npos &&
+                          std::ranges::none_of(words, is_option)))
+        return std::nullopt;
+    // A number is an option's value or a start column, not a name.
+    const auto is_number = [](std::string_view word) {
+        return std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto name = std::ranges::find_if(
+        words, [&](std::string_view word) { return !is_option(word) && !is_number(word); });
+    const auto is_control = [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
+    };
+    if (name == words.end() || std::ranges::any_of(*name, is_control)) return "NAME";
+    return std::string(*name);
+}
+
 std::int16_t column_value(std::string_view word) {
     return round_to_int16(number_value(word));
 }

@@ -24,6 +24,12 @@ struct command {
 
 command parse_command(std::string_view raw_tail);
 
+// When a tail that ends with the usage screen plainly names a file the way the option command
+// line takes it (its first word holds a dot, or a word begins with "-"), the word that most
+// likely is that file, as typed; "NAME" when none is, or when it holds a control byte that
+// must not reach the terminal.
+std::optional<std::string> whole_name_meant(std::string_view raw_tail);
+
 // The raw tail cut to its first 126 bytes (the blank after the program's name counts), then
 // leading blanks skipped, copied up to the first CR or NUL, a to z upper-cased.
 std::string read_command_tail(std::string_view raw);

@@ -19,6 +19,10 @@ constexpr std::string_view key_prompt = "\r\nHit any key to return to system";
 int show_usage_and_end(run_state& run) {
     show_usage(run.screen);
     run.os.paint(run.screen);
+    // A file named as today's systems name it: the way in that takes it, after the screen.
+    if (const std::optional<std::string> name = whole_name_meant(run.os.command_tail()))
+        run.os.write_stderr("fanfoldr: to convert a file by its whole name: fanfoldr -- " + *name +
+                            "\n");
     return exit_usage;
 }
 

@@ -390,10 +390,10 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
                 const io_blocks& blocks) {
     const parsed_options parsed = parse_options(args);
     const option_command& command = parsed.command;
+    if (command.help) return answer(os, full_help_text());
     if (!parsed.problem.empty()) return usage_error(os, parsed.problem);
     if (command.png && !png_available())
         return usage_error(os, "--png: this build has no PNG output");
-    if (command.help) return answer(os, full_help_text());
     if (command.version) return answer(os, "fanfoldr " + std::string(version) + "\n");
     if (const int status = check_output_dir(os, command.output_dir)) return status;
 
@@ -408,12 +408,12 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
 } // namespace
 
 std::string full_help_text() {
-    std::string text = help_text();
-    // The manual's line stays the last.
-    const std::size_t manual = text.rfind("\nMore in ");
-    std::string options(option_help_text());
-    if (!png_library_found()) options += "This build has no PNG output: --png is refused.\n";
-    text.insert(manual == std::string::npos ? text.size() : manual + 1, options + "\n");
+    std::string text(option_help_text());
+    if (!png_library_found()) text += "This build has no PNG output: --png is refused.\n";
+    text += "\nThe DOS command line, 'fanfoldr STEM [COLUMN]', converts STEM.TXT as the DOS\n"
+            "program did, with its screen:\n\n";
+    // The usage screen's own lines, and the manual's line after them.
+    text += help_text();
     return text;
 }
 

@@ -3,8 +3,8 @@
 // found is 53 when the source is opened" is written once for every system.
 #pragma once
 
+#include "base/failure.hpp"
 #include "base/run_error.hpp"
-#include "system/failure.hpp"
 
 namespace fanfoldr {
 

@@ -96,11 +96,12 @@ template <bool option_command::*flag> std::string set_flag(option_command& c, st
 }
 
 // In the order --help lists them; an abbreviation is looked up among all of them.
-constexpr std::array<option_spec, 13> option_specs{{
+constexpr std::array<option_spec, 14> option_specs{{
     {"column", true, set_column},
     {"tabs", true, set_tabs},
     {"encoding", true, set_encoding},
     {"dos-text", false, set_flag<&option_command::dos_text>},
+    {"truncate", false, set_flag<&option_command::truncate>},
     {"output-dir", true, set_output_dir},
     {"stdout", true, set_stdout},
     {"width", true, set_width},
@@ -123,6 +124,17 @@ std::array<std::string_view, option_specs.size()> option_names() {
     std::ranges::transform(option_specs, names.begin(),
                            [](const option_spec& spec) { return spec.name; });
     return names;
+}
+
+// Whether an argument before "--" asks for the help, as itself or an abbreviation of it alone.
+bool asks_for_help(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg.starts_with("--") && arg.size() > 2 && arg.find('=') == std::string::npos &&
+            match_option_name(arg, option_names()).name == "help")
+            return true;
+    }
+    return false;
 }
 
 // The options themselves, in order; files are gathered and checked afterwards.
@@ -183,6 +195,11 @@ bool is_option_command(const std::vector<std::string>& args) {
 parsed_options parse_options(const std::vector<std::string>& args) {
     parsed_options parsed;
     option_command& command = parsed.command;
+    // What a user asks of --help is the help, whatever else went wrong on the line.
+    if (asks_for_help(args)) {
+        command.help = true;
+        return parsed;
+    }
     parsed.problem = read_arguments(args, command);
     if (!parsed.problem.empty() || command.help || command.version) return parsed;
     const bool reads_stdin = std::ranges::find(command.files, "-") != command.files.end();
@@ -200,24 +217,35 @@ parsed_options parse_options(const std::vector<std::string>& args) {
 }
 
 std::string_view option_help_text() {
-    return "Options:  fanfoldr --OPTION... FILE...   or   fanfoldr -- FILE...\n"
+    return "Usage: fanfoldr [OPTION]... [--] FILE...\n"
+           "Lay out each text FILE as continuous-form printer paper: FILE.ans in ANSI\n"
+           "colours and FILE.asc in plain text, in code page 437, beside FILE. The first\n"
+           "argument begins with --; with no option, 'fanfoldr -- FILE' converts FILE.\n"
            "\n"
-           "  FILE             a text file as Linux or Windows writes it; - is standard input\n"
-           "  --column=N       start column of 69, 1 to 32767 [Default=1]\n"
-           "  --tabs=N         tab stops every N columns, 0 to 32; 0 keeps tabs [Default=8]\n"
-           "  --encoding=E     auto, utf-8 or cp437 [Default=auto]\n"
-           "  --dos-text       read each FILE as Filename.TXT is read above\n"
-           "  --output-dir=DIR write the pictures into DIR instead of beside each FILE\n"
-           "  --stdout=P       ans, asc or html alone, to standard output; one FILE\n"
-           "  --quiet          no truncation counts on standard error\n"
-           "  --width=N        text column of N characters, 20 to 250 (132: wide carriage)\n"
-           "                   [Default=69]\n"
-           "  --sauce          append a SAUCE record (title, date, size, width) to the .ans\n"
-           "  --html           also FILE.html: the sheet as a web page, its text selectable\n"
-           "  --png            also FILE.png: the colour picture as an image\n"
-           "  --help, --version\n"
+           "Reading:\n"
+           "  --encoding=E      auto, utf-8 or cp437 [Default=auto]\n"
+           "  --tabs=N          tab stops N apart, 0 to 32; 0 keeps the tabs [Default=8]\n"
+           "  --dos-text        read each FILE as the DOS command line reads Filename.TXT\n"
+           "Paper:\n"
+           "  --column=N        show each line from its column N, 1 to 32767 [Default=1]\n"
+           "  --width=N         text column of N characters, 20 to 250 (132: wide carriage)\n"
+           "                    [Default=69]\n"
+           "  --truncate        cut long lines at the column's edge and count them, instead\n"
+           "                    of wrapping them onto the next paper lines\n"
+           "Outputs:\n"
+           "  --output-dir=DIR  write the pictures into DIR instead of beside each FILE\n"
+           "  --stdout=P        ans, asc or html alone, to standard output; one FILE\n"
+           "  --sauce           add a SAUCE record (title, date, size, width) to the .ans\n"
+           "  --html            also FILE.html: the sheet as a web page of selectable text\n"
+           "  --png             also FILE.png: the colour picture as an image\n"
+           "Messages:\n"
+           "  --quiet           no truncation counts on standard error\n"
+           "  --help            this help\n"
+           "  --version         the version\n"
            "\n"
-           "Output: FILE with its last extension replaced by .ans and .asc (.html, .png)\n";
+           "FILE is a text file as Linux or Windows writes it; - is standard input, with\n"
+           "--stdout. NAME.txt gives NAME.ans and NAME.asc (.html, .png); any other FILE\n"
+           "keeps its whole name and gains them: stdio.h gives stdio.h.ans.\n";
 }
 
 } // namespace fanfoldr

@@ -22,6 +22,7 @@ struct option_command {
     int tab_size = 8; // 0 keeps tabs as bytes
     encoding_choice encoding = encoding_choice::automatic;
     bool dos_text = false; // each file read as the command tail reads its source
+    bool truncate = false; // long lines cut and counted, as the command tail does, not wrapped
     std::optional<std::string> output_dir;
     picture_choice to_stdout = picture_choice::none;
     bool quiet = false;
@@ -43,7 +44,8 @@ struct parsed_options {
 // A command line whose first argument begins with "--" is this one; any other is the DOS tail.
 bool is_option_command(const std::vector<std::string>& args);
 
-// The arguments after the program's name. The first --help or --version ends the reading.
+// The arguments after the program's name. A --help anywhere before "--" is the whole answer,
+// whatever else the line holds; otherwise the first --version ends the reading.
 parsed_options parse_options(const std::vector<std::string>& args);
 
 // The option that a typed "--name" is: the name itself, else the one name it begins. The
@@ -54,7 +56,8 @@ struct option_match {
 };
 option_match match_option_name(std::string_view typed, std::span<const std::string_view> names);
 
-// The synopsis and options of this command line, for --help.
+// The synopsis, what the program does and the options of this command line, grouped, for
+// --help.
 std::string_view option_help_text();
 
 } // namespace fanfoldr

@@ -15,7 +15,7 @@ bool is_upper(char c) {
     return c >= 'A' && c <= 'Z';
 }
 
-// An extension in capitals keeps its replacement in capitals: NOTES.TXT gives NOTES.ANS.
+// A .txt name in capitals keeps its replacement in capitals: NOTES.TXT gives NOTES.ANS.
 std::string extension(std::string_view replaced, std::string_view lower) {
     const bool upper =
         std::ranges::any_of(replaced, is_upper) && std::ranges::none_of(replaced, is_lower);
@@ -31,8 +31,12 @@ picture_names pictures_of(std::string_view file, const std::optional<std::string
     const std::size_t name_at = file.find_last_of(separators) + 1; // npos + 1 is 0
     std::string_view name = file.substr(name_at);
     std::string_view replaced;
-    // A leading dot begins a name (".profile"), not an extension.
-    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) {
+    // Only a text file's own extension gives way; any other is part of the name, so that foo.c
+    // and foo.h, or LGPL-2 and LGPL-2.1, never share pictures. A leading dot begins a name
+    // (".txt"), not an extension.
+    if (const std::size_t dot = name.rfind('.');
+        dot != std::string_view::npos && dot > 0 &&
+        same_name_ignoring_case(name.substr(dot + 1), "txt")) {
         replaced = name.substr(dot + 1);
         name = name.substr(0, dot);
     }

@@ -1,5 +1,5 @@
-// The names of a file's two pictures in the option command line's own way: the last extension
-// replaced, in the case it was written in.
+// The names of a file's pictures in the option command line's own way: a .txt extension
+// replaced, in the case it was written in; any other name kept whole, the extension added.
 #pragma once
 
 #include <optional>

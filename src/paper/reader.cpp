@@ -2,29 +2,13 @@
 
 #include "base/run_error.hpp"
 
-#include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
-#include <new>
 
 namespace fanfoldr {
 
 namespace {
 
 using namespace source_bytes;
-
-// The bytes read start at a 64-byte boundary: the kernel copies into an aligned buffer several
-// times faster than into one that malloc's header has shifted.
-constexpr std::size_t data_alignment = 64;
-// In front of the data, room for the longest line, whose start is moved there when the line
-// runs on past the end of the block.
-constexpr std::size_t porch_bytes =
-    (max_line_bytes + data_alignment - 1) / data_alignment * data_alignment;
-// How far past the NUL kept after the data a scan may look, in whole chunks.
-constexpr std::size_t scan_overread = 64;
-// After the data: the NUL, and the bytes a scan or a caller may read beyond it.
-constexpr std::size_t tail_bytes = 1 + std::max(scan_overread, line_read_slack);
 
 // The first byte from p on that is not NUL, or end.
 const unsigned char* skip_nuls(const unsigned char* p, const unsigned char* end) {
@@ -50,28 +34,15 @@ std::string_view view_of(const line_so_far& line) {
     return {reinterpret_cast<const char*>(line.start), line.length};
 }
 
-std::size_t block_room(const source_reader& source) {
-    return source.block.size() - data_alignment - porch_bytes - tail_bytes;
-}
-
 // Reads the next block. The part of a line read so far moves in front of the data first, so
 // the line stays in one piece.
-bool refill(source_reader& source, line_so_far* line) {
+bool refill(read_block& in, line_so_far* line) {
     if (line) {
-        unsigned char* moved = source.data - line->length;
+        unsigned char* moved = in.data - line->length;
         std::memmove(moved, line->start, line->length);
         line->start = moved;
     }
-    const std::size_t n =
-        source.files->read(source.file, reinterpret_cast<char*>(source.data), block_room(source));
-    if (n == 0) {
-        source.more_data = false;
-        return false;
-    }
-    source.count = n;
-    source.position = 0;
-    source.data[source.count] = NUL;
-    return true;
+    return refill(in);
 }
 
 void append(line_so_far& line, const unsigned char* bytes, std::size_t size) {
@@ -83,110 +54,83 @@ void append(line_so_far& line, const unsigned char* bytes, std::size_t size) {
 
 // The LF a CR takes with it, across the end of the block if need be. A 1A stays for the end
 // test.
-void take_lf_after_cr(source_reader& source, line_so_far& line) {
-    if (source.position == source.count && !refill(source, &line)) return;
-    if (source.data[source.position] == LF) ++source.position;
+void take_lf_after_cr(read_block& in, line_so_far& line) {
+    if (in.position == in.count && !refill(in, &line)) return;
+    if (in.data[in.position] == LF) ++in.position;
 }
 
 } // namespace
 
 std::string_view read_line_in_steps(source_reader& source) {
-    if (!source.more_data) raise_run_error(err::input_past_end);
-    if (source.position == source.count && !refill(source, nullptr))
-        raise_run_error(err::input_past_end);
-    if (source.data[source.position] == EOF_MARK) {
-        source.more_data = false;
-        raise_run_error(err::input_past_end);
-    }
-    line_so_far line{source.data + source.position, 0};
+    read_block& in = source.block;
+    if (data_ends_here(in)) raise_run_error(err::input_past_end);
+    line_so_far line{in.data + in.position, 0};
     // After a run of LFs the next byte is text whatever it is, even a CR.
     bool after_lf = false;
     for (;;) {
-        if (source.position == source.count && !refill(source, &line)) break;
-        unsigned char* at = source.data + source.position;
+        if (in.position == in.count && !refill(in, &line)) break;
+        unsigned char* at = in.data + in.position;
         if (after_lf) {
             if (*at == EOF_MARK) {
-                source.more_data = false;
+                in.more_data = false;
                 break;
             }
-            ++source.position;
+            ++in.position;
             after_lf = *at == LF;
             if (*at != NUL) append(line, at, 1);
             continue;
         }
         const unsigned char* stop = find_stop(at);
         append(line, at, static_cast<std::size_t>(stop - at));
-        source.position = static_cast<std::size_t>(stop - source.data);
-        if (source.position == source.count) continue;
+        in.position = static_cast<std::size_t>(stop - in.data);
+        if (in.position == in.count) continue;
         if (*stop == CR) {
-            ++source.position;
-            take_lf_after_cr(source, line);
+            ++in.position;
+            take_lf_after_cr(in, line);
             break;
         }
         if (*stop == EOF_MARK) {
-            source.more_data = false;
+            in.more_data = false;
             break;
         }
-        ++source.position;
+        ++in.position;
         if (*stop == LF) {
             append(line, stop, 1);
             after_lf = true;
         } else {
-            source.position = static_cast<std::size_t>(
-                skip_nuls(stop + 1, source.data + source.count) - source.data);
+            in.position =
+                static_cast<std::size_t>(skip_nuls(stop + 1, in.data + in.count) - in.data);
         }
     }
     return view_of(line);
 }
 
 void make_source_block(source_reader& source, std::size_t block_size) {
-    try {
-        source.block.assign(
-            data_alignment + porch_bytes + std::max<std::size_t>(block_size, 1) + tail_bytes, 0);
-    } catch (const std::bad_alloc&) {
-        raise_run_error(err::out_of_memory);
-    }
-    const auto address = reinterpret_cast<std::uintptr_t>(source.block.data() + porch_bytes);
-    source.data = source.block.data() + porch_bytes + (-address & (data_alignment - 1));
-    source.count = source.position = 0;
-    source.more_data = false;
+    // In front of the data, room for the longest line, whose start is moved there when the line
+    // runs on past the end of the block.
+    make_read_block(source.block, block_size, max_line_bytes);
 }
 
 void attach_source(source_reader& source, const file_system& files, file_handle file) {
-    source.files = &files;
-    source.file = file;
-    source.count = source.position = 0;
-    source.more_data = true;
-}
-
-void open_source(source_reader& source, const file_system& files, const std::string& path,
-                 std::size_t block_size) {
-    make_source_block(source, block_size);
-    const std::optional<file_handle> file = files.open(path, open_mode::read, io_step::open_source);
-    if (!file) raise_run_error(err::file_not_found);
-    attach_source(source, files, *file);
+    attach_file(source.block, files, file);
 }
 
 bool source_at_end_in_steps(source_reader& source) {
-    if (!source.more_data) return true;
-    if (source.position == source.count && !refill(source, nullptr)) return true;
-    if (source.data[source.position] == EOF_MARK) {
-        source.more_data = false;
-        return true;
-    }
-    return false;
+    return data_ends_here(source.block);
 }
 
 void close_source(source_reader& source) {
-    if (source.file == no_file) return;
-    const file_handle file = source.file;
-    source.file = no_file;
-    source.files->close(file);
+    read_block& in = source.block;
+    if (in.file == no_file) return;
+    const file_handle file = in.file;
+    in.file = no_file;
+    in.files->close(file);
 }
 
 void close_source_quietly(source_reader& source) noexcept {
-    if (source.file != no_file) close_quietly(*source.files, source.file);
-    source.file = no_file;
+    read_block& in = source.block;
+    if (in.file != no_file) close_quietly(*in.files, in.file);
+    in.file = no_file;
 }
 
 } // namespace fanfoldr

@@ -127,11 +127,6 @@ void write_paper_line(output_file& ans, output_file& asc, std::int64_t line_numb
     write_bytes(asc, line.asc_line());
 }
 
-void write_paper_line(paper_files& files, std::int64_t line_number, std::string_view left,
-                      std::string_view middle, std::string_view right) {
-    write_paper_line(files.ans, files.asc, line_number, left, middle, right);
-}
-
 std::int64_t write_paper(paper_files& files, std::int16_t start_column) {
     const std::int64_t truncated_count =
         write_paper(files.source, files.ans, files.asc, start_column);

@@ -48,8 +48,6 @@ std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
     return write_paper(source, ans, asc, start_column, width, none);
 }
 
-void write_paper_line(paper_files& files, std::int64_t line_number, std::string_view left,
-                      std::string_view middle, std::string_view right);
 void write_paper_line(output_file& ans, output_file& asc, std::int64_t line_number,
                       std::string_view left, std::string_view middle, std::string_view right);
 

@@ -1,5 +1,6 @@
 #include "sheet/html_page.hpp"
 
+#include "base/sse2.hpp"
 #include "base/utf8.hpp"
 #include "screen/cp437.hpp"
 
@@ -7,10 +8,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace fanfoldr {
 
@@ -48,7 +45,7 @@ const std::array<byte_text, 256>& byte_texts() {
     return texts;
 }
 
-#if !defined(__SSE2__)
+#if !defined(FANFOLDR_SSE2)
 constexpr std::uint64_t ones = 0x0101010101010101u;
 constexpr std::uint64_t high_bits = 0x8080808080808080u;
 
@@ -92,7 +89,7 @@ char* put_text(char* at, std::string_view cut) {
 }
 #endif
 
-#if defined(__SSE2__)
+#if defined(FANFOLDR_SSE2)
 // Which of 16 bytes need more than themselves, as bits: controls and bytes from 7F up, < > &.
 inline unsigned special_bytes(const char* p) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -134,7 +131,7 @@ char* put_text_in_steps(char* at, std::string_view cut) {
 
 // The cut's page text at `at`, by the widest steps the machine has; gives the end.
 char* put_cut(char* at, std::string_view cut) {
-#if defined(__SSE2__)
+#if defined(FANFOLDR_SSE2)
     return put_text_in_steps(at, cut);
 #else
     return put_text(at, cut);
@@ -159,15 +156,6 @@ std::string rule_text(paper_width width) {
 }
 
 } // namespace
-
-std::string html_text(std::string_view cp437) {
-    // The steps read past the end: the bytes go where they may.
-    const std::string padded = std::string(cp437) + std::string(16, ' ');
-    std::string text(text_room(cp437.size()), '\0');
-    const char* end = put_cut(text.data(), std::string_view(padded).substr(0, cp437.size()));
-    text.resize(static_cast<std::size_t>(end - text.data()));
-    return text;
-}
 
 std::string html_escape_utf8(const std::string& utf8) {
     std::string text;

@@ -25,8 +25,6 @@ void finish_html_page(html_sheet& sheet, paper_width width);
 // has line_read_slack readable bytes after it.
 void add_sheet_line(html_sheet& sheet, std::string_view cut);
 
-// Code page 437 bytes as UTF-8 fit for a page's text; control bytes are shown as their glyphs.
-std::string html_text(std::string_view cp437);
 // UTF-8 escaped for a page's text; a byte that is not UTF-8 becomes U+FFFD.
 std::string html_escape_utf8(const std::string& utf8);
 

@@ -4,7 +4,7 @@
 // the system's types or error codes crosses this line.
 #pragma once
 
-#include "system/failure.hpp"
+#include "base/failure.hpp"
 
 #include <cstddef>
 #include <cstdint>

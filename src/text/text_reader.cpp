@@ -17,17 +17,9 @@ using namespace source_bytes;
 constexpr unsigned char TAB = 0x09;
 constexpr unsigned char DEL = 0x7F;
 
-// The bytes read start at a 64-byte boundary, as the source reader's do.
-constexpr std::size_t data_alignment = 64;
-// How far past the end of what it looks at a scan may read, in whole words.
-constexpr std::size_t scan_overread = 64;
-// After the data or a held line: a NUL that stops every scan, and the bytes a scan or a
-// caller may read beyond it.
-constexpr std::size_t tail_bytes = 1 + std::max(scan_overread, line_read_slack);
-
 void grow(line_bytes& line, std::size_t size) {
     try {
-        const std::size_t capacity = std::max(size + tail_bytes, 2 * line.capacity);
+        const std::size_t capacity = std::max(size + read_tail_bytes, 2 * line.capacity);
         std::unique_ptr<unsigned char[]> bytes(new unsigned char[capacity]());
         if (line.size != 0) std::memcpy(bytes.get(), line.bytes.get(), line.size);
         line.bytes = std::move(bytes);
@@ -40,7 +32,7 @@ void grow(line_bytes& line, std::size_t size) {
 // Room for `size` bytes and the tail after them. The bytes already held stay; new room is
 // zeroed, so a caller's copy past a line's end never reads undefined bytes.
 inline unsigned char* make_room(line_bytes& line, std::size_t size) {
-    if (size + tail_bytes > line.capacity) grow(line, size);
+    if (size + read_tail_bytes > line.capacity) grow(line, size);
     return line.bytes.get();
 }
 
@@ -51,42 +43,33 @@ void append(line_bytes& line, const unsigned char* bytes, std::size_t size) {
     line.size += size;
 }
 
-std::size_t block_room(const text_reader& reader) {
-    return reader.block.size() - data_alignment - tail_bytes;
-}
-
-bool refill(text_reader& reader) {
-    if (!reader.more_data) return false;
-    const std::size_t n =
-        reader.files->read(reader.file, reinterpret_cast<char*>(reader.data), block_room(reader));
-    if (n == 0) {
-        reader.more_data = false;
-        return false;
-    }
-    reader.count = n;
-    reader.position = 0;
-    reader.data[n] = NUL;
-    return true;
-}
-
 // A byte-order mark is skipped only as the file's first three bytes (NULs aside, as
 // everywhere). When the first bytes only begin one, they are the first line's start, kept aside
 // since they may lie in blocks already gone.
 void start(text_reader& reader) {
+    read_block& in = reader.block;
     reader.started = true;
     if (reader.options.encoding == text_encoding::cp437) return;
     static constexpr unsigned char bom[] = {0xEF, 0xBB, 0xBF};
     std::size_t matched = 0;
     while (matched < sizeof bom) {
-        if (reader.position == reader.count && !refill(reader)) break;
-        const unsigned char byte = reader.data[reader.position];
+        if (!byte_ready(in)) break;
+        const unsigned char byte = in.data[in.position];
         if (byte != NUL && byte != bom[matched]) break;
-        ++reader.position;
+        ++in.position;
         if (byte != NUL) ++matched;
     }
     if (matched != 0 && matched != sizeof bom) {
         append(reader.raw, bom, matched);
         reader.carried = matched;
+    }
+}
+
+// Past the NULs from the position on, across blocks.
+void skip_nul_run(read_block& in) {
+    for (;;) {
+        while (in.position < in.count && in.data[in.position] == NUL) ++in.position;
+        if (in.position < in.count || !refill(in)) return;
     }
 }
 
@@ -106,6 +89,7 @@ raw_line held(line_bytes& line) {
 // The bytes of the next line without its end and with NULs closed up: where they lie in the
 // block when they are together there, else gathered into `raw`.
 raw_line gather(text_reader& reader) {
+    read_block& in = reader.block;
     line_bytes& raw = reader.raw;
     raw.size = reader.carried;
     reader.carried = 0;
@@ -115,38 +99,33 @@ raw_line gather(text_reader& reader) {
         return held(raw);
     };
     for (;;) {
-        if (reader.position == reader.count && !refill(reader)) return held(raw);
-        const unsigned char* at = reader.data + reader.position;
+        if (!byte_ready(in)) return held(raw);
+        const unsigned char* at = in.data + in.position;
         const unsigned char* stop = find_stop(at);
         const auto size = static_cast<std::size_t>(stop - at);
-        reader.position = static_cast<std::size_t>(stop - reader.data);
-        if (reader.position == reader.count) {
+        in.position = static_cast<std::size_t>(stop - in.data);
+        if (in.position == in.count) {
             append(raw, at, size);
             continue;
         }
-        ++reader.position;
+        ++in.position;
         switch (*stop) {
         case NUL:
             append(raw, at, size);
             continue;
         case EOF_MARK:
-            reader.more_data = false;
+            in.more_data = false;
             return finish(at, size);
         case CR:
-            if (reader.position < reader.count && reader.data[reader.position] != NUL) {
-                if (reader.data[reader.position] == LF) ++reader.position;
+            if (in.position < in.count && in.data[in.position] != NUL) {
+                if (in.data[in.position] == LF) ++in.position;
                 return finish(at, size);
             }
             // The LF that may follow lies past NULs or in a later block, which takes this
             // one's place: the line is kept aside first.
             append(raw, at, size);
-            for (;;) {
-                while (reader.position < reader.count && reader.data[reader.position] == NUL)
-                    ++reader.position;
-                if (reader.position < reader.count || !refill(reader)) break;
-            }
-            if (reader.position < reader.count && reader.data[reader.position] == LF)
-                ++reader.position;
+            skip_nul_run(in);
+            if (in.position < in.count && in.data[in.position] == LF) ++in.position;
             return held(raw);
         default: // LF
             return finish(at, size);
@@ -184,7 +163,7 @@ void copy_run(unsigned char* out, const unsigned char* from, std::size_t size) {
 
 // The tabs from p on, which is one, up to sixteen.
 std::size_t tab_run(const unsigned char* p) {
-#if defined(__SSE2__)
+#if defined(FANFOLDR_SSE2)
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     return static_cast<std::size_t>(std::countr_one(
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(TAB))))));
@@ -234,7 +213,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
     bool utf8 = encoding != text_encoding::cp437;
     const auto tab_size = static_cast<std::size_t>(std::max(reader.options.tab_size, 0));
     const bool stops_by_mask = (tab_size & (tab_size - 1)) == 0;
-    const unsigned char* block_end = reader.data + reader.count;
+    const unsigned char* block_end = reader.block.data + reader.block.count;
 
     // No byte makes more than one but a tab, so room is made again at tabs only; the copies of
     // sixteen bytes at a time may write up to fifteen past what they keep, into the tail.
@@ -341,34 +320,18 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
 text_reader open_text(const file_system& files, file_handle file, text_options options,
                       std::size_t block_size) {
     text_reader reader;
-    reader.files = &files;
-    reader.file = file;
     reader.options = options;
-    try {
-        reader.block.assign(data_alignment + std::max<std::size_t>(block_size, 1) + tail_bytes, 0);
-    } catch (const std::bad_alloc&) {
-        raise_run_error(err::out_of_memory);
-    }
-    const auto address = reinterpret_cast<std::uintptr_t>(reader.block.data());
-    reader.data = reader.block.data() + (-address & (data_alignment - 1));
+    make_read_block(reader.block, block_size);
+    attach_file(reader.block, files, file);
     return reader;
 }
 
 bool text_at_end_in_steps(text_reader& reader) {
     if (!reader.started) start(reader);
     if (reader.carried != 0) return false;
-    if (!reader.more_data) return true;
-    for (;;) {
-        if (reader.position == reader.count && !refill(reader)) return true;
-        while (reader.position != reader.count && reader.data[reader.position] == NUL)
-            ++reader.position;
-        if (reader.position == reader.count) continue;
-        if (reader.data[reader.position] == EOF_MARK) {
-            reader.more_data = false;
-            return true;
-        }
-        return false;
-    }
+    if (!reader.block.more_data) return true;
+    skip_nul_run(reader.block);
+    return data_ends_here(reader.block);
 }
 
 std::string_view read_text_line_in_steps(text_reader& reader) {
@@ -381,11 +344,12 @@ std::string_view read_text_line_in_steps(text_reader& reader) {
 }
 
 std::string_view read_text_line_after(text_reader& reader, const unsigned char* first) {
-    const unsigned char* start = reader.data + reader.position;
-    const converted line = convert<false>(reader, start, first, reader.count - reader.position);
+    read_block& in = reader.block;
+    const unsigned char* start = in.data + in.position;
+    const converted line = convert<false>(reader, start, first, in.count - in.position);
     if (line.end == nullptr) return read_text_line_in_steps(reader);
-    const auto next = static_cast<std::size_t>(line.end - reader.data) + 1;
-    reader.position = next + (*line.end == CR && reader.data[next] == LF ? 1 : 0);
+    const auto next = static_cast<std::size_t>(line.end - in.data) + 1;
+    in.position = next + (*line.end == CR && in.data[next] == LF ? 1 : 0);
     return line.line;
 }
 

@@ -3,8 +3,9 @@
 // The lines keep the source reader's contract, so the paper run takes either.
 #pragma once
 
+#include "base/sse2.hpp"
 #include "paper/io_block.hpp"
-#include "paper/reader.hpp"
+#include "paper/read_block.hpp"
 #include "system/files.hpp"
 
 #include <bit>
@@ -12,11 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace fanfoldr {
 
@@ -40,15 +36,9 @@ struct line_bytes {
 };
 
 struct text_reader {
-    const file_system* files = nullptr;
-    file_handle file = no_file;
     text_options options;
-    std::vector<unsigned char> block;
-    unsigned char* data = nullptr;
-    std::size_t count = 0;    // bytes the last read delivered
-    std::size_t position = 0; // next byte to take
-    bool started = false;     // whether the start has been looked at for a byte-order mark
-    bool more_data = true;    // false once the file or a 1A has ended the data
+    read_block block;
+    bool started = false; // whether the start has been looked at for a byte-order mark
     // Leading bytes that looked like a byte-order mark and were not one: the start of the
     // first line, held in `raw`.
     std::size_t carried = 0;
@@ -71,7 +61,7 @@ namespace text_bytes {
 // control, and every byte of UTF-8 beyond ASCII. The NUL kept after the data stops every scan,
 // which reads at most 15 bytes beyond the byte it stops at.
 inline const unsigned char* find_special(const unsigned char* p) {
-#if defined(__SSE2__)
+#if defined(FANFOLDR_SSE2)
     // Sixteen bytes at a step: as signed bytes, those above 7F are negative, so one comparison
     // finds them with the controls.
     const __m128i space = _mm_set1_epi8(0x20);
@@ -98,7 +88,7 @@ inline const unsigned char* find_special(const unsigned char* p) {
 
 // The first byte from p on below 20 hex or 7F: what the code page 437 reading must change.
 inline const unsigned char* find_control(const unsigned char* p) {
-#if defined(__SSE2__)
+#if defined(FANFOLDR_SSE2)
     const __m128i del = _mm_set1_epi8(0x7F);
     for (;; p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -141,17 +131,18 @@ bool text_at_end_in_steps(text_reader& reader);
 // takes the longer way.
 inline std::string_view read_source_line(text_reader& reader) {
     using namespace source_bytes;
-    if (reader.position < reader.count && reader.more_data && reader.carried == 0) {
-        const unsigned char* start = reader.data + reader.position;
+    read_block& in = reader.block;
+    if (in.position < in.count && in.more_data && reader.carried == 0) {
+        const unsigned char* start = in.data + in.position;
         const unsigned char* first = text_bytes::find_special(start);
         const unsigned char* stop = first;
         // Read automatically, a line whose first byte above 7F starts no UTF-8 is all bytes.
         if (*first >= 0x80 && reader.options.encoding != text_encoding::utf8 &&
             (reader.options.encoding == text_encoding::cp437 || text_bytes::starts_no_utf8(first)))
             stop = text_bytes::find_control(first + 1);
-        const auto next = static_cast<std::size_t>(stop - reader.data) + 1;
-        if (*stop == LF || (*stop == CR && next < reader.count && reader.data[next] != NUL)) {
-            reader.position = next + (*stop == CR && reader.data[next] == LF ? 1 : 0);
+        const auto next = static_cast<std::size_t>(stop - in.data) + 1;
+        if (*stop == LF || (*stop == CR && next < in.count && in.data[next] != NUL)) {
+            in.position = next + (*stop == CR && in.data[next] == LF ? 1 : 0);
             return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
         }
         return read_text_line_after(reader, first);
@@ -161,8 +152,9 @@ inline std::string_view read_source_line(text_reader& reader) {
 
 inline bool source_at_end(text_reader& reader) {
     using namespace source_bytes;
-    if (reader.position < reader.count && reader.more_data && reader.carried == 0) {
-        const unsigned char next = reader.data[reader.position];
+    const read_block& in = reader.block;
+    if (in.position < in.count && in.more_data && reader.carried == 0) {
+        const unsigned char next = in.data[in.position];
         if (next != NUL && next != EOF_MARK) return false;
     }
     return text_at_end_in_steps(reader);

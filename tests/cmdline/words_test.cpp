@@ -299,5 +299,27 @@ TEST(NumberValue, AnyWordEndsInAValueOrARunError) {
     }
 }
 
+TEST(WholeNameMeant, AFirstWordWithADotOrAnyWordWithADashIsAFileNamedTodaysWay) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {" notes", std::nullopt},
+        {" notes 5", std::nullopt},
+        {" notes 5 x.y", std::nullopt}, // only the first word's dot tells
+        {" NOTES.TXT", "NOTES.TXT"},
+        {" notes.txt 5", "notes.txt"},
+        {" services --width=132", "services"},
+        {" -w 132 services", "services"},
+        {"\t-q\tmy.log", "my.log"},
+        {" .bashrc", ".bashrc"},
+        {" -x", "NAME"},
+        {" - 5", "NAME"},
+        {" 2024.log", "2024.log"},
+        {" x\x1b]0;pwned\a.txt", "NAME"}, // no escape reaches the terminal
+        {" caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},
+    };
+    for (const auto& [tail, name] : cases) EXPECT_EQ(whole_name_meant(tail), name) << tail;
+}
+
 } // namespace
 } // namespace fanfoldr

@@ -66,7 +66,7 @@ expect 'fanfoldr notes 5 ' ''
 expect 'fanfoldr -x ' ''
 
 # The option command line: options, the values of those that have a set, and any file.
-expect 'fanfoldr --' '-- --column= --dos-text --encoding= --help --html --output-dir= --png --quiet --sauce --stdout= --tabs= --version --width=' ' -o nospace'
+expect 'fanfoldr --' '-- --column= --dos-text --encoding= --help --html --output-dir= --png --quiet --sauce --stdout= --tabs= --truncate --version --width=' ' -o nospace'
 expect 'fanfoldr --enc' '--encoding=' ' -o nospace'
 expect 'fanfoldr --encoding=' 'auto cp437 utf-8'
 expect 'fanfoldr --encoding=u' 'utf-8'

@@ -21,6 +21,7 @@ using testing::memory_files;
 struct harness {
     memory_files fs;
     std::string out;
+    std::string err;
     std::vector<std::string> events;
     bool console_session = false;
     console last_screen;
@@ -38,6 +39,10 @@ struct harness {
         os.write_stdout = [this](std::string_view bytes) {
             out += bytes;
             events.push_back("stdout");
+        };
+        os.write_stderr = [this](std::string_view line) {
+            err += line;
+            events.push_back("stderr");
         };
         os.is_console_session = [this] { return console_session; };
         os.wait_key = [this] { events.push_back("key"); };
@@ -82,6 +87,14 @@ TEST(MainFlow, UnusableStemsShowUsageAndOpenNothing) {
         EXPECT_EQ(h.row(10).substr(11, 20), "Command Line Syntax:");
         EXPECT_EQ(h.last_screen.row, 22);
     }
+}
+
+TEST(MainFlow, TheHintForAWholeNameComesAfterTheUsageScreenIsPainted) {
+    harness h;
+    EXPECT_EQ(h.run(" Notes.Txt"), exit_usage);
+    EXPECT_EQ(h.err, "fanfoldr: to convert a file by its whole name: fanfoldr -- Notes.Txt\n");
+    EXPECT_EQ(h.events, (std::vector<std::string>{"paint", "paint", "stderr"}));
+    EXPECT_EQ(h.out, "");
 }
 
 TEST(MainFlow, ColumnOverflowStopsBeforeStatusLinesAndOutputs) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,23 +129,53 @@ TEST(CommandLine, NonNumericColumnWritesTheEdgesThenStopsAtTheFirstText) {
     EXPECT_EQ(dir.read("NOTES.ASC").size(), stopped_after(1).asc);
 }
 
-const std::string help_text = "Command Line Syntax:  Fanfoldr  Filename[.TXT]  [ColNum]\n"
-                              "\n"
-                              "Filename[.TXT]  is the Source file\n"
-                              "\n"
-                              "ColNum is start column of 69 [Default=1]\n"
-                              "\n"
-                              "ANSI Output: filename.ANS   TEXT Output: filename.ASC\n"
-                              "\n";
-const std::string manual_line = "More in the manual page: man fanfoldr\n";
-const char* const option_names[] = {"--column=N",    "--tabs=N",  "--encoding=", "--dos-text",
-                                    "--output-dir=", "--stdout=", "--quiet"};
+// The usage screen's run, but a line on standard error points to the option command line when
+// the words plainly name a file as today's systems do. Nothing else changes.
+TEST(CommandLine, AFileNamedTodaysWayGetsAHintAfterTheUsageScreen) {
+    const std::string hint = "fanfoldr: to convert a file by its whole name: fanfoldr -- ";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"NOTES.TXT"}, hint + "NOTES.TXT\n"},
+        {{"services", "--width=132"}, hint + "services\n"},
+        {{"-w", "132", "services"}, hint + "services\n"},
+        {{"stdio.h", "5"}, hint + "stdio.h\n"},
+        {{"missing"}, ""},
+        {{}, ""},
+        {{"missing", "5", "a.b"}, ""},
+    };
+    for (const auto& [args, err] : cases) {
+        scratch_dir dir;
+        dir.write("NOTES.TXT", source_text);
+        const run_result r = run(dir, args);
+        EXPECT_EQ(r.status, 1) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.out, "") << ::testing::PrintToString(args);
+        EXPECT_EQ(r.err, err) << ::testing::PrintToString(args);
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"NOTES.TXT"});
+    }
+    // A source that converts is no usage screen: no hint, whatever the words.
+    scratch_dir dir;
+    dir.write("NOTES.TXT", source_text);
+    const run_result r = run(dir, {"notes", "5", "-x"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
 
-// Each touches no file and paints nothing (no terminal escape in the output). The help is the
-// usage screen's, then the options, then the manual's line.
+const std::string dos_help_text = "Command Line Syntax:  Fanfoldr  Filename[.TXT]  [ColNum]\n"
+                                  "\n"
+                                  "Filename[.TXT]  is the Source file\n"
+                                  "\n"
+                                  "ColNum is start column of 69 [Default=1]\n"
+                                  "\n"
+                                  "ANSI Output: filename.ANS   TEXT Output: filename.ASC\n"
+                                  "\n";
+const std::string manual_line = "More in the manual page: man fanfoldr\n";
+const char* const option_names[] = {"--column=N", "--tabs=N",      "--encoding=", "--dos-text",
+                                    "--truncate", "--output-dir=", "--stdout=",   "--quiet"};
+
+// Each touches no file and paints nothing (no terminal escape in the output). The help is
+// today's use and its options in groups, then the usage screen's lines, then the manual's line.
 TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
     const std::pair<std::string, std::string> answers[] = {
-        {"--help", help_text},
+        {"--help", "Usage: fanfoldr [OPTION]... [--] FILE...\n"},
         {"--version", "fanfoldr " FANFOLDR_VERSION "\n"},
     };
     for (const auto& [option, text] : answers) {
@@ -155,9 +186,18 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
         EXPECT_EQ(r.err, "") << option;
         if (option == "--help") {
             EXPECT_TRUE(r.out.starts_with(text)) << r.out;
-            EXPECT_TRUE(r.out.ends_with("\n\n" + manual_line)) << r.out;
+            EXPECT_TRUE(r.out.ends_with("\n\n" + dos_help_text + manual_line)) << r.out;
+            std::size_t at = 0;
+            for (const char* group :
+                 {"\nReading:\n", "\nPaper:\n", "\nOutputs:\n", "\nMessages:\n"}) {
+                const std::size_t next = r.out.find(group, at);
+                EXPECT_NE(next, std::string::npos) << group << " in its place";
+                at = next;
+            }
             for (const char* name : option_names)
                 EXPECT_NE(r.out.find(name), std::string::npos) << name;
+            std::istringstream lines(r.out);
+            for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
         } else {
             EXPECT_EQ(r.out, text) << option;
         }

@@ -23,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(OptionNames, LastExtensionReplacedInItsCaseBesideTheFileOrInTheOutputDirectory) {
+TEST(OptionNames,
+     ATxtExtensionReplacedInItsCaseAnyOtherNameKeptBesideTheFileOrInTheOutputDirectory) {
     struct name_case {
         std::vector<std::string> args;
         std::string source;
@@ -36,8 +37,9 @@ TEST(OptionNames, LastExtensionReplacedInItsCaseBesideTheFileOrInTheOutputDirect
         {{"--", "README"}, "README", "README.ans", "README.asc"},
         {{"--", "a long name.tar.Gz"},
          "a long name.tar.Gz",
-         "a long name.tar.ans",
-         "a long name.tar.asc"},
+         "a long name.tar.Gz.ans",
+         "a long name.tar.Gz.asc"},
+        {{"--", "docs/.bashrc"}, "docs/.bashrc", "docs/.bashrc.ans", "docs/.bashrc.asc"},
         {{"--output-dir", "out", "docs/NOTES.TXT"},
          "docs/NOTES.TXT",
          "out/NOTES.ANS",
@@ -61,7 +63,7 @@ TEST(OptionNames, LastExtensionReplacedInItsCaseBesideTheFileOrInTheOutputDirect
     fs::create_directories(dir / deep);
     dir.write(deep + "/" + std::string(200, 'n') + ".text", hello);
     EXPECT_EQ(run(dir, {"--", deep + "/" + std::string(200, 'n') + ".text"}).status, 0);
-    expect_sizes(dir, {{deep + "/" + std::string(200, 'n') + ".asc", hello_asc}});
+    expect_sizes(dir, {{deep + "/" + std::string(200, 'n') + ".text.asc", hello_asc}});
 }
 
 TEST(OptionNames, AMissingOutputDirectoryIsReportedBeforeAnything) {
@@ -115,7 +117,6 @@ TEST(OptionReplace, APictureThatIsTheFileOrTheOtherPictureIsRefused) {
         std::function<void(const scratch_dir&)> set;
     };
     const overlap_case cases[] = {
-        {"FileIsAPicture", "notes.ans", [](const scratch_dir&) {}},
         {"SymlinkToFile", "notes.txt",
          [](const scratch_dir& d) { fs::create_symlink("notes.txt", d / "notes.asc"); }},
         {"HardLinkToFile", "notes.txt",

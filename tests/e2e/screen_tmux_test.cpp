@@ -58,6 +58,23 @@ TEST_F(ScreenInTmux, UsageScreenMatchesTheDrawnScreen) {
     expect_rows(grid, 1, rows, usage_screen, title_colours + std::string(usage_colours));
 }
 
+// A whole name typed into the DOS tail: its usage screen as ever, and the hint on the row where
+// the screen left the cursor, in the terminal's own colours.
+TEST_F(ScreenInTmux, AWholeNameGetsTheUsageScreenThenTheHintRow) {
+    dir.write("notes.txt", "text\n");
+    tmux_pane pane(dir, run_and_record(" notes.txt", "; printf '#'"));
+    ASSERT_TRUE(pane.wait_until_done(dir));
+    EXPECT_EQ(dir.read(".status"), "1\n");
+    auto grid = pane.cells();
+    ASSERT_EQ(grid.size(), static_cast<std::size_t>(rows));
+    EXPECT_EQ(row_text(grid, 22),
+              "fanfoldr: to convert a file by its whole name: fanfoldr -- notes.txt");
+    EXPECT_EQ(row_text(grid, 23), "#");
+    const std::string title_colours(normal_run_colours.substr(0, normal_run_colours.find("\n 12")));
+    expect_rows(grid, 1, 21, usage_screen, title_colours + std::string(usage_colours));
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{".done", ".status", "notes.txt"}));
+}
+
 TEST_F(ScreenInTmux, FatalReportThenKeyPromptEndsOnAKey) {
     dir.write("REPORT.TXT", "\x1a"
                             "after the end mark\r\n");

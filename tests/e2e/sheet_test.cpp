@@ -47,13 +47,13 @@ TEST(SheetOptions, EveryOptionAddsItsFileBesideThePictures) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "fanfoldr: main.c: 1 line was truncated\n");
-    std::vector<std::string> expected = {"main.ans", "main.asc", "main.c", "main.html"};
-    if (png) expected.push_back("main.png");
+    std::vector<std::string> expected = {"main.c", "main.c.ans", "main.c.asc", "main.c.html"};
+    if (png) expected.push_back("main.c.png");
     EXPECT_EQ(entries(dir.path), expected);
     // Four lines of 142 characters between the edges; the record after the colour picture.
-    const std::string asc = dir.read("main.asc");
+    const std::string asc = dir.read("main.c.asc");
     EXPECT_EQ(asc.size(), 6u * 144);
-    const std::string ans = dir.read("main.ans");
+    const std::string ans = dir.read("main.c.ans");
     const std::size_t picture = 17 + 156 + 5 * 172;
     ASSERT_EQ(ans.size(), picture + 129);
     EXPECT_EQ(ans.substr(picture, 8), "\x1aSAUCE00");
@@ -63,12 +63,12 @@ TEST(SheetOptions, EveryOptionAddsItsFileBesideThePictures) {
     EXPECT_EQ(little(ans, picture + 91, 4), picture);
     EXPECT_EQ(little(ans, picture + 97, 2), 143u);
     EXPECT_EQ(little(ans, picture + 99, 2), 6u);
-    const std::string page = dir.read("main.html");
+    const std::string page = dir.read("main.c.html");
     EXPECT_NE(page.find("<title>main.c</title>"), std::string::npos);
     EXPECT_NE(page.find("<p>    return 0; /* " + std::string(115, 'w') + "</p>"),
               std::string::npos);
     if (png) {
-        EXPECT_EQ(dir.read("main.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+        EXPECT_EQ(dir.read("main.c.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
     }
 }
 

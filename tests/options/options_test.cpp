@@ -141,18 +141,31 @@ TEST(OptionParser, AnAbbreviationMustNameOneOption) {
               "option '--s' is ambiguous; possibilities: '--stdout' '--sauce'");
 }
 
-TEST(OptionParser, HelpAndVersionEndTheReadingWhereTheyStand) {
-    EXPECT_TRUE(parse_options({"--help", "3"}).command.help);
-    EXPECT_TRUE(parse_options({"--he"}).command.help);
+TEST(OptionParser, HelpAnywhereBeforeTheFilesIsTheAnswerAndVersionEndsTheReading) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help", "3"},
+             {"--he"},
+             {"--quiet", "--help", "--bogus"},
+             {"--bogus", "--help"},
+             {"--png", "--column=0", "-x", "--hel"},
+             {"--column", "--help"},
+             {"--version", "--help"},
+             {"notes.txt", "--help", "--", "f"},
+         }) {
+        const parsed_options parsed = parse_options(args);
+        EXPECT_TRUE(parsed.command.help) << args.back();
+        EXPECT_EQ(parsed.problem, "") << args.back();
+    }
     EXPECT_TRUE(parse_options({"--version", "x"}).command.version);
-    EXPECT_TRUE(parse_options({"--quiet", "--help", "--bogus"}).command.help);
-    EXPECT_EQ(parse_options({"--quiet", "--help", "--bogus"}).problem, "");
-    EXPECT_EQ(parse_options({"--bogus", "--help"}).problem, "unrecognized option '--bogus'");
+    EXPECT_EQ(parse_options({"--help=x"}).problem, "option '--help' doesn't allow an argument");
+    EXPECT_EQ(parse_options({"--h"}).problem,
+              "option '--h' is ambiguous; possibilities: '--html' '--help'");
     // A file named --help after "--" is a file.
     EXPECT_FALSE(parse_options({"--", "--help"}).command.help);
+    EXPECT_FALSE(parse_options({"--quiet", "--", "--help"}).command.help);
 }
 
-TEST(PictureNames, LastExtensionReplacedInItsCase) {
+TEST(PictureNames, OnlyATxtExtensionIsReplacedAndInItsCase) {
     struct name_case {
         const char* file;
         const char* ans;
@@ -161,13 +174,24 @@ TEST(PictureNames, LastExtensionReplacedInItsCase) {
     const name_case cases[] = {
         {"NOTES.TXT", "NOTES.ANS", "NOTES.ASC"},
         {"docs/notes.txt", "docs/notes.ans", "docs/notes.asc"},
+        {"Notes.Txt", "Notes.ans", "Notes.asc"},
+        {"notes.tXT", "notes.ans", "notes.asc"},
         {"README", "README.ans", "README.asc"},
-        {"notes.Txt", "notes.ans", "notes.asc"},
-        {"a.tar.GZ", "a.tar.ANS", "a.tar.ASC"},
-        {"v1.2/file", "v1.2/file.ans", "v1.2/file.asc"},
-        {".profile", ".profile.ans", ".profile.asc"},
-        {"notes.", "notes.ans", "notes.asc"},
-        {"report.2024", "report.ans", "report.asc"},
+        {"stdio.h", "stdio.h.ans", "stdio.h.asc"},
+        {"LGPL-2", "LGPL-2.ans", "LGPL-2.asc"},
+        {"LGPL-2.1", "LGPL-2.1.ans", "LGPL-2.1.asc"},
+        {"foo.c", "foo.c.ans", "foo.c.asc"},
+        {"notes.md", "notes.md.ans", "notes.md.asc"},
+        {"NOTES.MD", "NOTES.MD.ans", "NOTES.MD.asc"},
+        {"a.tar.GZ", "a.tar.GZ.ans", "a.tar.GZ.asc"},
+        {"notes.txt.gz", "notes.txt.gz.ans", "notes.txt.gz.asc"},
+        {"notes.text", "notes.text.ans", "notes.text.asc"},
+        {"notes.tx", "notes.tx.ans", "notes.tx.asc"},
+        {"v1.txt/file", "v1.txt/file.ans", "v1.txt/file.asc"},
+        {".bashrc", ".bashrc.ans", ".bashrc.asc"},
+        {".txt", ".txt.ans", ".txt.asc"},
+        {"..hidden", "..hidden.ans", "..hidden.asc"},
+        {"notes.", "notes..ans", "notes..asc"},
         {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/GPL-3.ans",
          "/usr/share/common-licenses/GPL-3.asc"},
     };
@@ -186,6 +210,9 @@ TEST(PictureNames, OutputDirectoryAndTheSystemsSeparators) {
     EXPECT_EQ(pictures_of("docs\\my notes.txt", std::nullopt, "\\/:").ans, "docs\\my notes.ans");
     EXPECT_EQ(pictures_of("c:notes.txt", std::nullopt, "\\/:").ans, "c:notes.ans");
     EXPECT_EQ(pictures_of("x.d/notes", "c:", "\\/:").ans, "c:notes.ans");
+    EXPECT_EQ(pictures_of("x.txt\\notes.c", "c:", "\\/:").png, "c:notes.c.png");
+    EXPECT_EQ(pictures_of("NOTES.TXT", "out", "/").html, "out/NOTES.HTML");
+    EXPECT_EQ(pictures_of("main.c", std::nullopt, "/").html, "main.c.html");
     EXPECT_EQ(pictures_of("notes.txt", "out", "\\/:").ans, "out\\notes.ans");
 }
 

@@ -1,6 +1,7 @@
 #include "base/run_error.hpp"
 #include "paper/reader.hpp"
 #include "support/memory_files.hpp"
+#include "support/source_file.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 namespace fanfoldr {
 namespace {
+
+using fanfoldr::testing::open_source;
 
 using testing::memory_files;
 
@@ -160,8 +163,9 @@ TEST(Reader, EveryLineHasItsSlackAfterIt) {
         unsigned sum = 0;
         do {
             const std::string_view line = read_source_line(source_file);
-            const auto* block_start = reinterpret_cast<const char*>(source_file.block.data());
-            const char* block_end = block_start + source_file.block.size();
+            const auto* block_start =
+                reinterpret_cast<const char*>(source_file.block.memory.data());
+            const char* block_end = block_start + source_file.block.memory.size();
             ASSERT_GE(line.data(), block_start) << "block " << block;
             ASSERT_LE(line.size() + line_read_slack,
                       static_cast<std::size_t>(block_end - line.data()))

@@ -3,6 +3,7 @@
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"
 #include "support/picture_sizes.hpp"
+#include "support/source_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 namespace fanfoldr {
 namespace {
+
+using fanfoldr::testing::open_source;
 
 using testing::memory_files;
 

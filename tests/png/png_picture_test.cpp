@@ -2,6 +2,7 @@
 #include "paper/writer.hpp"
 #include "png/png_picture.hpp"
 #include "support/memory_files.hpp"
+#include "support/source_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 namespace fanfoldr {
 namespace {
+
+using fanfoldr::testing::open_source;
 
 std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;

@@ -12,27 +12,6 @@ namespace {
 
 using testing::memory_files;
 
-TEST(HtmlText, BytesBecomeTheirGlyphsAndMarkupIsEscaped) {
-    struct row {
-        std::string cp437;
-        std::string page;
-    };
-    const row rows[] = {
-        {"plain text, 8+ bytes", "plain text, 8+ bytes"},
-        {"a<b>&c", "a&lt;b&gt;&amp;c"},
-        {"if (a < b && c > d) return;", "if (a &lt; b &amp;&amp; c &gt; d) return;"},
-        {"\xb3\xc4\xda\xbf\xc0\xd9", "│─┌┐└┘"},
-        {"Bj\x94rn \x9c\xab", "Björn £½"},
-        {"\x01\x09\x1a\x1b\x7f\xff", "☺○→←⌂\u00a0"},
-        {"12345678\x0d"
-         "abcdefg<",
-         "12345678♪abcdefg&lt;"},
-        {"\"quoted\" 'single'", "\"quoted\" 'single'"},
-        {"", ""},
-    };
-    for (const row& r : rows) EXPECT_EQ(html_text(r.cp437), r.page) << r.cp437;
-}
-
 TEST(HtmlText, TitleIsEscapedAndMadeValidUtf8) {
     EXPECT_EQ(html_escape_utf8("a<b>&\"c\".txt"), "a&lt;b&gt;&amp;&quot;c&quot;.txt");
     EXPECT_EQ(html_escape_utf8("Björn.txt"), "Björn.txt");
@@ -83,6 +62,28 @@ std::vector<std::string> rows_of(const std::string& page) {
         rows.push_back(page.substr(open_end + 1, page.find("</p>", at) - open_end - 1));
     }
     return rows;
+}
+
+TEST(HtmlText, BytesBecomeTheirGlyphsAndMarkupIsEscaped) {
+    struct row {
+        std::string cp437;
+        std::string page;
+    };
+    const row rows[] = {
+        {"plain text, 8+ bytes", "plain text, 8+ bytes"},
+        {"a<b>&c", "a&lt;b&gt;&amp;c"},
+        {"if (a < b && c > d) return;", "if (a &lt; b &amp;&amp; c &gt; d) return;"},
+        {"\xb3\xc4\xda\xbf\xc0\xd9", "│─┌┐└┘"},
+        {"Bj\x94rn \x9c\xab", "Björn £½"},
+        {"\x01\x09\x1a\x1b\x7f\xff", "☺○→←⌂\u00a0"},
+        {"12345678\x0d"
+         "abcdefg<",
+         "12345678♪abcdefg&lt;"},
+        {"\"quoted\" 'single'", "\"quoted\" 'single'"},
+        {"", ""},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(rows_of(page_of({r.cp437}, {max_text_width}))[1], r.page) << r.cp437;
 }
 
 TEST(HtmlPage, OneRowPerPaperLineWithTheCutAsText) {

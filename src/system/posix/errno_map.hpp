@@ -1,8 +1,8 @@
 // One table turns the system's errno into the program's portable failure.
 #pragma once
 
+#include "base/failure.hpp"
 #include "base/run_error.hpp"
-#include "system/failure.hpp"
 
 namespace fanfoldr {
 

@@ -1,7 +1,5 @@
 #include "system/windows/error_table.hpp"
 
-#include "failures/step_rules.hpp"
-
 #include <winerror.h>
 
 namespace fanfoldr {
@@ -48,10 +46,6 @@ failure failure_of_system_error(std::uint32_t code) noexcept {
     default:
         return failure::other;
     }
-}
-
-int run_error_for_system_error(std::uint32_t code, io_step step, device_kind device) noexcept {
-    return run_error_of(failure_of_system_error(code), step, device);
 }
 
 } // namespace fanfoldr

@@ -1,7 +1,7 @@
 // One table turns the system's GetLastError code into the program's portable failure.
 #pragma once
 
-#include "system/failure.hpp"
+#include "base/failure.hpp"
 
 #include <cstdint>
 
@@ -14,8 +14,5 @@ inline constexpr std::uint32_t error_no_such_device = 433;
 // A pure function of the code, so that failures Wine cannot produce (a write-protected disk, a
 // drive that is not ready) are still tested.
 failure failure_of_system_error(std::uint32_t code) noexcept;
-
-// The run error of a code at a step, for the callers that report it themselves.
-int run_error_for_system_error(std::uint32_t code, io_step step, device_kind device) noexcept;
 
 } // namespace fanfoldr

@@ -20,6 +20,15 @@ platform windows_platform(name_text names) {
     p.wait_key = wait_key_on_console;
     p.restore = restore_console;
     p.write_stderr = write_stderr_line;
+    // The DOS tail's words are code page 437, as typed into its command tail.
+    if (names == name_text::cp437)
+        p.write_stderr = [](std::string_view line) noexcept {
+            try {
+                write_stderr_line(utf8_from_utf16(utf16_from_cp437(line)));
+            } catch (...) {
+                // Out of memory for a message: it has nowhere to go.
+            }
+        };
     p.path_separators = "\\/:";
     return p;
 }

@@ -57,8 +57,10 @@ TEST(WineOptions, NamesOfAnyLengthAndCharacterAndTheirExtensionCase) {
         {{"--", unicode + ".txt"}, unicode + ".txt", unicode + ".ans", unicode + ".asc"},
         {{"--", std::string(120, 'n') + ".text"},
          std::string(120, 'n') + ".text",
-         std::string(120, 'n') + ".ans",
-         std::string(120, 'n') + ".asc"},
+         std::string(120, 'n') + ".text.ans",
+         std::string(120, 'n') + ".text.asc"},
+        {{"--", "Notes.Txt"}, "Notes.Txt", "Notes.ans", "Notes.asc"},
+        {{"--", "stdio.h"}, "stdio.h", "stdio.h.ans", "stdio.h.asc"},
         {{"--output-dir=out\\", "docs/README"}, "docs/README", "out/README.ans", "out/README.asc"},
     };
     for (const name_case& c : cases) {
@@ -98,10 +100,10 @@ TEST(WineOptions, SeveralFilesAFailureBetweenAndPicturesThatAreTheFile) {
     EXPECT_EQ(r.status, 53);
     EXPECT_EQ(r.err, "fanfoldr: missing.txt: File not found\n"
                      "fanfoldr: c.txt: 1 line was truncated\n"
-                     "fanfoldr: d.ans: Path/File access error\n"
                      "fanfoldr: e.txt: Path/File access error\n");
-    expect_sizes(dir,
-                 {{"a.asc", hello_asc}, {"c.asc", 81 * 3}, {"d.asc", absent}, {"e.ans", absent}});
+    expect_sizes(
+        dir,
+        {{"a.asc", hello_asc}, {"c.asc", 81 * 3}, {"d.ans.asc", hello_asc}, {"e.ans", absent}});
     EXPECT_EQ(dir.read("d.ans"), hello);
     EXPECT_EQ(dir.read("e.txt"), hello);
 }

@@ -528,7 +528,8 @@ TEST(WineFromCmd, HelpAndVersionWithRedirectionAndAPipe) {
     EXPECT_EQ(dir.read("v.txt"), std::string("fanfoldr ") + FANFOLDR_VERSION + "\n");
     const run_result help = run_in_cmd(dir, " --help > h.txt");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(dir.read("h.txt").rfind("Command Line Syntax:", 0), 0u) << dir.read("h.txt");
+    EXPECT_EQ(dir.read("h.txt").rfind("Usage: fanfoldr [OPTION]... [--] FILE...", 0), 0u)
+        << dir.read("h.txt");
     const run_result paged = run_in_cmd(dir, " --help | more");
     EXPECT_NE(paged.out.find("Filename[.TXT]  is the Source file"), std::string::npos) << paged.out;
 }

@@ -4,6 +4,7 @@
 #include "system/windows/error_table.hpp"
 
 #include "base/run_error.hpp"
+#include "failures/step_rules.hpp"
 
 #include <winerror.h>
 
@@ -13,6 +14,11 @@
 
 namespace fanfoldr {
 namespace {
+
+// What the Windows layer reports for a code at a step: the table, then the step rules.
+int run_error_for_system_error(std::uint32_t code, io_step step, device_kind device) {
+    return run_error_of(failure_of_system_error(code), step, device);
+}
 
 constexpr io_step all_steps[] = {io_step::probe, io_step::open_source, io_step::create_output,
                                  io_step::read,  io_step::write,       io_step::close};

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Writes cell_widths.cpp: how many cells of a terminal each character of Unicode takes.
+
+    python3 src/base/gen_widths.py > src/base/cell_widths.cpp
+    python3 src/base/gen_widths.py --check src/base/cell_widths.cpp
+
+The facts come from the Unicode Character Database as Debian's unicode-data package installs it
+(/usr/share/unicode, or the directory in UNICODE_DATA): UnicodeData.txt for the categories,
+EastAsianWidth.txt, PropList.txt and emoji/emoji-data.txt. The version of those files is written
+into the output; the check compares the committed table with one made now, and is skipped
+(status 77) when the files are missing or of another version.
+
+The cells of a character:
+  0  combining marks (Mn, Me), format characters (Cf: the joiners U+200B..U+200D, the word
+     joiner, the byte-order mark, the tags of a flag's subdivision) but the soft hyphen and the
+     marks that stand in front of a number (Prepended_Concatenation_Mark), and the Hangul vowels
+     and final consonants that join the syllable before them (U+1160..U+11FF, U+D7B0..U+D7FF);
+  2  East Asian Wide and Fullwidth characters, unassigned ones in the blocks that default to
+     Wide, and emoji shown as emoji (Emoji_Presentation);
+  1  every other character.
+Two flags ride along: an emoji of one cell that U+FE0F turns into an emoji of two (Emoji), and
+the regional indicators, two of which are one flag.
+"""
+import os
+import sys
+
+DATA = os.environ.get('UNICODE_DATA', '/usr/share/unicode')
+
+# What UAX #11 gives the unassigned code points of these blocks.
+WIDE_DEFAULTS = [(0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xF900, 0xFAFF), (0x20000, 0x2FFFD),
+                 (0x30000, 0x3FFFD)]
+JOINING_JAMO = [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]
+
+WIDTH_MASK, EMOJI_TEXT, REGIONAL = 0x03, 0x04, 0x08
+
+
+def ranges(path):
+    """(first, last, value) for each data line of a property file."""
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            line = line.split('#', 1)[0].strip()
+            if not line:
+                continue
+            codes, value = (part.strip() for part in line.split(';')[:2])
+            first, _, last = codes.partition('..')
+            yield int(first, 16), int(last or first, 16), value
+
+
+def version():
+    with open(os.path.join(DATA, 'EastAsianWidth.txt'), encoding='utf-8') as f:
+        first = f.readline()
+    # "# EastAsianWidth-15.0.0.txt"
+    return first.split('-', 1)[1].rsplit('.txt', 1)[0]
+
+
+def categories():
+    cat = ['Cn'] * 0x110000
+    start = None
+    with open(os.path.join(DATA, 'UnicodeData.txt'), encoding='utf-8') as f:
+        for line in f:
+            fields = line.split(';')
+            code, name, category = int(fields[0], 16), fields[1], fields[2]
+            if name.endswith(', First>'):
+                start = code
+                continue
+            for c in range(start if name.endswith(', Last>') else code, code + 1):
+                cat[c] = category
+    return cat
+
+
+def entries():
+    cat = categories()
+    wide = [False] * 0x110000
+    for first, last in WIDE_DEFAULTS:
+        for c in range(first, last + 1):
+            wide[c] = True
+    for first, last, value in ranges(os.path.join(DATA, 'EastAsianWidth.txt')):
+        for c in range(first, last + 1):
+            wide[c] = value in ('W', 'F')
+    prepended = set()
+    for first, last, value in ranges(os.path.join(DATA, 'PropList.txt')):
+        if value == 'Prepended_Concatenation_Mark':
+            prepended.update(range(first, last + 1))
+    emoji, presentation = set(), set()
+    for first, last, value in ranges(os.path.join(DATA, 'emoji', 'emoji-data.txt')):
+        if value == 'Emoji':
+            emoji.update(range(first, last + 1))
+        elif value == 'Emoji_Presentation':
+            presentation.update(range(first, last + 1))
+
+    table = bytearray(0x110000)
+    for c in range(0x110000):
+        if cat[c] in ('Mn', 'Me') or (cat[c] == 'Cf' and c != 0xAD and c not in prepended) or \
+                any(first <= c <= last for first, last in JOINING_JAMO):
+            width = 0
+        elif wide[c] or c in presentation:
+            width = 2
+        else:
+            width = 1
+        flags = EMOJI_TEXT if width == 1 and c in emoji else 0
+        if 0x1F1E6 <= c <= 0x1F1FF:
+            flags |= REGIONAL
+        table[c] = width | flags
+    return table
+
+
+def main(out):
+    table = entries()
+    # Below U+0300 every character is one cell, as the lookup takes for granted.
+    assert all(table[c] == 1 for c in range(0x20, 0x300) if chr(c) not in '#*0123456789' and
+               c != 0xA9 and c != 0xAE)
+    blocks, index, stage1 = [], {}, []
+    for high in range(0x110000 >> 8):
+        block = bytes(table[high << 8:(high + 1) << 8])
+        if block not in index:
+            index[block] = len(blocks)
+            blocks.append(block)
+        stage1.append(index[block])
+    if len(blocks) > 256:
+        sys.exit('more blocks than one byte can number')
+
+    out.write('// Generated by src/base/gen_widths.py from Unicode %s; do not edit.\n' % version())
+    out.write('// clang-format off\n#include "base/cell_width.hpp"\n\nnamespace fanfoldr::cells {\n\n')
+    out.write('const std::uint8_t block_of[%d] = {\n' % len(stage1))
+    for i in range(0, len(stage1), 32):
+        out.write('    ' + ','.join(str(v) for v in stage1[i:i + 32]) + ',\n')
+    out.write('};\n\n')
+    out.write('const std::uint8_t entries[%d] = {\n' % (len(blocks) * 256))
+    for block in blocks:
+        for i in range(0, 256, 32):
+            out.write('    ' + ','.join(str(v) for v in block[i:i + 32]) + ',\n')
+    out.write('};\n\n} // namespace fanfoldr::cells\n')
+
+
+def check(path):
+    import io
+    if not os.path.exists(os.path.join(DATA, 'emoji', 'emoji-data.txt')):
+        print('no Unicode data files in ' + DATA + '; not checked')
+        return 77
+    with open(path, encoding='utf-8') as f:
+        committed = f.read()
+    made = io.StringIO()
+    main(made)
+    if committed.splitlines()[:1] != made.getvalue().splitlines()[:1]:
+        print('the table is of another Unicode version than ' + DATA + '; not checked')
+        return 77
+    if committed != made.getvalue():
+        print(path + ' is not what ' + sys.argv[0] + ' makes now')
+        return 1
+    return 0
+
+
+if len(sys.argv) == 3 and sys.argv[1] == '--check':
+    sys.exit(check(sys.argv[2]))
+main(sys.stdout)
