@@ -7,6 +7,7 @@
 #include "paper/writer.hpp"
 #include "sheet/html_page.hpp"
 #include "support/memory_files.hpp"
+#include "support/open_output.hpp"
 #include "support/source_file.hpp"
 #include "text/text_reader.hpp"
 
@@ -21,6 +22,7 @@ namespace fanfoldr::bench {
 namespace {
 
 using fanfoldr::testing::open_source;
+using testing::open_output;
 
 const std::string& sample_source_text() {
     static const std::string text = make_source_text(1, 8 * 1000 * 1000).bytes;

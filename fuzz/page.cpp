@@ -15,12 +15,14 @@
 #include "screen/cp437.hpp"
 #include "sheet/html_page.hpp"
 #include "support/memory_files.hpp"
+#include "support/open_output.hpp"
 
 #include <string>
 #include <vector>
 
 using namespace fanfoldr;
 using fanfoldr::fuzzing::require;
+using fanfoldr::testing::open_output;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "paper/furniture.hpp"
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"
+#include "support/open_output.hpp"
 #include "support/picture_sizes.hpp"
 #include "support/source_file.hpp"
 
@@ -26,6 +27,7 @@
 
 using namespace fanfoldr;
 using fanfoldr::fuzzing::require;
+using fanfoldr::testing::open_output;
 
 namespace {
 

@@ -37,7 +37,7 @@ int convert(run_state& run, const io_blocks& blocks) {
     if (stem.empty()) return show_usage_and_end(run);
     if (stem.find('.') != std::string::npos) return show_usage_and_end(run);
     const std::optional<std::int64_t> truncated_count =
-        convert_files(run.files, run.os.files, stem, blocks, [&](const run_names& names) {
+        convert_files(run.files, stem, blocks, [&](const run_names& names) {
             const std::int16_t start_column =
                 typed.column_word ? column_value(*typed.column_word) : 1;
             show_files(run.screen, names.source, names.ans, names.asc);
@@ -65,7 +65,7 @@ int fatal_error(run_state& run, const run_error& error) noexcept {
     } catch (...) {
         // A report that cannot be written must not stop the files from being closed.
     }
-    close_paper_quietly(run.files);
+    abort_pictures(run.files);
     try {
         if (run.os.is_console_session()) {
             run.os.write_stdout(key_prompt);

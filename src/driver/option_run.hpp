@@ -16,6 +16,6 @@ int run_option_command(platform& os, const std::vector<std::string>& args, std::
                        const io_blocks& blocks = {});
 
 // The answer to --help: the command tail's usage and then the options.
-std::string full_help_text();
+std::string full_help_text(const platform& os);
 
 } // namespace fanfoldr

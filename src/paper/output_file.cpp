@@ -20,22 +20,6 @@ void attach_output(output_file& out, const file_system& files, file_handle file)
     out.used = 0;
 }
 
-void open_output(output_file& out, const file_system& files, const std::string& path,
-                 std::size_t buffer_size, std::size_t write_unit) {
-    make_output_buffer(out, buffer_size, write_unit);
-    const std::optional<file_handle> file =
-        files.open(path, open_mode::create, io_step::create_output);
-    if (!file) raise_run_error(err::path_not_found);
-    attach_output(out, files, *file);
-    try {
-        if (files.info(*file, io_step::create_output).kind == file_kind::regular)
-            files.empty(*file, io_step::create_output);
-    } catch (...) {
-        close_output_quietly(out);
-        throw;
-    }
-}
-
 namespace {
 
 // Writes everything or fails; a failed picture is closed at once and keeps what the system
@@ -55,6 +39,7 @@ void flush_output(output_file& out) {
     const std::size_t size = out.used;
     out.used = 0;
     if (out.file == no_file || size == 0) return;
+    if (out.copy) out.copy->append(out.buffer.get(), size);
     write_all(out, out.buffer.get(), size);
 }
 

@@ -24,6 +24,8 @@ struct output_file {
     std::unique_ptr<char[]> buffer;
     std::size_t capacity = 0;
     std::size_t used = 0;
+    // When set, every byte handed to the file goes here as well.
+    std::string* copy = nullptr;
 };
 
 // Makes the buffer, before any file is opened: buffer_size rounded up to whole write units.
@@ -31,10 +33,6 @@ void make_output_buffer(output_file& out, std::size_t buffer_size = io_block_siz
                         std::size_t write_unit = io_write_unit);
 // From now on the buffer goes to this open file, which the output closes.
 void attach_output(output_file& out, const file_system& files, file_handle file);
-// Both, for a caller that owns no other file: creates the file, or empties an existing one in
-// place (its identity, mode and links stay).
-void open_output(output_file& out, const file_system& files, const std::string& path,
-                 std::size_t buffer_size = io_block_size, std::size_t write_unit = io_write_unit);
 
 void write_bytes(output_file& out, std::string_view bytes);
 // Flushes and closes; throws the run error of a failed write or close.

@@ -5,15 +5,15 @@
 
 namespace fanfoldr {
 
-bool png_available() noexcept {
+bool png_library_found(const library_finder&) {
     return false;
 }
 
-bool png_library_found() noexcept {
+bool png_available(const library_loader&) {
     return false;
 }
 
-std::string render_png(std::string_view, paper_width) {
+std::string render_png(const library_loader&, std::string_view, paper_width) {
     raise_run_error(err::illegal_function_call);
 }
 

@@ -3,14 +3,6 @@
 #include "base/run_error.hpp"
 
 #include <ansilove.h>
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 namespace fanfoldr {
 
@@ -30,60 +22,30 @@ struct renderer {
 
 constexpr const char* library_name = "libansilove.so." FANFOLDR_MAJOR(ANSILOVE_VERSION_MAJOR);
 
-const renderer* load_renderer() noexcept {
-    static const renderer loaded = [] {
-        renderer r;
-        void* library = ::dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
-        if (!library) return r;
-        r.init = reinterpret_cast<decltype(r.init)>(::dlsym(library, "ansilove_init"));
-        r.ansi = reinterpret_cast<decltype(r.ansi)>(::dlsym(library, "ansilove_ansi"));
-        r.clean = reinterpret_cast<decltype(r.clean)>(::dlsym(library, "ansilove_clean"));
-        return r;
-    }();
-    return loaded.init && loaded.ansi && loaded.clean ? &loaded : nullptr;
-}
-
-bool readable(const std::string& path) {
-    return ::access(path.c_str(), R_OK) == 0;
-}
-
-// The path ldconfig's cache gives the library, or nothing: the cache holds each path as a
-// string that ends in a NUL.
-std::string cached_path() {
-    std::ifstream cache("/etc/ld.so.cache", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(cache), {}};
-    const std::string tail = std::string("/") + library_name + '\0';
-    const std::size_t at = bytes.find(tail);
-    if (at == std::string::npos) return {};
-    const std::size_t start = bytes.rfind('\0', at);
-    const std::size_t from = start == std::string::npos ? 0 : start + 1;
-    return bytes.substr(from, at + tail.size() - 1 - from);
+std::optional<renderer> load_renderer(const library_loader& load) {
+    const std::optional<library_symbols> library = load(library_name);
+    if (!library) return std::nullopt;
+    renderer r;
+    r.init = reinterpret_cast<decltype(r.init)>((*library)("ansilove_init"));
+    r.ansi = reinterpret_cast<decltype(r.ansi)>((*library)("ansilove_ansi"));
+    r.clean = reinterpret_cast<decltype(r.clean)>((*library)("ansilove_clean"));
+    if (!r.init || !r.ansi || !r.clean) return std::nullopt;
+    return r;
 }
 
 } // namespace
 
-bool png_available() noexcept {
-    return load_renderer() != nullptr;
+bool png_available(const library_loader& load) {
+    return load_renderer(load).has_value();
 }
 
-bool png_library_found() noexcept {
-    try {
-        const char* search = std::getenv("LD_LIBRARY_PATH");
-        for (std::string_view dirs = search ? search : ""; !dirs.empty();) {
-            const std::string_view dir = dirs.substr(0, dirs.find(':'));
-            dirs.remove_prefix(std::min(dirs.size(), dir.size() + 1));
-            if (!dir.empty() && readable(std::string(dir) + "/" + library_name)) return true;
-        }
-        const std::string cached = cached_path();
-        if (!cached.empty() && readable(cached)) return true;
-        return readable(std::string(FANFOLDR_ANSILOVE_DIR "/") + library_name);
-    } catch (...) {
-        return false;
-    }
+bool png_library_found(const library_finder& find) {
+    return find(library_name);
 }
 
-std::string render_png(std::string_view ans_picture, paper_width width) {
-    const renderer* library = load_renderer();
+std::string render_png(const library_loader& load, std::string_view ans_picture,
+                       paper_width width) {
+    const std::optional<renderer> library = load_renderer(load);
     if (!library) raise_run_error(err::illegal_function_call);
     if (ans_picture.starts_with(ANSI_PROLOGUE)) {
         const std::size_t end = ans_picture.find(line_end);

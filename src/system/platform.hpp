@@ -6,10 +6,19 @@
 #include "system/files.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace fanfoldr {
+
+// The functions of a loaded shared library, by name; null for one it does not have.
+using library_symbols = std::function<void*(const std::string& name)>;
+// Loads a shared library by its file name; empty when the system has none of that name.
+using library_loader = std::function<std::optional<library_symbols>(const std::string& name)>;
+// Whether a shared library of this file name lies where the system's loader looks for it,
+// without loading it and all it draws in.
+using library_finder = std::function<bool(const std::string& name)>;
 
 struct platform {
     file_system files;
@@ -29,6 +38,11 @@ struct platform {
     std::function<void()> restore = [] {};
     // The option command line's messages, one whole line at a time; failures are ignored.
     std::function<void(std::string_view)> write_stderr = [](std::string_view) {};
+    // Left unset, no library is there.
+    library_loader load_library = [](const std::string&) -> std::optional<library_symbols> {
+        return std::nullopt;
+    };
+    library_finder find_library = [](const std::string&) { return false; };
     // The characters that end a directory part of a path.
     std::string_view path_separators = "/";
 };

@@ -353,4 +353,26 @@ std::string_view read_text_line_after(text_reader& reader, const unsigned char* 
     return line.line;
 }
 
+std::string cp437_title(std::string_view utf8) {
+    std::string title;
+    // The terminated copy stops the decoder at its end.
+    const std::string text(utf8);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
+    unsigned char character[3];
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t code = p[i];
+        const int length = p[i] < 0x80 ? 1 : decode_utf8(p + i, code);
+        i += length == 0 ? 1 : static_cast<std::size_t>(length);
+        const std::uint8_t entry = length == 0   ? cp437::unknown
+                                   : code < 0x80 ? static_cast<std::uint8_t>(code)
+                                                 : cp437::entry(code);
+        if (entry == cp437::mark) continue;
+        const std::size_t n = put(character, 0, entry);
+        for (std::size_t k = 0; k < n; ++k)
+            title +=
+                character[k] < 0x20 || character[k] == DEL ? '?' : static_cast<char>(character[k]);
+    }
+    return title;
+}
+
 } // namespace fanfoldr

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace fanfoldr {
@@ -45,6 +46,10 @@ struct text_reader {
     line_bytes raw; // a line gathered from several blocks or closed up over NULs
     line_bytes out; // a line that had to be converted
 };
+
+// A name in UTF-8 as code page 437 for a title, each character as the reader converts it; a
+// control character, which a title cannot show, is "?".
+std::string cp437_title(std::string_view utf8);
 
 // Reads an already open file (the caller owns and closes the handle).
 text_reader open_text(const file_system& files, file_handle file, text_options options,

@@ -217,8 +217,10 @@ void check_failed_run(const loop_setup& setup, const reference& ref, const fault
 }
 
 const char* kind_name(op_kind kind) {
-    constexpr const char* names[] = {"open",  "read",     "write",  "close",   "stat",
-                                     "fstat", "list_dir", "access", "truncate"};
+    constexpr const char* names[] = {"open",     "read",   "write",    "close",
+                                     "stat",     "fstat",  "list_dir", "access",
+                                     "truncate", "lstat",  "readlink", "realpath",
+                                     "fchmod",   "rename", "unlink",   "load_library"};
     return names[static_cast<int>(kind)];
 }
 

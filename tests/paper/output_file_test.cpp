@@ -2,6 +2,7 @@
 
 #include "base/run_error.hpp"
 #include "support/memory_files.hpp"
+#include "support/open_output.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ namespace fanfoldr {
 namespace {
 
 using testing::memory_files;
+using testing::open_output;
 
 struct recorded_run {
     std::string content;

@@ -2,6 +2,7 @@
 #include "paper/furniture.hpp"
 #include "paper/writer.hpp"
 #include "support/memory_files.hpp"
+#include "support/open_output.hpp"
 #include "support/picture_sizes.hpp"
 #include "support/source_file.hpp"
 
@@ -16,6 +17,7 @@ namespace {
 using fanfoldr::testing::open_source;
 
 using testing::memory_files;
+using testing::open_output;
 
 struct paper_result {
     std::string ans;

@@ -1,6 +1,7 @@
 #include "paper/writer.hpp"
 #include "sheet/html_page.hpp"
 #include "support/memory_files.hpp"
+#include "support/open_output.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@ namespace fanfoldr {
 namespace {
 
 using testing::memory_files;
+using testing::open_output;
 
 TEST(HtmlText, TitleIsEscapedAndMadeValidUtf8) {
     EXPECT_EQ(html_escape_utf8("a<b>&\"c\".txt"), "a&lt;b&gt;&amp;&quot;c&quot;.txt");

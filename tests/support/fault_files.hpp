@@ -24,7 +24,24 @@
 
 namespace fanfoldr::testing {
 
-enum class op_kind { open, read, write, close, stat, fstat, list_dir, access, truncate };
+enum class op_kind {
+    open,
+    read,
+    write,
+    close,
+    stat,
+    fstat,
+    list_dir,
+    access,
+    truncate,
+    lstat,
+    readlink,
+    realpath,
+    fchmod,
+    rename,
+    unlink,
+    load_library,
+};
 
 struct op_record {
     op_kind kind;
@@ -160,6 +177,45 @@ struct fault_files : testing::scratch_dir {
             if (fails(op)) return -1;
             return static_cast<int>(done(op, real.list_dir(real_path(path), names)));
         };
+        o.lstat = [this](const std::string& path, struct stat& info) {
+            op_record op{op_kind::lstat, -1, path};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.lstat(real_path(path), info)));
+        };
+        o.readlink = [this](const std::string& path, std::string& target) {
+            op_record op{op_kind::readlink, -1, path};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.readlink(real_path(path), target)));
+        };
+        o.realpath = [this](const std::string& path, std::string& resolved) {
+            op_record op{op_kind::realpath, -1, path};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.realpath(real_path(path), resolved)));
+        };
+        o.fchmod = [this](int fd, mode_t mode) {
+            op_record op{op_kind::fchmod, fd, path_of(fd), static_cast<int>(mode)};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.fchmod(fd, mode)));
+        };
+        o.rename = [this](const std::string& from, const std::string& to) {
+            op_record op{op_kind::rename, -1, to};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.rename(real_path(from), real_path(to))));
+        };
+        o.unlink = [this](const std::string& path) {
+            op_record op{op_kind::unlink, -1, path};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.unlink(real_path(path))));
+        };
+        o.umask = real.umask;
+        o.load_library = [this](const std::string& name) -> void* {
+            op_record op{op_kind::load_library, -1, name};
+            if (fails(op)) return nullptr;
+            void* library = real.load_library(name);
+            done(op, library ? 0 : -1);
+            return library;
+        };
+        o.find_symbol = real.find_symbol;
         return o;
     }
 

@@ -4,6 +4,7 @@
 #include "failures/step_rules.hpp"
 #include "system/posix/errno_map.hpp"
 #include "system/posix/full_write.hpp"
+#include "system/posix/replacement.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -138,6 +139,7 @@ file_system linux_file_system(system_calls calls) {
         // Linux has closed the descriptor even when close was interrupted.
         if (sys->close(static_cast<int>(file)) != 0 && errno != EINTR) raise_errno(io_step::close);
     };
+    add_replacement_calls(files, sys);
     return files;
 }
 

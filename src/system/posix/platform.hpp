@@ -2,6 +2,7 @@
 #pragma once
 
 #include "system/platform.hpp"
+#include "system/posix/system_calls.hpp"
 
 namespace fanfoldr {
 
@@ -14,6 +15,11 @@ struct closed_streams {
 
 // A use of a stream that was closed fails as it would have on the closed descriptor, rather
 // than reading nothing or writing into /dev/null as a success.
+// Shared libraries through the table's calls.
+library_loader posix_library_loader(const system_calls& calls);
+// Looks where the dynamic linker does: LD_LIBRARY_PATH, ldconfig's cache, /lib and /usr/lib.
+library_finder posix_library_finder(const system_calls& calls);
+
 platform posix_platform(int argc, const char* const* argv, closed_streams closed = {});
 
 } // namespace fanfoldr

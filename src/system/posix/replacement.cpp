@@ -5,7 +5,6 @@
 #include "system/posix/errno_map.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -68,42 +67,28 @@ std::string join(const std::string& directory, const std::string& name) {
     return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
-// The permissions a new file gets: 0666 less the umask.
-mode_t new_file_mode() {
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return 0666 & ~mask;
-    }();
-    return mode;
-}
-
 // The same name in its directory's one absolute spelling, so that two names of one file that
 // does not exist yet compare equal. A directory that cannot be found keeps its spelling.
-std::string in_real_directory(const std::string& path) {
+std::string in_real_directory(const system_calls& sys, const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    char* real = ::realpath(directory_of(path).c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string joined = join(real, name);
-    std::free(real);
-    return joined;
+    std::string real;
+    if (sys.realpath(directory_of(path), real) != 0) return path;
+    return join(real, name);
 }
 
-std::string resolve_links(const std::string& start) {
+std::string resolve_links(const system_calls& sys, const std::string& start) {
     std::string path = start;
     // As many links as the system itself follows in one name.
     for (int step = 0; step < 40; ++step) {
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
-            if (errno == ENOENT) return in_real_directory(path);
+        if (sys.lstat(path, info) != 0) {
+            if (errno == ENOENT) return in_real_directory(sys, path);
             raise_errno(io_step::create_output);
         }
-        if (!S_ISLNK(info.st_mode)) return in_real_directory(path);
-        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) raise_errno(io_step::create_output);
-        target.resize(static_cast<std::size_t>(n));
+        if (!S_ISLNK(info.st_mode)) return in_real_directory(sys, path);
+        std::string target;
+        if (sys.readlink(path, target) != 0) raise_errno(io_step::create_output);
         path = target.starts_with('/') ? target : join(directory_of(path), target);
     }
     errno = ELOOP;
@@ -123,16 +108,16 @@ std::string unique_name(const std::string& directory, unsigned attempt) {
     return join(directory, suffix);
 }
 
-temp_file create_temp(const std::string& beside) {
+temp_file create_temp(const system_calls& sys, const std::string& beside) {
     on_fatal_signal_do(remove_temporaries);
     struct stat old {};
-    const bool replacing = ::stat(beside.c_str(), &old) == 0;
+    const bool replacing = sys.stat(beside, old) == 0;
     const std::string directory = directory_of(beside);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string name = unique_name(directory, attempt);
         // Held before the file exists, so no moment leaves it out of the handler's reach.
         hold_slot(name);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = sys.open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd < 0) {
             const int error = errno;
             release_slot(name);
@@ -140,11 +125,12 @@ temp_file create_temp(const std::string& beside) {
             errno = error;
             raise_errno(io_step::create_output);
         }
-        const mode_t mode = replacing ? old.st_mode & 07777 : new_file_mode();
-        if (::fchmod(fd, mode) != 0) {
+        // The permissions a new file gets: 0666 less the umask.
+        const mode_t mode = replacing ? old.st_mode & 07777 : 0666 & ~sys.umask();
+        if (sys.fchmod(fd, mode) != 0) {
             const int error = errno;
-            ::close(fd);
-            ::unlink(name.c_str());
+            sys.close(fd);
+            sys.unlink(name);
             release_slot(name);
             errno = error;
             raise_errno(io_step::create_output);
@@ -157,15 +143,15 @@ temp_file create_temp(const std::string& beside) {
 
 } // namespace
 
-void add_replacement_calls(file_system& files) {
-    files.resolve_links = resolve_links;
-    files.create_temp = create_temp;
-    files.rename = [](const std::string& from, const std::string& to) {
-        if (::rename(from.c_str(), to.c_str()) != 0) raise_errno(io_step::create_output);
+void add_replacement_calls(file_system& files, const std::shared_ptr<const system_calls>& sys) {
+    files.resolve_links = [sys](const std::string& path) { return resolve_links(*sys, path); };
+    files.create_temp = [sys](const std::string& beside) { return create_temp(*sys, beside); };
+    files.rename = [sys](const std::string& from, const std::string& to) {
+        if (sys->rename(from, to) != 0) raise_errno(io_step::create_output);
         release_slot(from);
     };
-    files.remove_temp = [](const std::string& path) {
-        ::unlink(path.c_str());
+    files.remove_temp = [sys](const std::string& path) {
+        sys->unlink(path);
         release_slot(path);
     };
     files.standard_input = [] { return file_handle{STDIN_FILENO}; };

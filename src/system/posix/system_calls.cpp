@@ -1,11 +1,13 @@
 #include "system/posix/system_calls.hpp"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 
 namespace fanfoldr {
@@ -40,6 +42,21 @@ ssize_t retrying_read(int fd, void* buffer, std::size_t size) {
     do n = ::read(fd, buffer, size);
     while (n < 0 && errno == EINTR);
     return n;
+}
+
+// The link's target, however long.
+int read_link(const std::string& path, std::string& target) {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return -1;
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            target = std::move(buffer);
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 } // namespace
@@ -82,6 +99,33 @@ system_calls linux_system_calls() {
     };
     ops.list_dir = list_directory;
     ops.current_dir = working_directory;
+    ops.lstat = [](const std::string& path, struct stat& info) {
+        return ::lstat(path.c_str(), &info);
+    };
+    ops.readlink = read_link;
+    ops.realpath = [](const std::string& path, std::string& real) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr) return -1;
+        real = resolved;
+        std::free(resolved);
+        return 0;
+    };
+    ops.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
+    ops.rename = [](const std::string& from, const std::string& to) {
+        return ::rename(from.c_str(), to.c_str());
+    };
+    ops.unlink = [](const std::string& path) { return ::unlink(path.c_str()); };
+    ops.umask = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
+    };
+    ops.load_library = [](const std::string& name) {
+        return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    };
+    ops.find_symbol = [](void* library, const std::string& name) {
+        return ::dlsym(library, name.c_str());
+    };
     return ops;
 }
 

@@ -28,6 +28,21 @@ struct system_calls {
     std::function<int(const std::string& path, std::vector<std::string>& names)> list_dir;
     // The working directory as an absolute path; empty when it has none.
     std::function<std::string()> current_dir;
+
+    // For pictures replaced whole.
+    std::function<int(const std::string& path, struct stat& info)> lstat;
+    std::function<int(const std::string& path, std::string& target)> readlink;
+    // The absolute name without links, "." or "..".
+    std::function<int(const std::string& path, std::string& real)> realpath;
+    std::function<int(int fd, mode_t mode)> fchmod;
+    std::function<int(const std::string& from, const std::string& to)> rename;
+    std::function<int(const std::string& path)> unlink;
+    // The file creation mask, left as it is.
+    std::function<mode_t()> umask;
+
+    // A shared library and its functions; null on failure.
+    std::function<void*(const std::string& name)> load_library;
+    std::function<void*(void* library, const std::string& name)> find_symbol;
 };
 
 system_calls linux_system_calls();

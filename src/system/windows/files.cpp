@@ -41,9 +41,14 @@ std::wstring root_of(const std::wstring& path) {
     return {};
 }
 
-// How the program's names become the system's: code page 437 for the command tail, UTF-8 for
-// the option command line.
+// How the program's names become the system's and back: code page 437 for the command tail,
+// UTF-8 for the option command line. One file system speaks one of them in every call.
 using wide_name = std::wstring (*)(std::string_view);
+using narrow_name = std::string (*)(std::wstring_view);
+struct name_codec {
+    wide_name wide;
+    narrow_name narrow;
+};
 
 device_kind device_of_path(const std::string& path, wide_name wide) {
     if (is_reserved_device_name(last_part(path))) return device_kind::other;
@@ -195,8 +200,8 @@ std::optional<file_handle> open_file(const std::string& path, open_mode mode, io
 
 // The read-only attribute refuses writing to everyone, administrators too; Wine lets root past
 // it at the open, so it is asked here.
-void check_writable(const std::string& path, io_step step) {
-    const DWORD attributes = GetFileAttributesW(utf16_from_cp437(path).c_str());
+void check_writable(const std::string& path, io_step step, wide_name wide) {
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         raise_system_error(ERROR_ACCESS_DENIED, step, device_kind::disk);
 }
@@ -298,10 +303,10 @@ std::wstring directory_of(const std::wstring& path) {
     return path.substr(0, end);
 }
 
-std::string final_path(const std::string& path, wide_name wide) {
-    HANDLE file =
-        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+std::string final_path(const std::string& path, name_codec names) {
+    HANDLE file = CreateFileW(names.wide(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return path;
     std::wstring name(MAX_PATH, L'\0');
     DWORD n = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
@@ -314,13 +319,14 @@ std::string final_path(const std::string& path, wide_name wide) {
     CloseHandle(file);
     if (n == 0 || n >= name.size()) return path;
     name.resize(n);
-    return utf8_from_utf16(name);
+    return names.narrow(name);
 }
 
-void add_replacement_calls(file_system& files, wide_name wide) {
+void add_replacement_calls(file_system& files, name_codec names) {
+    const wide_name wide = names.wide;
     // An existing name is asked where its links lead; a new one has none to follow.
-    files.resolve_links = [wide](const std::string& path) { return final_path(path, wide); };
-    files.create_temp = [wide](const std::string& beside) -> temp_file {
+    files.resolve_links = [names](const std::string& path) { return final_path(path, names); };
+    files.create_temp = [names, wide](const std::string& beside) -> temp_file {
         static const bool installed = SetConsoleCtrlHandler(remove_temporaries, TRUE) != 0;
         (void)installed;
         const std::wstring directory = directory_of(wide(beside));
@@ -343,7 +349,7 @@ void add_replacement_calls(file_system& files, wide_name wide) {
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file != INVALID_HANDLE_VALUE) {
                 doom(file);
-                return {utf8_from_utf16(name), reinterpret_cast<file_handle>(file)};
+                return {names.narrow(name), reinterpret_cast<file_handle>(file)};
             }
             const DWORD code = GetLastError();
             release_temporary(name);
@@ -351,14 +357,14 @@ void add_replacement_calls(file_system& files, wide_name wide) {
                 raise_system_error(code, io_step::create_output, device_of_path(beside, wide));
         }
     };
-    files.rename = [](const std::string& from, const std::string& to) {
-        const std::wstring old_name = utf16_from_utf8(from);
-        if (!MoveFileExW(old_name.c_str(), utf16_from_utf8(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    files.rename = [wide](const std::string& from, const std::string& to) {
+        const std::wstring old_name = wide(from);
+        if (!MoveFileExW(old_name.c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
             raise_system_error(GetLastError(), io_step::create_output, device_kind::disk);
         release_temporary(old_name);
     };
-    files.remove_temp = [](const std::string& path) {
-        const std::wstring name = utf16_from_utf8(path);
+    files.remove_temp = [wide](const std::string& path) {
+        const std::wstring name = wide(path);
         DeleteFileW(name.c_str());
         release_temporary(name);
     };
@@ -402,9 +408,17 @@ std::wstring wide_from_cp437(std::string_view path) {
 std::wstring wide_from_utf8(std::string_view path) {
     return utf16_from_utf8(path);
 }
+std::string cp437_from_wide(std::wstring_view path) {
+    return cp437_from_utf16(path);
+}
+std::string utf8_from_wide(std::wstring_view path) {
+    return utf8_from_utf16(path);
+}
 
 file_system windows_file_system(name_text text) {
-    const wide_name wide = text == name_text::utf8 ? wide_from_utf8 : wide_from_cp437;
+    const name_codec names = text == name_text::utf8 ? name_codec{wide_from_utf8, utf8_from_wide}
+                                                     : name_codec{wide_from_cp437, cp437_from_wide};
+    const wide_name wide = names.wide;
     file_system files;
     files.drive_exists = [](char drive) {
         if (drive == 0) return true;
@@ -427,7 +441,9 @@ file_system windows_file_system(name_text text) {
         return open_file(path, mode, step, wide);
     };
     files.info = [](file_handle file, io_step step) { return info_of(handle_of(file), step); };
-    files.check_writable = check_writable;
+    files.check_writable = [wide](const std::string& path, io_step step) {
+        check_writable(path, step, wide);
+    };
     files.empty = empty_file;
     files.read = read_file;
     files.write = write_file;
@@ -436,7 +452,7 @@ file_system windows_file_system(name_text text) {
         spare(h);
         if (!CloseHandle(h)) raise_system_error(GetLastError(), io_step::close, device_kind::disk);
     };
-    add_replacement_calls(files, wide);
+    add_replacement_calls(files, names);
     return files;
 }
 

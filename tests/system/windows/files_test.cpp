@@ -58,7 +58,8 @@ class WindowsFiles : public ::testing::Test {
     void TearDown() override {
         SetCurrentDirectoryW(old_cwd.c_str());
         for (const wchar_t* name :
-             {L"NOTES.TXT", L"NOTES.ASC", L"notes.asc", L"LINK.TXT", L"RO.ASC", L"SUB\\X.TXT"}) {
+             {L"NOTES.TXT", L"NOTES.ASC", L"notes.asc", L"LINK.TXT", L"RO.ASC", L"SUB\\X.TXT",
+              L"\u00e9t\u00e9.asc", L"\u03a9.asc"}) {
             const std::wstring path = dir + L"\\" + name;
             SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(path.c_str());
@@ -186,6 +187,32 @@ TEST_F(WindowsFiles, RefusalsGiveTheRunErrorsOfTheTable) {
     EXPECT_EQ(run_error_of(
                   [&] { files.open("NODIR\\X.ASC", open_mode::create, io_step::create_output); }),
               err::path_not_found);
+}
+
+// Each file system speaks one spelling of names in every call: the option command line's UTF-8
+// in the judging, the temporary and its rename alike, as the command tail's code page 437 does.
+TEST_F(WindowsFiles, EveryCallTakesTheNamesInTheFileSystemsOwnSpelling) {
+    const file_system utf8 = windows_file_system(name_text::utf8);
+    write(L"\u00e9t\u00e9.asc", "older");
+    SetFileAttributesW(L"\u00e9t\u00e9.asc", FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(
+        run_error_of([&] { utf8.check_writable("\xc3\xa9t\xc3\xa9.asc", io_step::create_output); }),
+        err::path_file_access_error);
+    EXPECT_EQ(run_error_of([&] { files.check_writable("\x82t\x82.asc", io_step::create_output); }),
+              err::path_file_access_error);
+    for (const auto& [names, target] :
+         {std::pair{&utf8, std::string("\xce\xa9.asc")},
+          std::pair{static_cast<const file_system*>(&files), std::string("\x82t\x82.asc")}}) {
+        if (names == &files) SetFileAttributesW(L"\u00e9t\u00e9.asc", FILE_ATTRIBUTE_NORMAL);
+        const std::string beside = names->resolve_links(target);
+        const temp_file temp = names->create_temp(beside);
+        names->write(temp.file, "new", 3);
+        names->close(temp.file);
+        names->rename(temp.path, beside);
+        const auto placed = names->look(target, io_step::probe);
+        ASSERT_TRUE(placed) << target;
+        EXPECT_EQ(placed->length, 3u) << target;
+    }
 }
 
 } // namespace

@@ -1,0 +1,257 @@
+#include "driver/picture_set.hpp"
+
+#include "base/run_error.hpp"
+#include "failures/step_rules.hpp"
+#include "names/dos_names.hpp"
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+namespace fanfoldr {
+
+namespace {
+
+// Two of the run's files that are one: emptying the picture would empty the other, or overwrite
+// it. Only regular files count; a device such as the null device takes both pictures and loses
+// nothing.
+void refuse_one_file(const file_info& picture, const file_info& other) {
+    if (picture.kind == file_kind::regular && other.kind == file_kind::regular &&
+        picture.identity == other.identity)
+        raise_run_error(err::path_file_access_error);
+}
+
+// What an existing picture is by its name. One that cannot be looked at might be another of the
+// run's files, so the failure ends the run before anything is opened.
+std::optional<file_info> existing_picture(const file_system& system, const resolved_name& picture) {
+    if (!picture.kind) return std::nullopt;
+    return system.look(picture.path, io_step::create_output);
+}
+
+// Refuses now what the open of a picture would refuse, so that neither picture is emptied for a
+// failure that could be seen first: a directory, or a file this user may not write.
+void judge_writable(const file_system& system, const resolved_name& picture) {
+    if (!picture.kind) return;
+    if (*picture.kind == file_kind::directory)
+        raise_failure(failure::access_denied, io_step::create_output);
+    system.check_writable(picture.path, io_step::create_output);
+}
+
+// Opens a picture as it is, without emptying it, and says what the open file is.
+file_info open_as_it_is(output_file& out, const file_system& system, const std::string& path) {
+    const std::optional<file_handle> file =
+        system.open(path, open_mode::create, io_step::create_output);
+    if (!file) raise_run_error(err::path_not_found);
+    attach_output(out, system, *file);
+    return system.info(*file, io_step::create_output);
+}
+
+void empty_picture(const output_file& out, const file_system& system, const file_info& info) {
+    if (info.kind == file_kind::regular) system.empty(out.file, io_step::create_output);
+}
+
+// Takes every byte and keeps none: the picture that --stdout does not ask for.
+const file_system& nowhere() {
+    static const file_system sink = [] {
+        file_system files;
+        files.write = [](file_handle, const char*, std::size_t) {};
+        files.close = [](file_handle) {};
+        return files;
+    }();
+    return sink;
+}
+
+// What each picture's name leads to, judged before anything is written. A regular file, or no
+// file, is replaced whole; one that is the source, or that another picture leads to as well,
+// would destroy what it is made from. A device or a pipe is written into as it is, any number
+// of pictures alike: replacing it would put a plain file in its place (in /dev, for a link to
+// /dev/null). A directory can be no picture.
+void judge_targets(picture_set& set) {
+    struct taken {
+        const std::string* path;
+        std::optional<file_identity> identity;
+    };
+    std::vector<taken> replaced;
+    // Standard input, and any source that is no regular file, is no picture's file.
+    const bool source_is_file = set.source_info.kind == file_kind::regular;
+    for (picture_target& target : set.targets) {
+        if (target.path.empty()) continue;
+        const std::optional<file_info> old = set.files.look(target.path, io_step::probe);
+        if (old && old->kind == file_kind::directory) raise_run_error(err::path_file_access_error);
+        if (old && old->kind == file_kind::other) {
+            target.how = placing::as_is;
+            continue;
+        }
+        target.how = placing::replaced;
+        const std::optional<file_identity> identity =
+            old ? std::optional(old->identity) : std::nullopt;
+        if (identity && source_is_file && *identity == set.source_info.identity)
+            raise_run_error(err::path_file_access_error);
+        for (const taken& other : replaced)
+            if (*other.path == target.path || (identity && other.identity == identity))
+                raise_run_error(err::path_file_access_error);
+        replaced.push_back({&target.path, identity});
+    }
+}
+
+void open_target(const file_system& files, picture_target& target, output_file& out,
+                 const io_blocks& blocks) {
+    make_output_buffer(out, blocks.output, blocks.write_unit);
+    if (target.how == placing::replaced) {
+        target.temp = files.create_temp(target.path);
+        attach_output(out, files, target.temp.file);
+        return;
+    }
+    const std::optional<file_handle> file =
+        files.open(target.path, open_mode::create, io_step::create_output);
+    if (!file) raise_run_error(err::path_not_found);
+    attach_output(out, files, *file);
+    // Judged a device by its name: a regular file there now came since, and is not written.
+    if (files.info(*file, io_step::create_output).kind != file_kind::other)
+        raise_run_error(err::path_file_access_error);
+}
+
+} // namespace
+
+picture_set::~picture_set() {
+    abort_pictures(*this);
+}
+
+output_file& picture_set::out(picture_kind kind) {
+    switch (kind) {
+    case picture_kind::ans:
+        return paper.ans;
+    case picture_kind::asc:
+        return paper.asc;
+    case picture_kind::page:
+        return page;
+    case picture_kind::image:
+        break;
+    }
+    return image;
+}
+
+void open_in_place(picture_set& set, const std::string& source_path, const std::string& ans_name,
+                   const std::string& asc_name, const io_blocks& blocks) {
+    const file_system& system = set.files;
+    paper_files& files = set.paper;
+    // Every buffer first: memory that runs out then cannot leave one picture emptied and the
+    // other not.
+    make_source_block(files.source, blocks.input);
+    make_output_buffer(files.ans, blocks.output, blocks.write_unit);
+    make_output_buffer(files.asc, blocks.output, blocks.write_unit);
+
+    // The probe's handle is not kept: the source is opened a second time only so that this
+    // open's failures keep their own numbers (a source gone since the probe, or no descriptor
+    // left, is "File not found" here).
+    const std::optional<file_handle> source =
+        system.open(source_path, open_mode::read, io_step::open_source);
+    if (!source) raise_run_error(err::file_not_found);
+    attach_source(files.source, system, *source);
+    const file_info source_info = system.info(*source, io_step::open_source);
+    // Whatever took the probed file's place since: a device or FIFO could hang the run.
+    if (source_info.kind != file_kind::regular) raise_run_error(err::path_file_access_error);
+    set.source_info = source_info;
+
+    const resolved_name ans = resolve_dos_name(system, ans_name);
+    const resolved_name asc = resolve_dos_name(system, asc_name);
+    const std::optional<file_info> old_ans = existing_picture(system, ans);
+    const std::optional<file_info> old_asc = existing_picture(system, asc);
+    if (old_ans) refuse_one_file(*old_ans, source_info);
+    if (old_asc) refuse_one_file(*old_asc, source_info);
+    if (old_ans && old_asc) refuse_one_file(*old_asc, *old_ans);
+    judge_writable(system, ans);
+    judge_writable(system, asc);
+
+    // The names may lead elsewhere by now: each open picture is judged again by what it is, and
+    // only then emptied.
+    set.targets[0] = {ans.path, placing::emptied, {}};
+    set.targets[1] = {asc.path, placing::emptied, {}};
+    const file_info ans_info = open_as_it_is(files.ans, system, ans.path);
+    refuse_one_file(ans_info, source_info);
+    const file_info asc_info = open_as_it_is(files.asc, system, asc.path);
+    refuse_one_file(asc_info, source_info);
+    refuse_one_file(asc_info, ans_info);
+    empty_picture(files.ans, system, ans_info);
+    empty_picture(files.asc, system, asc_info);
+}
+
+void open_source_stream(picture_set& set, const std::string& file) {
+    const file_system& files = set.files;
+    // Standard input has no pictures of its own to be compared with.
+    if (file == "-") {
+        set.source = files.standard_input();
+        set.source_info = {};
+        return;
+    }
+    const std::optional<file_handle> handle =
+        files.open(file, open_mode::stream, io_step::open_source);
+    if (!handle) raise_run_error(err::file_not_found);
+    set.source = *handle;
+    set.source_info = files.info(set.source, io_step::open_source);
+}
+
+void open_replaced(picture_set& set, const std::array<std::string, picture_kinds>& names,
+                   bool keep_ans, const io_blocks& blocks) {
+    for (std::size_t i = 0; i < picture_kinds; ++i)
+        if (!names[i].empty()) set.targets[i].path = set.files.resolve_links(names[i]);
+    judge_targets(set);
+    // The image is drawn from the colour picture as written, which a device does not keep.
+    if (keep_ans && set.targets[0].how == placing::as_is)
+        raise_run_error(err::path_file_access_error);
+    for (std::size_t i = 0; i < picture_kinds; ++i) {
+        picture_target& target = set.targets[i];
+        if (!target.path.empty())
+            open_target(set.files, target, set.out(static_cast<picture_kind>(i)), blocks);
+    }
+    if (keep_ans) set.paper.ans.copy = &set.kept_ans;
+}
+
+void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& blocks) {
+    const file_system& files = set.files;
+    const file_handle out = files.standard_output();
+    for (const picture_kind kind : {picture_kind::ans, picture_kind::asc, picture_kind::page}) {
+        const bool chosen_one = kind == chosen;
+        output_file& picture = set.out(kind);
+        make_output_buffer(picture, blocks.output, blocks.write_unit);
+        attach_output(picture, chosen_one ? files : nowhere(), chosen_one ? out : 0);
+    }
+}
+
+void close_pictures(picture_set& set) {
+    close_source(set.paper.source);
+    if (set.source != no_file) {
+        const file_handle source = set.source;
+        set.source = no_file;
+        set.files.close(source);
+    }
+    close_output(set.paper.ans);
+    close_output(set.paper.asc);
+    close_output(set.page);
+}
+
+void close_image(picture_set& set) {
+    close_output(set.image);
+}
+
+void commit_pictures(picture_set& set) {
+    for (picture_target& target : set.targets) {
+        if (target.how != placing::replaced || target.temp.path.empty()) continue;
+        set.files.rename(target.temp.path, target.path);
+        target.temp = {};
+    }
+}
+
+void abort_pictures(picture_set& set) noexcept {
+    close_paper_quietly(set.paper);
+    close_output_quietly(set.page);
+    close_output_quietly(set.image);
+    if (set.source != no_file) close_quietly(set.files, set.source);
+    set.source = no_file;
+    for (picture_target& target : set.targets) {
+        if (!target.temp.path.empty()) set.files.remove_temp(target.temp.path);
+        target.temp = {};
+    }
+}
+
+} // namespace fanfoldr

@@ -1,0 +1,88 @@
+// A file's source and all its pictures, for both ways in, from the first look at their names to
+// the last close: what each name leads to is judged once before anything is written, each
+// picture takes its place in one of three ways, and the set is either committed or aborted.
+// Nothing else compares file identities or decides how a picture is replaced.
+#pragma once
+
+#include "paper/io_block.hpp"
+#include "paper/output_file.hpp"
+#include "paper/writer.hpp"
+#include "system/files.hpp"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace fanfoldr {
+
+// How a picture takes its place.
+enum class placing {
+    emptied,  // opened as it is and emptied in place: its identity, mode and links stay (the
+              // command tail's run)
+    replaced, // written whole under a name of its own, then put in place of the old one
+    as_is,    // a device or a pipe: written into as it is
+};
+
+enum class picture_kind { ans, asc, page, image };
+inline constexpr std::size_t picture_kinds = 4;
+
+// Where a picture goes, and how.
+struct picture_target {
+    std::string path; // empty for a picture the run does not make
+    placing how = placing::replaced;
+    temp_file temp; // a replaced picture's file until it takes the name
+};
+
+struct picture_set {
+    explicit picture_set(const file_system& files) : files(files) {}
+    picture_set(const picture_set&) = delete;
+    picture_set& operator=(const picture_set&) = delete;
+    ~picture_set();
+
+    const file_system& files;
+    // The source as the option command line reads it; the command tail's run reads it through
+    // `paper.source`, which then holds it.
+    file_handle source = no_file;
+    file_info source_info;
+    paper_files paper; // the command tail's reader, and the colour and plain pictures
+    output_file page;  // the web page
+    output_file image;
+    std::array<picture_target, picture_kinds> targets;
+    // The colour picture's bytes as written, for the image drawn from it.
+    std::string kept_ans;
+
+    output_file& out(picture_kind kind);
+};
+
+// The command tail's files: the source found at `source_path` and the two pictures of the DOS
+// names, each opened and emptied in place once none of the three is another of them.
+void open_in_place(picture_set& set, const std::string& source_path, const std::string& ans_name,
+                   const std::string& asc_name, const io_blocks& blocks);
+
+// The option command line's source: a file read to its end, or standard input for "-".
+void open_source_stream(picture_set& set, const std::string& file);
+
+// The pictures that have a name in `names` (ans, asc, page, image; an empty name is a picture
+// not made), each replaced whole, or written as it is when the name leads to a device. Refused
+// before anything is written: a picture that is the source, two pictures that are one file, a
+// directory. `keep_ans` keeps the colour picture's bytes for the image, which a device cannot.
+void open_replaced(picture_set& set, const std::array<std::string, picture_kinds>& names,
+                   bool keep_ans, const io_blocks& blocks);
+
+// One picture to standard output, the others to nowhere.
+void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& blocks);
+
+// Every file closed, the source first, so that a failed close is the run's failure; the
+// pictures still under names of their own keep them.
+void close_pictures(picture_set& set);
+void close_image(picture_set& set);
+
+// Every replaced picture takes its name.
+void commit_pictures(picture_set& set);
+
+// After a failure: every file closed quietly, keeping what was handed over; every temporary
+// removed.
+void abort_pictures(picture_set& set) noexcept;
+
+} // namespace fanfoldr

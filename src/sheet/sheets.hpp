@@ -1,0 +1,40 @@
+// What goes beside the pictures: the web page, fed each paper line's cut, and the record
+// appended to the colour picture once the paper is written.
+#pragma once
+
+#include "paper/furniture.hpp"
+#include "paper/output_file.hpp"
+#include "sheet/html_page.hpp"
+#include "sheet/sauce.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+namespace fanfoldr {
+
+struct sheets {
+    html_sheet page; // no page when its output is null
+    std::int64_t lines = 0;
+};
+
+// Starts the page on `page` when it is given. The title is UTF-8.
+sheets start_sheets(output_file* page, std::string_view title, paper_width width);
+
+// The paper run's sheet: counts the lines for the record and hands them to the page.
+void add_sheet_line(sheets& sheet, std::string_view cut);
+
+// What the record says besides the paper's own measures.
+struct record_fields {
+    std::string_view title; // code page 437
+    calendar_date date;
+};
+
+// Ends the page, and appends the record (when given) to the colour picture. Gives the colour
+// picture's size without the record.
+std::int64_t finish_sheets(sheets& sheet, output_file& ans, const record_fields* record,
+                           paper_width width);
+
+// The local date of today, as the record holds it.
+calendar_date today();
+
+} // namespace fanfoldr
