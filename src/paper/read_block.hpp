@@ -9,7 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace fanfoldr {
 
@@ -25,8 +25,11 @@ inline constexpr std::size_t read_tail_bytes = 1 + std::max(scan_overread, line_
 struct read_block {
     const file_system* files = nullptr;
     file_handle file = no_file;
-    // A porch in front of the data (see make_read_block), the data, and the tail after it.
-    std::vector<unsigned char> memory;
+    // A porch in front of the data (see make_read_block), the data, and the tail after it. Left
+    // uninitialised: a run of many small files would otherwise clear a whole block for each,
+    // and every byte a scan may read is written first (the tail with each read).
+    std::unique_ptr<unsigned char[]> memory;
+    std::size_t memory_size = 0;
     unsigned char* data = nullptr;
     std::size_t room = 0;     // the most bytes one read may deliver
     std::size_t count = 0;    // bytes the last read delivered
