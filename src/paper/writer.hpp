@@ -1,6 +1,7 @@
 // Writes the two pictures: prologue and top edges, one paper line per source line, bottom edges.
 #pragma once
 
+#include "base/sse2.hpp"
 #include "paper/furniture.hpp"
 #include "paper/output_file.hpp"
 #include "paper/reader.hpp"
@@ -10,10 +11,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace fanfoldr {
 
@@ -135,7 +132,7 @@ static_assert(TEXT_WIDTH <= INT8_MAX && text_span - 1 <= INT8_MAX);
 inline paper_text pad_cut(std::string_view cut) {
     paper_text text;
     const auto size = static_cast<std::int8_t>(cut.size());
-#if defined(__SSE2__)
+#if defined(FANFOLDR_SSE2)
     // The vector steps spelled out: inlined into a large loop, -O2 leaves the loop below a byte
     // at a time, which then takes half the run.
     const __m128i sizes = _mm_set1_epi8(size);
