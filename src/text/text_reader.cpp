@@ -193,18 +193,36 @@ std::size_t tab_run(const unsigned char* p) {
 #endif
 }
 
-// The combining marks from p on: how many, the first of them, and where they end.
+// A character of UTF-8 decoded at `at`, and its entry in the table.
+struct decoded {
+    const unsigned char* at = nullptr;
+    char32_t code_point = 0;
+    int length = 0; // 0: no character starts there
+    std::uint8_t entry = cp437::unknown;
+};
+
+decoded decode_at(const unsigned char* p) {
+    decoded character{p};
+    // Most bytes that start no character are seen by their value alone.
+    character.length = *p < 0xC2 ? 0 : decode_utf8(p, character.code_point);
+    if (character.length != 0) character.entry = cp437::entry(character.code_point);
+    return character;
+}
+
+// The combining marks from p on: how many, the first of them, and where they end. The
+// character after them is decoded to be told from a mark; it is kept in `next`, so the caller
+// takes it without decoding it again.
 struct marks_after {
     int count = 0;
     char32_t first = 0;
 };
-marks_after take_marks(const unsigned char*& p) {
+marks_after take_marks(const unsigned char*& p, decoded& next) {
     marks_after marks;
-    for (char32_t code_point; *p >= 0x80; ++marks.count) {
-        const int length = decode_utf8(p, code_point);
-        if (length == 0 || cp437::entry(code_point) != cp437::mark) break;
-        if (marks.count == 0) marks.first = code_point;
-        p += length;
+    for (; *p >= 0x80; ++marks.count) {
+        next = decode_at(p);
+        if (next.length == 0 || next.entry != cp437::mark) break;
+        if (marks.count == 0) marks.first = next.code_point;
+        p += next.length;
     }
     return marks;
 }
@@ -246,7 +264,8 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         copy_run(out, start, n);
         copying = true;
     };
-    bool decoded = false; // whether a character of UTF-8 has been taken so far
+    bool decoded_any = false; // whether a character of UTF-8 has been taken so far
+    decoded next;             // the character last decoded after marks
     for (const unsigned char* run_end = first;;
          run_end = utf8 ? text_bytes::find_special(p) : text_bytes::find_control(p)) {
         const auto run = static_cast<std::size_t>(run_end - p);
@@ -291,13 +310,13 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             ++p;
             continue;
         }
-        char32_t base = 0;
-        // Most bytes that start no character are seen by their value alone.
-        const int length = byte < 0xC2 ? 0 : decode_utf8(p, base);
+        const decoded character = next.at == p ? next : decode_at(p);
+        const char32_t base = character.code_point;
+        const int length = character.length;
         if (length == 0) {
             if (encoding == text_encoding::automatic) {
                 utf8 = false;
-                if (decoded) {
+                if (decoded_any) {
                     p = start;
                     copying = false;
                 }
@@ -309,20 +328,20 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             continue;
         }
         copy_from_here();
-        decoded = true;
+        decoded_any = true;
         p += length;
-        std::uint8_t entry = cp437::entry(base);
+        std::uint8_t entry = character.entry;
         if (entry == cp437::mark) {
             // Marks after a letter of the run just copied go with that letter; a mark with no
             // character before it has nothing to go with.
-            if (take_marks(p).count == 0 && run != 0)
+            if (take_marks(p, next).count == 0 && run != 0)
                 if (const std::uint8_t composed = composed_byte(out[n - 1], base);
                     composed != cp437::unknown)
                     out[n - 1] = composed;
             continue;
         }
         // The character takes the combining marks that follow it.
-        if (const marks_after marks = take_marks(p); marks.count == 1)
+        if (const marks_after marks = take_marks(p, next); marks.count == 1)
             if (const std::uint8_t composed = composed_byte(base, marks.first);
                 composed != cp437::unknown)
                 entry = composed;
