@@ -32,6 +32,8 @@ inline std::vector<std::pair<std::vector<std::string>, std::string>> usage_error
         {{"--quiet"}, "missing file operand"},
         {{"--", "-"}, "standard input ('-') needs --stdout=ans, --stdout=asc or --stdout=html"},
         {{"--stdout=ans", "notes.txt", "notes.txt"}, "--stdout takes exactly one file"},
+        {{"--", ""}, "invalid file name ''"},
+        {{"--quiet", "notes.txt", ""}, "invalid file name ''"},
     };
 }
 

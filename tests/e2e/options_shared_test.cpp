@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,49 @@ TEST(OptionUsage, EveryUsageErrorWritesNothingAndSaysWhatIsWrong) {
         EXPECT_EQ(r.err, "fanfoldr: " + problem + "\n" + try_help) << args[0];
         EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"}) << args[0];
     }
+}
+
+// Whatever else the line holds, even an option this build refuses, --help answers the help.
+TEST(OptionUsage, HelpAnywhereAnswersTheHelp) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    const run_result help = run(dir, {"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::vector<std::string> lines[] = {
+        {"--png", "--help"},
+        {"--png", "notes.txt", "--he"},
+        {"--bogus", "--help"},
+        {"--stdout=asc", "--png", "--help", "-"},
+        {"--column=0", "--help", "notes.txt"},
+    };
+    for (const std::vector<std::string>& args : lines) {
+        const run_result r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << args[0] << " " << args[1];
+        EXPECT_EQ(r.err, "") << args[0] << " " << args[1];
+        EXPECT_EQ(r.out, help.out) << args[0] << " " << args[1];
+    }
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
+}
+
+// A name that begins with dots keeps them; a directory is no text, refused with nothing written
+// for it, and the others go on.
+TEST(OptionNames, DotNamesKeepTheirDotsAndADirectoryIsRefused) {
+    scratch_dir dir;
+    dir.write("..hidden", hello);
+    dir.write("notes.txt", hello);
+    std::filesystem::create_directory(dir / "docs");
+    const run_result r = run(dir, {"--", "docs", "..hidden", "docs/", ".", "..", "notes.txt"});
+    EXPECT_EQ(r.status, 75);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fanfoldr: docs: Path/File access error\n"
+                     "fanfoldr: docs/: Path/File access error\n"
+                     "fanfoldr: .: Path/File access error\n"
+                     "fanfoldr: ..: Path/File access error\n");
+    EXPECT_EQ(entries(dir),
+              (std::vector<std::string>{"..hidden", "..hidden.ans", "..hidden.asc", "docs",
+                                        "notes.ans", "notes.asc", "notes.txt"}));
+    EXPECT_EQ(entries(dir / "docs"), std::vector<std::string>{});
+    EXPECT_EQ(dir.read("..hidden.asc").size(), hello_asc);
 }
 
 TEST(OptionStdout, OnlyTheChosenPictureFromAFileOrStandardInput) {

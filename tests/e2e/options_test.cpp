@@ -5,6 +5,7 @@
 #include "support/picture_sizes.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -107,6 +108,28 @@ TEST(OptionFiles, EachInTurnAFailureReportedAndTheFirstFailureIsTheStatus) {
     EXPECT_EQ(quiet.err, "");
     const run_result one = run(dir, {"--column=7", "c.txt"});
     EXPECT_EQ(one.err, "fanfoldr: c.txt: 1 line was truncated\n");
+}
+
+// A name that could set the terminal's title or split a line reaches standard error escaped as
+// a shell would read it back; what the terminal would act on never goes out raw.
+TEST(OptionFiles, NamesWithControlBytesOrNoTextAreQuotedInMessages) {
+    scratch_dir dir;
+    const std::string title = "x\x1B]0;pwned\a.txt";
+    const std::string split = "two\nlines.txt";
+    const std::string latin1 = "caf\xE9.txt";
+    dir.write(split, std::string(80, 'x') + "\n");
+    dir.write(latin1, hello);
+    const run_result r = run(dir, {"--", title, split, latin1, "--\x1B[2J"});
+    EXPECT_EQ(r.status, 53);
+    EXPECT_EQ(r.err, "fanfoldr: 'x'$'\\033'']0;pwned'$'\\a''.txt': File not found\n"
+                     "fanfoldr: 'two'$'\\n''lines.txt': 1 line was truncated\n"
+                     "fanfoldr: '--'$'\\033''[2J': File not found\n");
+    EXPECT_EQ(dir.read("caf\xE9.asc").size(), hello_asc);
+    const run_result option = run(dir, {"--\x9B"
+                                        "31m",
+                                        "a.txt"});
+    EXPECT_EQ(option.status, 1);
+    EXPECT_EQ(option.err, "fanfoldr: unrecognized option '--'$'\\233''31m'\n" + try_help);
 }
 
 // The picture would be FILE itself, or the other picture: refused before anything is written.
@@ -233,6 +256,30 @@ TEST(OptionReplace, AReadOnlyDirectoryRefusesThePictures) {
     EXPECT_EQ(r.err, "fanfoldr: ro/notes.txt: Path/File access error\n");
     EXPECT_EQ(dir.read("ro/notes.ans"), "old");
     EXPECT_FALSE(dir.exists("ro/notes.asc"));
+}
+
+// A reader that goes away ends the run as it ends any filter: by SIGPIPE, quietly, with the
+// temporaries of the other pictures removed.
+TEST(OptionStdout, AReaderThatClosesThePipeEndsTheRunBySigpipe) {
+    scratch_dir dir;
+    dir.write("big.txt", lines(20000, "some text"));
+    const run_result piped = run(dir, {"--stdout=asc", "--", "big.txt"}, {.closed_pipe = true});
+    EXPECT_EQ(piped.status, 128 + SIGPIPE);
+    EXPECT_EQ(piped.err, "");
+    // A picture that is a named pipe, its reader gone after ten bytes.
+    ASSERT_EQ(::mkfifo((dir / "big.ans").c_str(), 0600), 0);
+    std::thread reader([&dir] {
+        const int fifo = ::open((dir / "big.ans").c_str(), O_RDONLY | O_NONBLOCK);
+        pollfd ready{fifo, POLLIN, 0};
+        char some[10];
+        if (::poll(&ready, 1, 30000) == 1) (void)!::read(fifo, some, sizeof some);
+        ::close(fifo);
+    });
+    const run_result fifo = run(dir, {"--", "big.txt"});
+    reader.join();
+    EXPECT_EQ(fifo.status, 128 + SIGPIPE);
+    EXPECT_EQ(fifo.err, "");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"big.ans", "big.txt"}));
 }
 
 // A signal while the source is still coming: the handler removes the temporaries, the old

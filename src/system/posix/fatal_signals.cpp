@@ -10,7 +10,7 @@ namespace fanfoldr {
 namespace {
 
 constexpr int signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT};
+                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGPIPE};
 
 // Filled in order and never emptied, so the handler can read them without a lock.
 std::array<std::atomic<void (*)() noexcept>, 4> actions{};
