@@ -89,7 +89,9 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
         write_paper_edges(ans, asc, width);
         return 0;
     }
-    return write_paper(source, ans, asc, command.column, width, sheet);
+    if (command.truncate) return write_paper(source, ans, asc, command.column, width, sheet);
+    write_wrapped_paper(source, ans, asc, command.column, width, sheet);
+    return 0;
 }
 
 // The name a file's page and record show: its last part, or what standard input is.

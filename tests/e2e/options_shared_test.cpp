@@ -104,5 +104,46 @@ TEST(OptionReading, TodaysFilesBecomeWholeLinesOfCodePage437) {
     }
 }
 
+// Long lines of words, of one long word and of indentation: the text columns of the wrapped
+// picture, joined again, give every byte of the text in order, but for the one blank that each
+// break drops. Nothing is reported for wrapping; --truncate counts what it cuts.
+TEST(OptionReading, AWrappedPictureHoldsEveryByteOfTheTextInOrder) {
+    std::string text;
+    int long_lines = 0;
+    std::uint32_t seed = 7;
+    for (int line = 0; line < 200; ++line) {
+        std::string words(line % 7 == 0 ? 12 : 0, ' ');
+        const int count = static_cast<int>((seed = seed * 1664525u + 1013904223u) >> 24);
+        for (int w = 0; w < count; ++w) {
+            seed = seed * 1664525u + 1013904223u;
+            words += std::string(1 + (seed >> 27) * (line % 5 == 0 ? 9 : 1), 'a' + w % 26);
+            words += (seed >> 8 & 7) == 0 ? "  " : " ";
+        }
+        long_lines += words.size() > 69 ? 1 : 0;
+        text += words + (line % 3 == 0 ? "\r\n" : "\n");
+    }
+    scratch_dir dir;
+    dir.write("words.txt", text);
+    const run_result r = run(dir, {"--", "words.txt"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string asc = dir.read("words.asc");
+    std::string shown;
+    for (std::size_t at = 81; at + 2 * 81 <= asc.size(); at += 81) shown += asc.substr(at + 5, 69);
+    const auto letters = [](const std::string& bytes) {
+        std::string kept;
+        for (const char c : bytes)
+            if (c != ' ' && c != '\r' && c != '\n') kept += c;
+        return kept;
+    };
+    EXPECT_EQ(letters(shown), letters(text));
+    const run_result cut = run(dir, {"--truncate", "--", "words.txt"});
+    ASSERT_EQ(cut.status, 0);
+    ASSERT_GT(long_lines, 50);
+    EXPECT_EQ(cut.err,
+              "fanfoldr: words.txt: " + std::to_string(long_lines) + " lines were truncated\n");
+    EXPECT_LT(dir.read("words.asc").size(), asc.size());
+}
+
 } // namespace
 } // namespace fanfoldr::e2e

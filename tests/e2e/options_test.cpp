@@ -93,7 +93,8 @@ TEST(OptionFiles, EachInTurnAFailureReportedAndTheFirstFailureIsTheStatus) {
     dir.write("a.txt", hello);
     dir.write("c.txt", std::string(80, 'x') + "\r\n" + std::string(75, 'y') + "\r\n");
     fs::create_directory(dir / "d.txt");
-    const run_result r = run(dir, {"--", "a.txt", "missing.txt", "c.txt", "d.txt", "gone/e"});
+    const run_result r =
+        run(dir, {"--truncate", "a.txt", "missing.txt", "c.txt", "d.txt", "gone/e"});
     EXPECT_EQ(r.status, 53);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "fanfoldr: missing.txt: File not found\n"
@@ -103,10 +104,10 @@ TEST(OptionFiles, EachInTurnAFailureReportedAndTheFirstFailureIsTheStatus) {
     expect_sizes(dir, {{"a.asc", hello_asc}, {"c.asc", 81 * 4}, {"d.asc", absent}});
     EXPECT_FALSE(has_temporary(dir.path));
     // Quiet: the count goes, the failures stay.
-    const run_result quiet = run(dir, {"--quiet", "c.txt", "--column=70"});
+    const run_result quiet = run(dir, {"--quiet", "c.txt", "--truncate"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
-    const run_result one = run(dir, {"--column=7", "c.txt"});
+    const run_result one = run(dir, {"--column=7", "--truncate", "c.txt"});
     EXPECT_EQ(one.err, "fanfoldr: c.txt: 1 line was truncated\n");
 }
 
@@ -119,7 +120,7 @@ TEST(OptionFiles, NamesWithControlBytesOrNoTextAreQuotedInMessages) {
     const std::string latin1 = "caf\xE9.txt";
     dir.write(split, std::string(80, 'x') + "\n");
     dir.write(latin1, hello);
-    const run_result r = run(dir, {"--", title, split, latin1, "--\x1B[2J"});
+    const run_result r = run(dir, {"--truncate", "--", title, split, latin1, "--\x1B[2J"});
     EXPECT_EQ(r.status, 53);
     EXPECT_EQ(r.err, "fanfoldr: 'x'$'\\033'']0;pwned'$'\\a''.txt': File not found\n"
                      "fanfoldr: 'two'$'\\n''lines.txt': 1 line was truncated\n"
@@ -385,13 +386,21 @@ TEST(OptionStdout, AStreamClosedAtTheStartFailsAsTheClosedStream) {
     EXPECT_EQ(run(dir, {"--quiet", "--", "notes.txt"}, {.closed = {0, 1}}).status, 0);
 }
 
-// A line longer than the command tail could read is cut and counted, as any other.
-TEST(OptionReading, AnyLengthOfLineIsCutAndCounted) {
+// A line longer than the command tail could read wraps, or with --truncate is cut and counted,
+// as any other.
+TEST(OptionReading, AnyLengthOfLineWrapsOrIsCutAndCounted) {
     scratch_dir dir;
     dir.write("long.txt", std::string(100000, 'x') + "\nshort\n");
     const run_result r = run(dir, {"--", "long.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "fanfoldr: long.txt: 1 line was truncated\n");
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> wrapped(100000 / 69, std::string(69, 'x'));
+    wrapped.push_back(std::string(100000 % 69, 'x'));
+    wrapped.push_back("short");
+    EXPECT_EQ(text_lines(dir.read("long.asc")), wrapped);
+    const run_result cut = run(dir, {"--truncate", "long.txt"});
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.err, "fanfoldr: long.txt: 1 line was truncated\n");
     EXPECT_EQ(text_lines(dir.read("long.asc")),
               (std::vector<std::string>{std::string(69, 'x'), "short"}));
     // The command tail's reading keeps its limit and its error.
