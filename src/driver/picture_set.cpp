@@ -5,6 +5,7 @@
 #include "names/dos_names.hpp"
 
 #include <initializer_list>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -168,8 +169,12 @@ void open_in_place(picture_set& set, const std::string& source_path, const std::
 
     // The names may lead elsewhere by now: each open picture is judged again by what it is, and
     // only then emptied.
-    set.targets[0] = {ans.path, placing::emptied, {}, ans_name};
-    set.targets[1] = {asc.path, placing::emptied, {}, asc_name};
+    for (auto [target, path, name] : {std::tuple{&set.targets[0], &ans.path, &ans_name},
+                                      std::tuple{&set.targets[1], &asc.path, &asc_name}}) {
+        target->path = *path;
+        target->how = placing::emptied;
+        target->name = *name;
+    }
     const file_info ans_info = open_as_it_is(files.ans, system, ans.path);
     refuse_one_file(ans_info, source_info);
     const file_info asc_info = open_as_it_is(files.asc, system, asc.path);
