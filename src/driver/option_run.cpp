@@ -185,14 +185,15 @@ int convert_file(platform& os, const option_command& command, const std::string&
         if (command.to_stdout != picture_choice::none) {
             open_to_stdout(set, picture_kind_of(command.to_stdout), blocks);
         } else {
-            const picture_names names = pictures_of(file, command.output_dir, os.path_separators);
+            const picture_names names =
+                pictures_of(os.opened_name(file), command.output_dir, os.path_separators);
             open_replaced(set,
                           {names.ans, names.asc, command.html ? names.html : std::string(),
                            command.png ? names.png : std::string()},
                           command.png, blocks);
         }
-        const sheets_written written =
-            write_sheets(os, set, command, blocks, title_of(file, os.path_separators));
+        const sheets_written written = write_sheets(
+            os, set, command, blocks, title_of(os.opened_name(file), os.path_separators));
         // Refused as a usage error is: nothing of this FILE takes a name.
         if (!written.refused.empty()) {
             write_line(os, quoted_name(file) + ": " + written.refused);
@@ -211,11 +212,17 @@ int convert_file(platform& os, const option_command& command, const std::string&
     }
 }
 
-// An output directory must be there before any picture is made in it.
+// An output directory must be there before any picture is made in it. It is judged with a
+// separator after it, as the pictures' names have it: Windows drops the blanks that end a path,
+// not those of a directory part, so "out " names out alone and "out \" the directory the
+// pictures would go into.
 int check_output_dir(platform& os, const std::optional<std::string>& dir) {
     if (!dir) return exit_converted;
     try {
-        const std::optional<file_info> info = os.files.look(*dir, io_step::probe);
+        std::string as_part = *dir;
+        if (os.path_separators.find(as_part.back()) == std::string_view::npos)
+            as_part += os.path_separators.front();
+        const std::optional<file_info> info = os.files.look(as_part, io_step::probe);
         if (info && info->kind == file_kind::directory) return exit_converted;
         raise_run_error(err::path_not_found);
     } catch (const run_error& error) {

@@ -41,6 +41,11 @@ struct platform {
     };
     // The characters that end a directory part of a path.
     std::string_view path_separators = "/";
+    // The name of the file that a path opens, where the system drops some of what was typed
+    // (Windows: the blanks and dots that end the last part); the path itself elsewhere.
+    std::function<std::string(std::string_view path)> opened_name = [](std::string_view path) {
+        return std::string(path);
+    };
 };
 
 } // namespace fanfoldr
