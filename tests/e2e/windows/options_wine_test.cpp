@@ -72,7 +72,7 @@ TEST(WineOptions, NamesOfAnyLengthAndCharacterAndTheirExtensionCase) {
         const run_result r = run(dir, c.args);
         EXPECT_EQ(r.status, 0) << c.source << ": " << r.err;
         EXPECT_EQ(r.out + r.err, "") << c.source;
-        expect_sizes(dir, {{c.ans, hello_ans}, {c.asc, hello_asc}});
+        expect_sizes(dir, {{c.ans, hello_option_ans}, {c.asc, hello_asc}});
         EXPECT_FALSE(has_temporary(dir.path) || has_temporary(dir / "out"));
     }
 }
@@ -86,7 +86,7 @@ TEST(WineOptions, APictureThatIsALinkIsWrittenThrough) {
     const run_result r = run(dir, {"--", "notes.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(dir / "notes.ans"));
-    expect_sizes(dir, {{"kept/target.ans", hello_ans}, {"notes.asc", hello_asc}});
+    expect_sizes(dir, {{"kept/target.ans", hello_option_ans}, {"notes.asc", hello_asc}});
     EXPECT_FALSE(has_temporary(dir.path) || has_temporary(dir / "kept"));
 }
 
