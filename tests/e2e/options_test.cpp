@@ -308,8 +308,10 @@ TEST(OptionStdout, AReaderThatClosesThePipeEndsTheRunBySigpipe) {
     EXPECT_EQ(piped.err, "");
     // A picture that is a named pipe, its reader gone after ten bytes.
     ASSERT_EQ(::mkfifo((dir / "big.ans").c_str(), 0600), 0);
-    std::thread reader([&dir] {
-        const int fifo = ::open((dir / "big.ans").c_str(), O_RDONLY | O_NONBLOCK);
+    // Open before the run, which opens a FIFO without waiting for a reader.
+    const int fifo_end = ::open((dir / "big.ans").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo_end, 0);
+    std::thread reader([fifo = fifo_end] {
         pollfd ready{fifo, POLLIN, 0};
         char some[10];
         if (::poll(&ready, 1, 30000) == 1) (void)!::read(fifo, some, sizeof some);
