@@ -14,6 +14,13 @@ struct paper_width {
 };
 inline constexpr int min_text_width = 20;
 inline constexpr int max_text_width = 250;
+// Paper lines a page, between two perforations; 0 for one continuous sheet.
+struct page_length {
+    int lines = 0;
+};
+inline constexpr int default_page_lines = 66; // 11 inches at 6 lines an inch
+inline constexpr int max_page_lines = 1000;
+
 // The margin strips on both sides of the text column.
 inline constexpr int margin_width = 5;
 

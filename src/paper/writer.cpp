@@ -67,6 +67,29 @@ std::string top_border(paper_width width) {
     return top;
 }
 
+std::string perforation_row(paper_width width) {
+    std::string row = top_border(width);
+    for (std::size_t place = 0; place != row.size(); ++place) {
+        char& c = row[place];
+        if (c == '\xda')
+            c = '\xc3'; // the corners as T joints
+        else if (c == '\xbf')
+            c = '\xb4';
+        else if (c == '\xc2')
+            c = '\xc5'; // the joints as crossings
+        else if (c == '\xc4' && place % 2 == 0)
+            c = ' ';
+    }
+    return row;
+}
+
+void write_perforation(output_file& ans, output_file& asc, paper_width width) {
+    const std::string row = perforation_row(width);
+    for (std::string_view piece : {BAR_WHITE, std::string_view(row), ATTR_RESET, line_end})
+        write_bytes(ans, piece);
+    for (std::string_view piece : {std::string_view(row), line_end}) write_bytes(asc, piece);
+}
+
 namespace paper_detail {
 
 const dos_line_templates& dos_templates() {

@@ -26,16 +26,19 @@ std::int64_t write_paper(paper_files& files, std::int16_t start_column);
 
 // The paper run over any source for which read_source_line(Source&) and source_at_end(Source&)
 // exist, at any width; it leaves the files open. A sheet, when given, gets each line's cut as
-// add_sheet_line(sheet, cut), after the pictures have it.
+// add_sheet_line(sheet, cut), after the pictures have it, and each perforation between two pages
+// as add_sheet_perforation(sheet). The last page ends with the text.
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet);
+                         std::int16_t start_column, paper_width width, page_length pages,
+                         Sheet& sheet);
 
 // The same, but a line wider than the column goes on over the next paper lines (wrap_line), so
 // every character from the start column on reaches the paper; nothing is counted.
 template <class Source, class Sheet>
 void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet);
+                         std::int16_t start_column, paper_width width, page_length pages,
+                         Sheet& sheet);
 
 // A sheet of no lines: its edges alone.
 void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {});
@@ -43,13 +46,21 @@ void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {
 // No sheet beside the pictures.
 struct no_sheet {};
 inline void add_sheet_line(no_sheet&, std::string_view) {}
+inline void add_sheet_perforation(no_sheet&) {}
 
 template <class Source>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width = {}) {
+                         std::int16_t start_column, paper_width width = {},
+                         page_length pages = {}) {
     no_sheet none;
-    return write_paper(source, ans, asc, start_column, width, none);
+    return write_paper(source, ans, asc, start_column, width, pages, none);
 }
+
+// The row between two pages: the top edge with its corners and joints as crossings and every
+// rule at an even place, counted from the left edge, a blank, in code page 437.
+std::string perforation_row(paper_width width);
+// Both pictures' rows of it, the colour picture's in the edges' colours.
+void write_perforation(output_file& ans, output_file& asc, paper_width width);
 
 void write_paper_line(output_file& ans, output_file& asc, std::int64_t line_number,
                       std::string_view left, std::string_view middle, std::string_view right);
@@ -68,8 +79,10 @@ constexpr bool is_truncated(std::size_t length, std::int16_t start_column, paper
 // The top edge for a text column of this width.
 std::string top_border(paper_width width);
 
-// The colour picture's size for a source of this many lines, the prologue included.
-constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines) {
+// The colour picture's size for a source of this many lines and perforations, the prologue
+// included.
+constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines,
+                                         std::int64_t perforations = 0) {
     const std::int64_t prologue = static_cast<std::int64_t>(ANSI_PROLOGUE.size() + line_end.size());
     const std::int64_t edge = 2 * margin_width + width.columns;
     const std::int64_t top =
@@ -77,7 +90,7 @@ constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines) 
     const std::int64_t line =
         static_cast<std::int64_t>(3 * BAR_WHITE.size() + ATTR_RESET.size() + line_end.size()) +
         edge;
-    return prologue + top + line * (lines + 1);
+    return prologue + top * (1 + perforations) + line * (lines + 1);
 }
 
 // Closes whatever is still open after a failure, keeping every byte handed over so far.
@@ -186,9 +199,19 @@ inline std::string_view cut_at(std::string_view line, std::int16_t start_column,
     return line.substr(start - 1, width);
 }
 
+// After a page's last line, when more follow: the perforation.
+template <class Sheet>
+void end_page(output_file& ans, output_file& asc, paper_width width, page_length pages,
+              Sheet& sheet, std::int64_t line_number) {
+    if (pages.lines == 0 || line_number == 0 || line_number % pages.lines != 0) return;
+    write_perforation(ans, asc, width);
+    add_sheet_perforation(sheet);
+}
+
 template <class Source, class Sheet>
 std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
-                             std::int16_t start_column, Sheet& sheet, std::int64_t& line_number) {
+                             std::int16_t start_column, page_length pages, Sheet& sheet,
+                             std::int64_t& line_number) {
     const dos_line_templates& templates = dos_templates();
     std::int64_t truncated_count = 0; // wide: a long source never wraps it
     for (;;) {
@@ -203,14 +226,15 @@ std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
         write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
         add_sheet_line(sheet, cut);
         if (source_at_end(source)) break;
+        end_page(ans, asc, {}, pages, sheet, line_number);
     }
     return truncated_count;
 }
 
 template <class Source, class Sheet>
 std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc,
-                              std::int16_t start_column, paper_width width, Sheet& sheet,
-                              std::int64_t& line_number) {
+                              std::int16_t start_column, paper_width width, page_length pages,
+                              Sheet& sheet, std::int64_t& line_number) {
     const line_templates templates = make_line_templates(width);
     const auto columns = static_cast<std::size_t>(width.columns);
     std::int64_t truncated_count = 0;
@@ -225,6 +249,7 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
         add_sheet_line(sheet, cut);
         if (source_at_end(source)) break;
+        end_page(ans, asc, width, pages, sheet, line_number);
     }
     return truncated_count;
 }
@@ -232,13 +257,14 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
 // Each source line as wrap_line lays it out, at the DOS width through its fixed-size templates.
 template <class Source, class Sheet>
 void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet,
-                         std::int64_t& line_number) {
+                         std::int16_t start_column, paper_width width, page_length pages,
+                         Sheet& sheet, std::int64_t& line_number) {
     if (start_column < 1) raise_bad_start_column();
     const auto columns = static_cast<std::size_t>(width.columns);
     if (width.columns == TEXT_WIDTH) {
         const dos_line_templates& templates = dos_templates();
         const auto put = [&](std::string_view cut, bool) {
+            end_page(ans, asc, width, pages, sheet, line_number);
             const auto kind = static_cast<std::size_t>(++line_number % 10);
             const paper_text text = pad_cut(cut);
             write_text_line<ans_line_bytes, ans_text_at>(ans, templates.ans[kind], text);
@@ -251,6 +277,7 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
     }
     const line_templates templates = make_line_templates(width);
     const auto put = [&](std::string_view cut, bool) {
+        end_page(ans, asc, width, pages, sheet, line_number);
         const auto kind = static_cast<std::size_t>(++line_number % 10);
         write_text_line(ans, templates.ans[kind], ans_text_at, cut);
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
@@ -264,22 +291,26 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
 
 template <class Source, class Sheet>
 void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet) {
+                         std::int16_t start_column, paper_width width, page_length pages,
+                         Sheet& sheet) {
     paper_detail::write_top_edges(ans, asc, width);
     std::int64_t line_number = 0;
-    paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, sheet, line_number);
+    paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, pages, sheet,
+                                      line_number);
     paper_detail::write_bottom_edges(ans, asc, line_number + 1, width);
 }
 
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet) {
+                         std::int16_t start_column, paper_width width, page_length pages,
+                         Sheet& sheet) {
     paper_detail::write_top_edges(ans, asc, width);
     std::int64_t line_number = 0;
     const std::int64_t truncated_count =
         width.columns == TEXT_WIDTH
-            ? paper_detail::write_dos_lines(source, ans, asc, start_column, sheet, line_number)
-            : paper_detail::write_wide_lines(source, ans, asc, start_column, width, sheet,
+            ? paper_detail::write_dos_lines(source, ans, asc, start_column, pages, sheet,
+                                            line_number)
+            : paper_detail::write_wide_lines(source, ans, asc, start_column, width, pages, sheet,
                                              line_number);
     ++line_number;
     paper_detail::write_bottom_edges(ans, asc, line_number, width);

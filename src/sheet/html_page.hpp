@@ -14,16 +14,21 @@ namespace fanfoldr {
 // start_html_page and finish_html_page.
 struct html_sheet {
     output_file* out = nullptr;
+    std::string perforation; // the row between two pages
 };
 
-// The head, the stylesheet for this width and the top edge. The title is UTF-8.
-html_sheet start_html_page(output_file& out, std::string_view title, paper_width width);
+// The head, the stylesheet for this width and page length and the top edge. The title is UTF-8.
+// A page of pages prints as the paper: one sheet of the sheet's own size per page.
+html_sheet start_html_page(output_file& out, std::string_view title, paper_width width,
+                           page_length pages = {});
 // The bottom edge and the end of the page.
 void finish_html_page(html_sheet& sheet, paper_width width);
 
 // One paper line: the cut, in code page 437, as escaped UTF-8. As every cut of the paper run, it
 // has line_read_slack readable bytes after it.
 void add_sheet_line(html_sheet& sheet, std::string_view cut);
+// The perforation between two pages: drawn, but no text to copy, and where a printed page ends.
+void add_sheet_perforation(html_sheet& sheet);
 
 // UTF-8 escaped for a page's text; a byte that is not UTF-8 becomes U+FFFD.
 std::string html_escape_utf8(const std::string& utf8);
