@@ -7,6 +7,7 @@
 #include "options/options.hpp"
 #include "options/picture_names.hpp"
 #include "paper/writer.hpp"
+#include "pdf/pdf_sheet.hpp"
 #include "png/png_picture.hpp"
 #include "screen/usage.hpp"
 #include "sheet/sheets.hpp"
@@ -50,11 +51,25 @@ picture_kind picture_kind_of(picture_choice choice) {
         return picture_kind::asc;
     case picture_choice::html:
         return picture_kind::page;
+    case picture_choice::pdf:
+        return picture_kind::document;
     case picture_choice::ans:
     case picture_choice::none:
         break;
     }
     return picture_kind::ans;
+}
+
+pdf_paper pdf_paper_of(paper_choice choice) {
+    switch (choice) {
+    case paper_choice::letter:
+        return pdf_paper::letter;
+    case paper_choice::a4:
+        return pdf_paper::a4;
+    case paper_choice::sheet:
+        break;
+    }
+    return pdf_paper::sheet;
 }
 
 text_encoding text_encoding_of(encoding_choice choice) {
@@ -74,13 +89,14 @@ template <class Sheet>
 std::int64_t write_pictures(picture_set& set, const option_command& command,
                             const io_blocks& blocks, Sheet& sheet) {
     const paper_width width{command.width};
+    const page_length pages{command.page_length};
     output_file& ans = set.paper.ans;
     output_file& asc = set.paper.asc;
     if (command.dos_text) {
         source_reader source;
         make_source_block(source, blocks.input);
         attach_source(source, set.files, set.source);
-        return write_paper(source, ans, asc, command.column, width, sheet);
+        return write_paper(source, ans, asc, command.column, width, pages, sheet);
     }
     text_reader source =
         open_text(set.files, set.source, {text_encoding_of(command.encoding), command.tab_size},
@@ -89,8 +105,8 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
         write_paper_edges(ans, asc, width);
         return 0;
     }
-    if (command.truncate) return write_paper(source, ans, asc, command.column, width, sheet);
-    write_wrapped_paper(source, ans, asc, command.column, width, sheet);
+    if (command.truncate) return write_paper(source, ans, asc, command.column, width, pages, sheet);
+    write_wrapped_paper(source, ans, asc, command.column, width, pages, sheet);
     return 0;
 }
 
@@ -106,13 +122,22 @@ std::int64_t write_sheets(platform& os, picture_set& set, const option_command& 
                           const io_blocks& blocks, const std::string& title) {
     const paper_width width{command.width};
     const bool page = command.html || command.to_stdout == picture_choice::html;
-    if (!page && !command.sauce && !command.png) {
+    const bool document = command.pdf || command.to_stdout == picture_choice::pdf;
+    if (!page && !document && !command.sauce && !command.png) {
         no_sheet none;
         const std::int64_t truncated = write_pictures(set, command, blocks, none);
         close_pictures(set);
         return truncated;
     }
-    sheets sheet = start_sheets(page ? &set.page : nullptr, title, width);
+    sheets sheet = start_sheets(page ? &set.page : nullptr, title, width, {command.page_length});
+    if (document) {
+        const std::optional<pdf_plugin> plugin = load_pdf_plugin(os.load_plugin);
+        if (!plugin) raise_run_error(err::illegal_function_call);
+        // Every sheet of a PDF is a page: a continuous one is cut at the usual length.
+        const int page_lines = command.page_length != 0 ? command.page_length : default_page_lines;
+        start_document(sheet, *plugin, set.document,
+                       {width, page_lines, pdf_paper_of(command.paper), title});
+    }
     const std::int64_t truncated = write_pictures(set, command, blocks, sheet);
     const std::string record_title = command.sauce ? cp437_title(title) : std::string();
     const record_fields record{record_title, today()};
@@ -156,7 +181,8 @@ int convert_file(platform& os, const option_command& command, const std::string&
             const picture_names names = pictures_of(file, command.output_dir, os.path_separators);
             open_replaced(set,
                           {names.ans, names.asc, command.html ? names.html : std::string(),
-                           command.png ? names.png : std::string()},
+                           command.png ? names.png : std::string(),
+                           command.pdf ? names.pdf : std::string()},
                           command.png, blocks);
         }
         const std::int64_t truncated =
@@ -196,6 +222,9 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
     if (command.version) return answer(os, "fanfoldr " + std::string(version) + "\n");
     if (command.png && !png_available(os.load_library))
         return usage_error(os, "--png: this build has no PNG output");
+    if ((command.pdf || command.to_stdout == picture_choice::pdf) &&
+        !load_pdf_plugin(os.load_plugin))
+        return usage_error(os, "--pdf: this build has no PDF output");
     if (const int status = check_output_dir(os, command.output_dir)) return status;
 
     int first_failure = exit_converted;
@@ -212,6 +241,8 @@ std::string full_help_text(const platform& os) {
     std::string text(option_help_text());
     if (!png_available(os.load_library))
         text += "This build has no PNG output: --png is refused.\n";
+    if (!load_pdf_plugin(os.load_plugin))
+        text += "This build has no PDF output: --pdf is refused.\n";
     text += "\nThe DOS command line, 'fanfoldr STEM [COLUMN]', converts STEM.TXT as the DOS\n"
             "program did, with its screen:\n\n";
     // The usage screen's own lines, and the manual's line after them.

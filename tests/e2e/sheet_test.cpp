@@ -157,3 +157,24 @@ TEST(SheetOptions, BuildWithoutImagesRefusesPngAndSaysSo) {
 
 } // namespace
 } // namespace fanfoldr::e2e
+
+namespace fanfoldr::e2e {
+namespace {
+
+// fanfoldr.exe, and a Linux build without cairo and pango, have no PDF output.
+TEST(SheetOptions, BuildWithoutPdfRefusesItAndSaysSo) {
+    scratch_dir dir;
+    if (run(dir, {"--help"}).out.find("no PDF output") == std::string::npos)
+        GTEST_SKIP() << "this build has PDF output";
+    dir.write("notes.txt", hello);
+    for (const char* pdf : {"--pdf", "--stdout=pdf"}) {
+        const run_result r = run(dir, {pdf, "--", "notes.txt"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "fanfoldr: --pdf: this build has no PDF output\n"
+                         "Try 'fanfoldr --help' for more information.\n");
+    }
+    EXPECT_EQ(entries(dir.path), std::vector<std::string>{"notes.txt"});
+}
+
+} // namespace
+} // namespace fanfoldr::e2e
