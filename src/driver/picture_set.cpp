@@ -5,6 +5,7 @@
 #include "names/dos_names.hpp"
 
 #include <initializer_list>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -74,8 +75,10 @@ void judge_targets(picture_set& set) {
     std::vector<taken> replaced;
     // Standard input, and any source that is no regular file, is no picture's file.
     const bool source_is_file = set.source_info.kind == file_kind::regular;
-    for (picture_target& target : set.targets) {
+    for (std::size_t i = 0; i < picture_kinds; ++i) {
+        picture_target& target = set.targets[i];
         if (target.path.empty()) continue;
+        set.busy = i;
         const std::optional<file_info> old = set.files.look(target.path, io_step::probe);
         if (old && old->kind == file_kind::directory) raise_run_error(err::path_file_access_error);
         if (old && old->kind == file_kind::other) {
@@ -92,6 +95,7 @@ void judge_targets(picture_set& set) {
                 raise_run_error(err::path_file_access_error);
         replaced.push_back({&target.path, identity});
     }
+    set.busy.reset();
 }
 
 void open_target(const file_system& files, picture_target& target, output_file& out,
@@ -167,8 +171,12 @@ void open_in_place(picture_set& set, const std::string& source_path, const std::
 
     // The names may lead elsewhere by now: each open picture is judged again by what it is, and
     // only then emptied.
-    set.targets[0] = {ans.path, placing::emptied, {}};
-    set.targets[1] = {asc.path, placing::emptied, {}};
+    for (auto [target, path, name] : {std::tuple{&set.targets[0], &ans.path, &ans_name},
+                                      std::tuple{&set.targets[1], &asc.path, &asc_name}}) {
+        target->path = *path;
+        target->how = placing::emptied;
+        target->name = *name;
+    }
     const file_info ans_info = open_as_it_is(files.ans, system, ans.path);
     refuse_one_file(ans_info, source_info);
     const file_info asc_info = open_as_it_is(files.asc, system, asc.path);
@@ -195,17 +203,24 @@ void open_source_stream(picture_set& set, const std::string& file) {
 
 void open_replaced(picture_set& set, const std::array<std::string, picture_kinds>& names,
                    bool keep_ans, const io_blocks& blocks) {
-    for (std::size_t i = 0; i < picture_kinds; ++i)
-        if (!names[i].empty()) set.targets[i].path = set.files.resolve_links(names[i]);
+    for (std::size_t i = 0; i < picture_kinds; ++i) {
+        if (names[i].empty()) continue;
+        set.busy = i;
+        set.targets[i].name = names[i];
+        set.targets[i].path = set.files.resolve_links(names[i]);
+    }
     judge_targets(set);
     // The image is drawn from the colour picture as written, which a device does not keep.
+    set.busy = 0;
     if (keep_ans && set.targets[0].how == placing::as_is)
         raise_run_error(err::path_file_access_error);
     for (std::size_t i = 0; i < picture_kinds; ++i) {
         picture_target& target = set.targets[i];
+        set.busy = i;
         if (!target.path.empty())
             open_target(set.files, target, set.out(static_cast<picture_kind>(i)), blocks);
     }
+    set.busy.reset();
     if (keep_ans) set.paper.ans.copy = &set.kept_ans;
 }
 
@@ -239,11 +254,22 @@ void close_image(picture_set& set) {
 }
 
 void commit_pictures(picture_set& set) {
-    for (picture_target& target : set.targets) {
+    for (std::size_t i = 0; i < picture_kinds; ++i) {
+        picture_target& target = set.targets[i];
         if (target.how != placing::replaced || target.temp.path.empty()) continue;
+        set.busy = i;
         set.files.rename(target.temp.path, target.path);
         target.temp = {};
     }
+    set.busy.reset();
+}
+
+std::optional<std::string> failed_picture(picture_set& set) {
+    std::optional<std::size_t> failed = set.busy;
+    for (std::size_t i = 0; i < picture_kinds && !failed; ++i)
+        if (set.out(static_cast<picture_kind>(i)).failed) failed = i;
+    if (!failed || set.targets[*failed].name.empty()) return std::nullopt;
+    return set.targets[*failed].name;
 }
 
 void abort_pictures(picture_set& set) noexcept {

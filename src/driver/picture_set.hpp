@@ -32,6 +32,7 @@ struct picture_target {
     std::string path; // empty for a picture the run does not make
     placing how = placing::replaced;
     temp_file temp; // a replaced picture's file until it takes the name
+    std::string name; // as the run built it, for its messages
 };
 
 struct picture_set {
@@ -52,6 +53,8 @@ struct picture_set {
     std::array<picture_target, picture_kinds> targets;
     // The colour picture's bytes as written, for the image drawn from it.
     std::string kept_ans;
+    // The target being judged, opened or put in place, while that is under way.
+    std::optional<std::size_t> busy;
 
     output_file& out(picture_kind kind);
 };
@@ -81,6 +84,10 @@ void close_image(picture_set& set);
 
 // Every replaced picture takes its name.
 void commit_pictures(picture_set& set);
+
+// The name of the picture that a failure came from; nothing for one at the source, or at a
+// picture that has no name of its own (standard output).
+std::optional<std::string> failed_picture(picture_set& set);
 
 // After a failure: every file closed quietly, keeping what was handed over; every temporary
 // removed.
