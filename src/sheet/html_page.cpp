@@ -247,7 +247,7 @@ std::string paged_style(paper_width width, page_length pages) {
              "px;margin:0}\n"
              "@media print{\n"
              "html{background:#FFFFFF;-webkit-print-color-adjust:exact;print-color-adjust:exact}\n"
-             ".sheet{font-size:15.95px;line-height:16px}\n"
+             ".sheet{display:block;overflow:hidden;font-size:15.95px;line-height:16px}\n"
              ".sheet p{height:16px;grid-template-columns:0.5in " +
              std::to_string(width.columns / 10) + "." + std::to_string(width.columns % 10) +
              "in 0.5in}\n"
