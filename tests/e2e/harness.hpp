@@ -201,6 +201,12 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = dir.read(".stdout");
     result.err = dir.read(".stderr");
+#ifdef FANFOLDR_UNDER_WINE
+    // Windows ends a message's line with CR LF; the cases shared with Linux compare the lines.
+    for (std::size_t at = result.err.find("\r\n"); at != std::string::npos;
+         at = result.err.find("\r\n", at))
+        result.err.erase(at, 1);
+#endif
     std::filesystem::remove(dir.path / ".stdout");
     std::filesystem::remove(dir.path / ".stderr");
     return result;

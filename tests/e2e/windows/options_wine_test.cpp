@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -193,6 +194,31 @@ TEST(WineOptions, HelpAndVersionThroughCmd) {
                   std::string::npos)
             << option << ": " << piped;
     }
+}
+
+// The manifest: paths past 260 characters where Windows allows them, and UTF-8 as the code
+// page of narrow text, which a message into a file takes when there is no console at all (as
+// under a service or a pipe of another program); cmd.exe's redirection writes the bytes as
+// they come, CR LF at the end of each line.
+TEST(WineOptions, TheManifestGivesLongPathsAndUtf8MessagesWithoutAConsole) {
+    scratch_dir dir;
+    // An absolute name reads the file itself.
+    const std::string exe_bytes = dir.read(FANFOLDR_BINARY);
+    for (const char* setting :
+         {"<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+          "</longPathAware>",
+          "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8"
+          "</activeCodePage>",
+          "<requestedExecutionLevel level=\"asInvoker\""})
+        EXPECT_NE(exe_bytes.find(setting), std::string::npos) << setting;
+    std::string exe = "Z:" + std::string(FANFOLDR_BINARY);
+    std::ranges::replace(exe, '/', '\\');
+    std::string wine;
+    for (const std::string& word : launcher()) wine += "'" + word + "' ";
+    const std::string command = "cd '" + dir.path.string() + "' && setsid " + wine + "cmd /c '" +
+                                exe + " -- caf\xC3\xA9.txt 2> e.txt' >/dev/null 2>&1 </dev/null";
+    EXPECT_EQ(std::system(command.c_str()) >> 8, 53);
+    EXPECT_EQ(dir.read("e.txt"), "fanfoldr: caf\xC3\xA9.txt: File not found\r\n");
 }
 
 } // namespace
