@@ -124,7 +124,7 @@ void paper_run_with_page(benchmark::State& state) {
         open_output(asc, ops, "/work/S.ASC");
         open_output(html, ops, "/work/S.html");
         html_sheet page = start_html_page(html, "S.TXT", width);
-        const std::int64_t truncated = write_paper(source, ans, asc, 1, width, {}, page);
+        const std::int64_t truncated = write_paper(source, ans, asc, 1, width, page);
         finish_html_page(page, width);
         close_source(source);
         close_output(ans);

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     open_output(asc, ops, "/work/S.ASC", 4096);
     open_output(html, ops, "/work/S.html", 700); // rows meet the end of the buffer
     html_sheet page = start_html_page(html, "S.TXT", width);
-    write_paper(source, ans, asc, start_column, width, {}, page);
+    write_paper(source, ans, asc, start_column, width, page);
     finish_html_page(page, width);
     close_output(ans);
     close_output(asc);

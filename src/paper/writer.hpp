@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace fanfoldr {
 
@@ -27,21 +28,24 @@ std::int64_t write_paper(paper_files& files, std::int16_t start_column);
 // The paper run over any source for which read_source_line(Source&) and source_at_end(Source&)
 // exist, at any width; it leaves the files open. A sheet, when given, gets each line's cut as
 // add_sheet_line(sheet, cut), after the pictures have it, and each perforation between two pages
-// as add_sheet_perforation(sheet). The last page ends with the text.
+// of the form as add_sheet_perforation(sheet); the last page ends with the text. In a UTF-8 form
+// the source's lines are UTF-8 too, whole characters, each taking its cells.
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, page_length pages,
-                         Sheet& sheet);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form = {});
 
-// The same, but a line wider than the column goes on over the next paper lines (wrap_line), so
-// every character from the start column on reaches the paper; nothing is counted.
+// The same, but a line wider than the column goes on over the next paper lines (wrap_line, or
+// wrap_cells in a UTF-8 form), so every character from the start column on reaches the paper;
+// nothing is counted.
 template <class Source, class Sheet>
 void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, page_length pages,
-                         Sheet& sheet);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form = {});
 
 // A sheet of no lines: its edges alone.
-void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {});
+void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {},
+                       picture_form form = {});
 
 // No sheet beside the pictures.
 struct no_sheet {};
@@ -50,17 +54,10 @@ inline void add_sheet_perforation(no_sheet&) {}
 
 template <class Source>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width = {},
-                         page_length pages = {}) {
+                         std::int16_t start_column, paper_width width = {}) {
     no_sheet none;
-    return write_paper(source, ans, asc, start_column, width, pages, none);
+    return write_paper(source, ans, asc, start_column, width, none);
 }
-
-// The row between two pages: the top edge with its corners and joints as crossings and every
-// rule at an even place, counted from the left edge, a blank, in code page 437.
-std::string perforation_row(paper_width width);
-// Both pictures' rows of it, the colour picture's in the edges' colours.
-void write_perforation(output_file& ans, output_file& asc, paper_width width);
 
 void write_paper_line(output_file& ans, output_file& asc, std::int64_t line_number,
                       std::string_view left, std::string_view middle, std::string_view right);
@@ -77,13 +74,21 @@ constexpr bool is_truncated(std::size_t length, std::int16_t start_column, paper
 }
 
 // The top edge for a text column of this width.
-std::string top_border(paper_width width);
+std::string top_border(paper_width width, picture_encoding encoding = picture_encoding::cp437);
 
-// The colour picture's size for a source of this many lines and perforations, the prologue
-// included.
+// The row between two pages: the top edge with its corners and joints as crossings and every
+// rule at an even place, counted from the left edge, a blank.
+std::string perforation_row(paper_width width, picture_encoding encoding = picture_encoding::cp437);
+// Both pictures' rows of it, the colour picture's in the edges' colours.
+void write_perforation(output_file& ans, output_file& asc, paper_width width,
+                       picture_encoding encoding);
+
+// The code page 437 colour picture's size for a source of this many lines and perforations,
+// with the prologue or without.
 constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines,
-                                         std::int64_t perforations = 0) {
-    const std::int64_t prologue = static_cast<std::int64_t>(ANSI_PROLOGUE.size() + line_end.size());
+                                         bool with_prologue = true, std::int64_t perforations = 0) {
+    const std::int64_t prologue =
+        with_prologue ? static_cast<std::int64_t>(ANSI_PROLOGUE.size() + line_end.size()) : 0;
     const std::int64_t edge = 2 * margin_width + width.columns;
     const std::int64_t top =
         static_cast<std::int64_t>(BAR_WHITE.size() + ATTR_RESET.size() + line_end.size()) + edge;
@@ -120,9 +125,9 @@ struct line_templates {
 };
 line_templates make_line_templates(paper_width width);
 
-void write_top_edges(output_file& ans, output_file& asc, paper_width width);
+void write_top_edges(output_file& ans, output_file& asc, paper_width width, picture_form form);
 void write_bottom_edges(output_file& ans, output_file& asc, std::int64_t line_number,
-                        paper_width width);
+                        paper_width width, picture_encoding encoding);
 [[noreturn]] void raise_bad_start_column();
 
 // How many bytes pad_cut writes: the column and some to spare, so each step of its loop is a
@@ -199,22 +204,23 @@ inline std::string_view cut_at(std::string_view line, std::int16_t start_column,
     return line.substr(start - 1, width);
 }
 
-// After a page's last line, when more follow: the perforation.
+// Before a paper line: the perforation, when the lines so far fill their pages.
 template <class Sheet>
-void end_page(output_file& ans, output_file& asc, paper_width width, page_length pages,
-              Sheet& sheet, std::int64_t line_number) {
-    if (pages.lines == 0 || line_number == 0 || line_number % pages.lines != 0) return;
-    write_perforation(ans, asc, width);
+void end_page(output_file& ans, output_file& asc, paper_width width, picture_form form,
+              Sheet& sheet, std::int64_t lines_so_far) {
+    if (form.pages.lines == 0 || lines_so_far == 0 || lines_so_far % form.pages.lines != 0) return;
+    write_perforation(ans, asc, width, form.encoding);
     add_sheet_perforation(sheet);
 }
 
 template <class Source, class Sheet>
 std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
-                             std::int16_t start_column, page_length pages, Sheet& sheet,
-                             std::int64_t& line_number) {
+                             std::int16_t start_column, Sheet& sheet, std::int64_t& line_number,
+                             picture_form form) {
     const dos_line_templates& templates = dos_templates();
     std::int64_t truncated_count = 0; // wide: a long source never wraps it
     for (;;) {
+        end_page(ans, asc, paper_width{}, form, sheet, line_number);
         ++line_number;
         const std::string_view source_line = read_source_line(source);
         truncated_count += is_truncated(source_line.size(), start_column) ? 1 : 0;
@@ -226,19 +232,19 @@ std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
         write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
         add_sheet_line(sheet, cut);
         if (source_at_end(source)) break;
-        end_page(ans, asc, {}, pages, sheet, line_number);
     }
     return truncated_count;
 }
 
 template <class Source, class Sheet>
 std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc,
-                              std::int16_t start_column, paper_width width, page_length pages,
-                              Sheet& sheet, std::int64_t& line_number) {
+                              std::int16_t start_column, paper_width width, Sheet& sheet,
+                              std::int64_t& line_number, picture_form form) {
     const line_templates templates = make_line_templates(width);
     const auto columns = static_cast<std::size_t>(width.columns);
     std::int64_t truncated_count = 0;
     for (;;) {
+        end_page(ans, asc, width, form, sheet, line_number);
         ++line_number;
         const std::string_view source_line = read_source_line(source);
         truncated_count += is_truncated(source_line.size(), start_column, width) ? 1 : 0;
@@ -249,7 +255,100 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
         add_sheet_line(sheet, cut);
         if (source_at_end(source)) break;
-        end_page(ans, asc, width, pages, sheet, line_number);
+    }
+    return truncated_count;
+}
+
+// The cut of a UTF-8 line by cells: the whole characters that lie inside the column, with the
+// marks and joiners that go with them. A wide character that the column's left edge halves is
+// a blank (`lead`); one that its right edge would halve is left out, and the line counts as cut.
+struct cell_cut {
+    std::string_view text;
+    int lead = 0;  // blanks before the text
+    int cells = 0; // the text's
+    bool truncated = false;
+};
+cell_cut cut_cells(std::string_view line, std::int16_t start_column, int width);
+
+// A paper line's pieces around its text, in either encoding: ten of each, as above.
+struct piece_templates {
+    std::array<std::string, 10> ans_before, ans_after, asc_before, asc_after;
+};
+piece_templates make_piece_templates(picture_encoding encoding);
+
+void write_blanks(output_file& out, int count);
+
+// The sheet's copy of a cut that starts with a blank for half a wide character.
+struct led_cut {
+    std::string bytes;
+    std::string_view with_lead(const cell_cut& cut) {
+        if (cut.lead == 0) return cut.text;
+        bytes.assign(static_cast<std::size_t>(cut.lead), ' ');
+        bytes += cut.text;
+        bytes.append(line_read_slack, ' ');
+        return std::string_view(bytes).substr(0, bytes.size() - line_read_slack);
+    }
+};
+
+// The part of a UTF-8 line left of the start column: whole characters with the marks after
+// them. What it leaves: where the rest starts, and the blank for a wide character it halves.
+struct cell_skip {
+    std::size_t offset = 0;
+    int lead = 0;
+};
+cell_skip skip_cells(std::string_view line, std::int16_t start_column);
+
+// Where the paper line that begins the rest of a UTF-8 line ends, by cells: break_line's rule
+// (the last blank within the column's width + 1 places that follows a character other than a
+// blank goes; with none, the column's width), and a wide character never split.
+struct cell_break {
+    std::size_t text = 0;  // bytes shown
+    std::size_t taken = 0; // bytes used up
+    int cells = 0;         // cells shown
+};
+cell_break break_cells(std::string_view rest, int width);
+
+// wrap_line by cells: put(text, lead, cells) for each paper line, the first after a blank for a
+// wide character that the column's left edge halves.
+template <class Put>
+void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put&& put) {
+    const cell_skip skip = skip_cells(line, start_column);
+    std::string_view rest = line.substr(skip.offset);
+    int lead = skip.lead;
+    do {
+        const cell_break cut = break_cells(rest, width - lead);
+        put(rest.substr(0, cut.text), lead, cut.cells);
+        rest.remove_prefix(cut.taken);
+        lead = 0;
+    } while (!rest.empty());
+}
+
+template <class Source, class Sheet>
+std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc,
+                              std::int16_t start_column, paper_width width, Sheet& sheet,
+                              std::int64_t& line_number, picture_form form) {
+    const piece_templates templates = make_piece_templates(picture_encoding::utf8);
+    std::int64_t truncated_count = 0;
+    led_cut led;
+    for (;;) {
+        end_page(ans, asc, width, form, sheet, line_number);
+        ++line_number;
+        const std::string_view source_line = read_source_line(source);
+        const cell_cut cut = cut_cells(source_line, start_column, width.columns);
+        truncated_count += cut.truncated ? 1 : 0;
+        const auto kind = static_cast<std::size_t>(line_number % 10);
+        const int pad = width.columns - cut.lead - cut.cells;
+        for (auto [out, before, after] :
+             {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
+              std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
+            write_bytes(*out, *before);
+            write_blanks(*out, cut.lead);
+            write_bytes(*out, cut.text);
+            write_blanks(*out, pad);
+            write_bytes(*out, *after);
+        }
+        add_sheet_line(sheet, led.with_lead(cut));
+        if (source_at_end(source)) break;
     }
     return truncated_count;
 }
@@ -257,14 +356,14 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
 // Each source line as wrap_line lays it out, at the DOS width through its fixed-size templates.
 template <class Source, class Sheet>
 void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, page_length pages,
-                         Sheet& sheet, std::int64_t& line_number) {
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         std::int64_t& line_number, picture_form form) {
     if (start_column < 1) raise_bad_start_column();
     const auto columns = static_cast<std::size_t>(width.columns);
     if (width.columns == TEXT_WIDTH) {
         const dos_line_templates& templates = dos_templates();
         const auto put = [&](std::string_view cut, bool) {
-            end_page(ans, asc, width, pages, sheet, line_number);
+            end_page(ans, asc, width, form, sheet, line_number);
             const auto kind = static_cast<std::size_t>(++line_number % 10);
             const paper_text text = pad_cut(cut);
             write_text_line<ans_line_bytes, ans_text_at>(ans, templates.ans[kind], text);
@@ -277,7 +376,7 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
     }
     const line_templates templates = make_line_templates(width);
     const auto put = [&](std::string_view cut, bool) {
-        end_page(ans, asc, width, pages, sheet, line_number);
+        end_page(ans, asc, width, form, sheet, line_number);
         const auto kind = static_cast<std::size_t>(++line_number % 10);
         write_text_line(ans, templates.ans[kind], ans_text_at, cut);
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
@@ -287,33 +386,66 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
     while (!source_at_end(source));
 }
 
+// The same for lines of UTF-8, by cells.
+template <class Source, class Sheet>
+void write_wrapped_cells(Source& source, output_file& ans, output_file& asc,
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         std::int64_t& line_number, picture_form form) {
+    if (start_column < 1) raise_bad_start_column();
+    const piece_templates templates = make_piece_templates(picture_encoding::utf8);
+    led_cut led;
+    const auto put = [&](std::string_view text, int lead, int cells) {
+        end_page(ans, asc, width, form, sheet, line_number);
+        const auto kind = static_cast<std::size_t>(++line_number % 10);
+        for (auto [out, before, after] :
+             {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
+              std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
+            write_bytes(*out, *before);
+            write_blanks(*out, lead);
+            write_bytes(*out, text);
+            write_blanks(*out, width.columns - lead - cells);
+            write_bytes(*out, *after);
+        }
+        add_sheet_line(sheet, led.with_lead({text, lead, cells, false}));
+    };
+    do wrap_cells(read_source_line(source), start_column, width.columns, put);
+    while (!source_at_end(source));
+}
+
 } // namespace paper_detail
 
 template <class Source, class Sheet>
 void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, page_length pages,
-                         Sheet& sheet) {
-    paper_detail::write_top_edges(ans, asc, width);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form) {
+    paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
-    paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, pages, sheet,
-                                      line_number);
-    paper_detail::write_bottom_edges(ans, asc, line_number + 1, width);
+    if (form.encoding == picture_encoding::utf8)
+        paper_detail::write_wrapped_cells(source, ans, asc, start_column, width, sheet, line_number,
+                                          form);
+    else
+        paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, sheet, line_number,
+                                          form);
+    paper_detail::write_bottom_edges(ans, asc, line_number + 1, width, form.encoding);
 }
 
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, page_length pages,
-                         Sheet& sheet) {
-    paper_detail::write_top_edges(ans, asc, width);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form) {
+    paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
     const std::int64_t truncated_count =
-        width.columns == TEXT_WIDTH
-            ? paper_detail::write_dos_lines(source, ans, asc, start_column, pages, sheet,
-                                            line_number)
-            : paper_detail::write_wide_lines(source, ans, asc, start_column, width, pages, sheet,
-                                             line_number);
+        form.encoding == picture_encoding::utf8
+            ? paper_detail::write_cell_lines(source, ans, asc, start_column, width, sheet,
+                                             line_number, form)
+        : width.columns == TEXT_WIDTH
+            ? paper_detail::write_dos_lines(source, ans, asc, start_column, sheet, line_number,
+                                            form)
+            : paper_detail::write_wide_lines(source, ans, asc, start_column, width, sheet,
+                                             line_number, form);
     ++line_number;
-    paper_detail::write_bottom_edges(ans, asc, line_number, width);
+    paper_detail::write_bottom_edges(ans, asc, line_number, width, form.encoding);
     return truncated_count;
 }
 

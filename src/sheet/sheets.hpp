@@ -16,13 +16,15 @@ namespace fanfoldr {
 struct sheets {
     html_sheet page;    // no page when its output is null
     pdf_sheet document; // no PDF when it holds no state
+    picture_encoding cuts = picture_encoding::cp437;
     std::int64_t lines = 0;
     std::int64_t perforations = 0;
 };
 
-// Starts the page on `page` when it is given. The title is UTF-8.
+// Starts the page on `page` when it is given, with perforations where the pages end. The title
+// is UTF-8; the cuts are the pictures' lines, code page 437 or UTF-8.
 sheets start_sheets(output_file* page, std::string_view title, paper_width width,
-                    page_length pages = {});
+                    picture_encoding lines = picture_encoding::cp437, page_length pages = {});
 
 // Starts the PDF too.
 void start_document(sheets& sheet, const pdf_plugin& plugin, output_file& out,
@@ -40,9 +42,9 @@ struct record_fields {
 };
 
 // Ends the page and the PDF, and appends the record (when given) to the colour picture. Gives the
-// colour picture's size without the record.
+// colour picture's size without the record, in code page 437, with its prologue or without.
 std::int64_t finish_sheets(sheets& sheet, output_file& ans, const record_fields* record,
-                           paper_width width);
+                           paper_width width, bool with_prologue = true);
 
 // The local date of today, as the record holds it.
 calendar_date today();

@@ -256,6 +256,7 @@ using testing::converted;
 using testing::stopped_after;
 inline constexpr std::size_t hello_ans = testing::hello_pictures.ans;
 inline constexpr std::size_t hello_asc = testing::hello_pictures.asc;
+inline constexpr std::size_t hello_option_ans = testing::hello_option_pictures.ans;
 
 // The size that says a file must not exist.
 inline constexpr long absent = -1;

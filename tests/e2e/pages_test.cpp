@@ -86,6 +86,20 @@ TEST(Pages, PerforationEveryNLinesAndTheLastPageEndsWithTheText) {
     }
 }
 
+// In UTF-8 pictures the perforation is the same row in Unicode's box characters.
+TEST(Pages, PerforationInUtf8Pictures) {
+    scratch_dir dir;
+    dir.write("notes.txt", numbers(3));
+    ASSERT_EQ(
+        run(dir, {"--output-encoding=utf-8", "--width=20", "--page-length=2", "--", "notes.txt"})
+            .status,
+        0);
+    const std::string asc = dir.read("notes.asc");
+    const std::string row = "├─ ─┼─ ─ ─ ─ ─ ─ ─ ─ ─ ─ ┼ ─ ┤\r\n";
+    EXPECT_NE(asc.find("│ o |2                   | o │\r\n" + row + "│   |3 "), std::string::npos)
+        << asc;
+}
+
 // The colour picture's perforation in the edges' colours, and its lines with the bars they would
 // have without it.
 TEST(Pages, ColourPictureHasThePerforationInTheEdgesColours) {
@@ -100,7 +114,7 @@ TEST(Pages, ColourPictureHasThePerforationInTheEdgesColours) {
         return grey + (hole ? "\xb3 o |" : "\xb3   |") + (n % 5 != 0 ? cyan : grey) + text + grey +
                (hole ? "| o \xb3" : "|   \xb3") + "\x1b[0m\r\n";
     };
-    std::string expected = "\x1b[0m\x1b[2J\x1b[24;0H\r\n" + grey + top + "\x1b[0m\r\n";
+    std::string expected = grey + top + "\x1b[0m\r\n";
     for (int n = 1; n <= 4; ++n) expected += colour_line(n);
     expected += grey + perforation + "\x1b[0m\r\n";
     for (int n = 5; n <= 6; ++n) expected += colour_line(n);

@@ -99,6 +99,17 @@ TEST_F(Pdf, EachPageHasItsLinesInOrder) {
     EXPECT_TRUE(text("notes.pdf", 2).starts_with("line 67\nline 68\nline 69\nline 70\n"));
 }
 
+// UTF-8 pictures give the PDF the text's own characters, every script of them.
+TEST_F(Pdf, EveryScriptOfTheText) {
+    const std::string lines = "Ångström déjà vu\nСъешь же ещё\n漢字かなカナ한글\n";
+    dir.write("notes.txt", lines);
+    ASSERT_EQ(run(dir, {"--output-encoding=utf-8", "--pdf", "--", "notes.txt"}).status, 0);
+    EXPECT_TRUE(text("notes.pdf", 1).starts_with(lines)) << text("notes.pdf", 1);
+    const run_result out = run(dir, {"--stdout=pdf", "--", "notes.txt"});
+    dir.write("out.pdf", out.out);
+    EXPECT_TRUE(text("out.pdf", 1).starts_with(lines)) << text("out.pdf", 1);
+}
+
 // To standard output, also from standard input; a picture name that is the PDF is refused.
 TEST_F(Pdf, ToStandardOutput) {
     dir.write("notes.txt", numbers(3));

@@ -49,7 +49,7 @@ std::string page_of(std::vector<std::string> lines, paper_width width, std::int1
     open_output(asc, ops, "/work/S.ASC");
     open_output(html, ops, "/work/S.html", 64);
     html_sheet sheet = start_html_page(html, "S<1>.txt", width);
-    write_paper(source, ans, asc, column, width, {}, sheet);
+    write_paper(source, ans, asc, column, width, sheet);
     finish_html_page(sheet, width);
     close_output(ans);
     close_output(asc);
