@@ -34,9 +34,11 @@ inline const std::vector<multi_line> multi_lines = {
     {"Fullwidth: \xEF\xBC\xA1\xEF\xBC\xA2", "Fullwidth: \xEF\xBC\xA1\xEF\xBC\xA2", 15,
      "Fullwidth: ????"},
     {"Emoji: \xF0\x9F\x98\x80\xF0\x9F\x91\x8D!", "Emoji: \xF0\x9F\x98\x80\xF0\x9F\x91\x8D!", 12,
-     "Emoji: ????" "!"},
+     "Emoji: ????"
+     "!"},
     {"Flag: \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA!", "Flag: \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA!", 9,
-     "Flag: ??" "!"},
+     "Flag: ??"
+     "!"},
     {"Marks: e\xCC\x81n\xCC\x83!", "Marks: e\xCC\x81n\xCC\x83!", 10, "Marks: \x82\xA4!"},
     {"Tab:\t\xE4\xB8\xAD\tx", "Tab:    \xE4\xB8\xAD      x", 17, "Tab:    ??      x"},
     // A wide character at the edge, and one past it: both dropped, and the lines counted.
