@@ -437,7 +437,7 @@ TEST(OptionStdout, AStreamClosedAtTheStartFailsAsTheClosedStream) {
 TEST(OptionReading, AnyLengthOfLineWrapsOrIsCutAndCounted) {
     scratch_dir dir;
     dir.write("long.txt", std::string(100000, 'x') + "\nshort\n");
-    const run_result r = run(dir, {"--", "long.txt"});
+    const run_result r = run(dir, {"--page-length=0", "--", "long.txt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     std::vector<std::string> wrapped(100000 / 69, std::string(69, 'x'));
