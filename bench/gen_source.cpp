@@ -1,6 +1,7 @@
 // Writes a source for measuring or comparing builds:
 //   gen_source SEED SIZE OUT.TXT   made-up text of exactly SIZE bytes (a plain number, or with k,
-//                                  M or G for thousands, millions or billions); prints how many lines it holds
+//                                  M or G for thousands, millions or billions); prints how many
+//                                  lines it holds
 //   gen_source SHAPE OUT.TXT       one of the shapes NULS, CRONLY, ONEBYTE and LONG
 //   gen_source random SEED OUT.TXT a hostile source of random bytes
 //   gen_source utf8 SEED SIZE OUT  the made-up text as UTF-8 with LF ends, accented letters in
