@@ -37,6 +37,12 @@ template <class Source, class Sheet>
 void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet);
 
+// Whether the line just read goes on in the next read: a source that hands out a long line in
+// pieces says so; any other never does.
+template <class Source> constexpr bool line_goes_on(const Source&) {
+    return false;
+}
+
 // A sheet of no lines: its edges alone.
 void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {});
 
@@ -186,15 +192,35 @@ inline std::string_view cut_at(std::string_view line, std::int16_t start_column,
     return line.substr(start - 1, width);
 }
 
+// The next piece of the line being read.
+template <class Source> line_piece next_piece(Source& source) {
+    const std::string_view bytes = read_source_line(source);
+    return {bytes, line_goes_on(source)};
+}
+
+// The next line as far as a cut at the start column needs it, and whether it is longer: a line
+// in pieces is read to its end but kept only that far.
+template <class Source>
+line_front read_line_front(Source& source, std::int16_t start_column, std::size_t width,
+                           line_pieces& held) {
+    const line_piece first = next_piece(source);
+    if (!first.more) return {first.bytes, false};
+    const std::size_t need =
+        static_cast<std::size_t>(std::max<std::int16_t>(start_column, 1)) - 1 + width;
+    return front_of_pieces(first, need, held, [&] { return next_piece(source); });
+}
+
 template <class Source, class Sheet>
 std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
                              std::int16_t start_column, Sheet& sheet, std::int64_t& line_number) {
     const dos_line_templates& templates = dos_templates();
     std::int64_t truncated_count = 0; // wide: a long source never wraps it
+    line_pieces held;
     for (;;) {
         ++line_number;
-        const std::string_view source_line = read_source_line(source);
-        truncated_count += is_truncated(source_line.size(), start_column) ? 1 : 0;
+        const line_front front = read_line_front(source, start_column, TEXT_WIDTH, held);
+        const std::string_view source_line = front.bytes;
+        truncated_count += front.longer || is_truncated(source_line.size(), start_column) ? 1 : 0;
         const std::string_view cut =
             source_line.empty() ? source_line : cut_at(source_line, start_column, TEXT_WIDTH);
         const auto kind = static_cast<std::size_t>(line_number % 10);
@@ -214,10 +240,13 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
     const line_templates templates = make_line_templates(width);
     const auto columns = static_cast<std::size_t>(width.columns);
     std::int64_t truncated_count = 0;
+    line_pieces held;
     for (;;) {
         ++line_number;
-        const std::string_view source_line = read_source_line(source);
-        truncated_count += is_truncated(source_line.size(), start_column, width) ? 1 : 0;
+        const line_front front = read_line_front(source, start_column, columns, held);
+        const std::string_view source_line = front.bytes;
+        truncated_count +=
+            front.longer || is_truncated(source_line.size(), start_column, width) ? 1 : 0;
         const std::string_view cut =
             source_line.empty() ? source_line : cut_at(source_line, start_column, columns);
         const auto kind = static_cast<std::size_t>(line_number % 10);
@@ -236,6 +265,8 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
                          std::int64_t& line_number) {
     if (start_column < 1) raise_bad_start_column();
     const auto columns = static_cast<std::size_t>(width.columns);
+    line_pieces held;
+    const auto next = [&] { return next_piece(source); };
     if (width.columns == TEXT_WIDTH) {
         const dos_line_templates& templates = dos_templates();
         const auto put = [&](std::string_view cut, bool) {
@@ -245,7 +276,7 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
             write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
             add_sheet_line(sheet, cut);
         };
-        do wrap_line(read_source_line(source), start_column, columns, put);
+        do wrap_pieces(next_piece(source), start_column, columns, held, next, put);
         while (!source_at_end(source));
         return;
     }
@@ -256,7 +287,7 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
         add_sheet_line(sheet, cut);
     };
-    do wrap_line(read_source_line(source), start_column, columns, put);
+    do wrap_pieces(next_piece(source), start_column, columns, held, next, put);
     while (!source_at_end(source));
 }
 
