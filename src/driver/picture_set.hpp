@@ -31,7 +31,7 @@ inline constexpr std::size_t picture_kinds = 4;
 struct picture_target {
     std::string path; // empty for a picture the run does not make
     placing how = placing::replaced;
-    temp_file temp; // a replaced picture's file until it takes the name
+    temp_file temp;   // a replaced picture's file until it takes the name
     std::string name; // as the run built it, for its messages
 };
 

@@ -68,6 +68,19 @@ std::string set_encoding(option_command& c, std::string_view value) {
     return {};
 }
 
+std::string set_output_encoding(option_command& c, std::string_view value) {
+    if (value == "auto") {
+        c.output_encoding = output_encoding_choice::automatic;
+    } else if (value == "utf-8") {
+        c.output_encoding = output_encoding_choice::utf8;
+    } else if (value == "cp437") {
+        c.output_encoding = output_encoding_choice::cp437;
+    } else {
+        return "invalid output encoding " + quoted(value) + " (auto, utf-8 or cp437)";
+    }
+    return {};
+}
+
 std::string set_output_dir(option_command& c, std::string_view value) {
     if (value.empty()) return "invalid output directory ''";
     c.output_dir = std::string(value);
@@ -100,13 +113,14 @@ template <bool option_command::*flag> std::string set_flag(option_command& c, st
 }
 
 // In the order --help lists them; an abbreviation is looked up among all of them.
-constexpr std::array<option_spec, 14> option_specs{{
+constexpr std::array<option_spec, 15> option_specs{{
     {"column", true, set_column},
     {"tabs", true, set_tabs},
     {"encoding", true, set_encoding},
     {"dos-text", false, set_flag<&option_command::dos_text>},
     {"truncate", false, set_flag<&option_command::truncate>},
     {"output-dir", true, set_output_dir},
+    {"output-encoding", true, set_output_encoding},
     {"stdout", true, set_stdout},
     {"width", true, set_width},
     {"sauce", false, set_flag<&option_command::sauce>},
@@ -219,6 +233,11 @@ parsed_options parse_options(const std::vector<std::string>& args) {
     } else if (command.to_stdout != picture_choice::none &&
                (command.png || (command.html && command.to_stdout != picture_choice::html))) {
         parsed.problem = "--stdout writes no file, so it takes no --html or --png";
+    } else if (command.output_encoding == output_encoding_choice::utf8 &&
+               (command.sauce || command.png)) {
+        // The record names a code page 437 font, and the image draws code page 437.
+        parsed.problem = std::string(command.sauce ? "--sauce" : "--png") +
+                         " takes a code page 437 picture, not --output-encoding=utf-8";
     }
     return parsed;
 }
@@ -241,6 +260,8 @@ std::string_view option_help_text() {
            "                    of wrapping them onto the next paper lines\n"
            "Outputs:\n"
            "  --output-dir=DIR  write the pictures into DIR instead of beside each FILE\n"
+           "  --output-encoding=E  the pictures in cp437, utf-8 or auto: cp437 for files,\n"
+           "                    utf-8 to a terminal that shows it [Default=auto]\n"
            "  --stdout=P        ans, asc or html alone, to standard output; one FILE\n"
            "  --sauce           add a SAUCE record (title, date, size, width) to the .ans\n"
            "  --html            also FILE.html: the sheet as a web page of selectable text\n"

@@ -13,6 +13,10 @@ namespace fanfoldr {
 
 enum class encoding_choice { automatic, utf8, cp437 };
 
+// The encoding of the .ans and .asc pictures: auto is code page 437 for files, and UTF-8 for a
+// terminal that shows it.
+enum class output_encoding_choice { automatic, cp437, utf8 };
+
 // Which picture goes to standard output instead of into a file.
 enum class picture_choice { none, ans, asc, html };
 
@@ -21,6 +25,7 @@ struct option_command {
     std::int16_t column = 1;
     int tab_size = 8; // 0 keeps tabs as bytes
     encoding_choice encoding = encoding_choice::automatic;
+    output_encoding_choice output_encoding = output_encoding_choice::automatic;
     bool dos_text = false; // each file read as the command tail reads its source
     bool truncate = false; // long lines cut and counted, as the command tail does, not wrapped
     std::optional<std::string> output_dir;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace fanfoldr {
 
@@ -26,16 +27,20 @@ std::int64_t write_paper(paper_files& files, std::int16_t start_column);
 
 // The paper run over any source for which read_source_line(Source&) and source_at_end(Source&)
 // exist, at any width; it leaves the files open. A sheet, when given, gets each line's cut as
-// add_sheet_line(sheet, cut), after the pictures have it.
+// add_sheet_line(sheet, cut), after the pictures have it. In a UTF-8 form the source's lines are
+// UTF-8 too, whole characters, each taking its cells.
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form = {});
 
-// The same, but a line wider than the column goes on over the next paper lines (wrap_line), so
-// every character from the start column on reaches the paper; nothing is counted.
+// The same, but a line wider than the column goes on over the next paper lines (wrap_line, or
+// wrap_cells in a UTF-8 form), so every character from the start column on reaches the paper;
+// nothing is counted.
 template <class Source, class Sheet>
 void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form = {});
 
 // Whether the line just read goes on in the next read: a source that hands out a long line in
 // pieces says so; any other never does.
@@ -44,7 +49,8 @@ template <class Source> constexpr bool line_goes_on(const Source&) {
 }
 
 // A sheet of no lines: its edges alone.
-void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {});
+void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {},
+                       picture_form form = {});
 
 // No sheet beside the pictures.
 struct no_sheet {};
@@ -72,11 +78,14 @@ constexpr bool is_truncated(std::size_t length, std::int16_t start_column, paper
 }
 
 // The top edge for a text column of this width.
-std::string top_border(paper_width width);
+std::string top_border(paper_width width, picture_encoding encoding = picture_encoding::cp437);
 
-// The colour picture's size for a source of this many lines, the prologue included.
-constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines) {
-    const std::int64_t prologue = static_cast<std::int64_t>(ANSI_PROLOGUE.size() + line_end.size());
+// The code page 437 colour picture's size for a source of this many lines, with the prologue
+// or without.
+constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines,
+                                         bool with_prologue = true) {
+    const std::int64_t prologue =
+        with_prologue ? static_cast<std::int64_t>(ANSI_PROLOGUE.size() + line_end.size()) : 0;
     const std::int64_t edge = 2 * margin_width + width.columns;
     const std::int64_t top =
         static_cast<std::int64_t>(BAR_WHITE.size() + ATTR_RESET.size() + line_end.size()) + edge;
@@ -113,9 +122,9 @@ struct line_templates {
 };
 line_templates make_line_templates(paper_width width);
 
-void write_top_edges(output_file& ans, output_file& asc, paper_width width);
+void write_top_edges(output_file& ans, output_file& asc, paper_width width, picture_form form);
 void write_bottom_edges(output_file& ans, output_file& asc, std::int64_t line_number,
-                        paper_width width);
+                        paper_width width, picture_encoding encoding);
 [[noreturn]] void raise_bad_start_column();
 
 // How many bytes pad_cut writes: the column and some to spare, so each step of its loop is a
@@ -210,6 +219,19 @@ line_front read_line_front(Source& source, std::int16_t start_column, std::size_
     return front_of_pieces(first, need, held, [&] { return next_piece(source); });
 }
 
+// The next line whole, its pieces joined: for the UTF-8 forms, whose cuts count cells.
+template <class Source> std::string_view read_whole_line(Source& source, line_pieces& held) {
+    line_piece piece = next_piece(source);
+    if (!piece.more) return piece.bytes;
+    held.size = 0;
+    std::string_view line = held.add(piece.bytes);
+    while (piece.more) {
+        piece = next_piece(source);
+        line = held.add(piece.bytes);
+    }
+    return line;
+}
+
 template <class Source, class Sheet>
 std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
                              std::int16_t start_column, Sheet& sheet, std::int64_t& line_number) {
@@ -258,6 +280,100 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
     return truncated_count;
 }
 
+// The cut of a UTF-8 line by cells: the whole characters that lie inside the column, with the
+// marks and joiners that go with them. A wide character that the column's left edge halves is
+// a blank (`lead`); one that its right edge would halve is left out, and the line counts as cut.
+struct cell_cut {
+    std::string_view text;
+    int lead = 0;  // blanks before the text
+    int cells = 0; // the text's
+    bool truncated = false;
+};
+cell_cut cut_cells(std::string_view line, std::int16_t start_column, int width);
+
+// A paper line's pieces around its text, in either encoding: ten of each, as above.
+struct piece_templates {
+    std::array<std::string, 10> ans_before, ans_after, asc_before, asc_after;
+};
+piece_templates make_piece_templates(picture_encoding encoding);
+
+void write_blanks(output_file& out, int count);
+
+// The sheet's copy of a cut that starts with a blank for half a wide character.
+struct led_cut {
+    std::string bytes;
+    std::string_view with_lead(const cell_cut& cut) {
+        if (cut.lead == 0) return cut.text;
+        bytes.assign(static_cast<std::size_t>(cut.lead), ' ');
+        bytes += cut.text;
+        bytes.append(line_read_slack, ' ');
+        return std::string_view(bytes).substr(0, bytes.size() - line_read_slack);
+    }
+};
+
+// The part of a UTF-8 line left of the start column: whole characters with the marks after
+// them. What it leaves: where the rest starts, and the blank for a wide character it halves.
+struct cell_skip {
+    std::size_t offset = 0;
+    int lead = 0;
+};
+cell_skip skip_cells(std::string_view line, std::int16_t start_column);
+
+// Where the paper line that begins the rest of a UTF-8 line ends, by cells: break_line's rule
+// (the last blank within the column's width + 1 places that follows a character other than a
+// blank goes; with none, the column's width), and a wide character never split.
+struct cell_break {
+    std::size_t text = 0;  // bytes shown
+    std::size_t taken = 0; // bytes used up
+    int cells = 0;         // cells shown
+};
+cell_break break_cells(std::string_view rest, int width);
+
+// wrap_line by cells: put(text, lead, cells) for each paper line, the first after a blank for a
+// wide character that the column's left edge halves.
+template <class Put>
+void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put&& put) {
+    const cell_skip skip = skip_cells(line, start_column);
+    std::string_view rest = line.substr(skip.offset);
+    int lead = skip.lead;
+    do {
+        const cell_break cut = break_cells(rest, width - lead);
+        put(rest.substr(0, cut.text), lead, cut.cells);
+        rest.remove_prefix(cut.taken);
+        lead = 0;
+    } while (!rest.empty());
+}
+
+template <class Source, class Sheet>
+std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc,
+                              std::int16_t start_column, paper_width width, Sheet& sheet,
+                              std::int64_t& line_number) {
+    const piece_templates templates = make_piece_templates(picture_encoding::utf8);
+    std::int64_t truncated_count = 0;
+    led_cut led;
+    line_pieces held;
+    for (;;) {
+        ++line_number;
+        const std::string_view source_line = read_whole_line(source, held);
+        const cell_cut cut = cut_cells(source_line, start_column, width.columns);
+        truncated_count += cut.truncated ? 1 : 0;
+        const auto kind = static_cast<std::size_t>(line_number % 10);
+        const int pad = width.columns - cut.lead - cut.cells;
+        for (auto [out, before, after] :
+             {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
+              std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
+            write_bytes(*out, *before);
+            write_blanks(*out, cut.lead);
+            write_bytes(*out, cut.text);
+            write_blanks(*out, pad);
+            write_bytes(*out, *after);
+        }
+        add_sheet_line(sheet, led.with_lead(cut));
+        if (source_at_end(source)) break;
+    }
+    return truncated_count;
+}
+
 // Each source line as wrap_line lays it out, at the DOS width through its fixed-size templates.
 template <class Source, class Sheet>
 void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
@@ -291,29 +407,65 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
     while (!source_at_end(source));
 }
 
+// The same for lines of UTF-8, by cells.
+template <class Source, class Sheet>
+void write_wrapped_cells(Source& source, output_file& ans, output_file& asc,
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         std::int64_t& line_number) {
+    if (start_column < 1) raise_bad_start_column();
+    const piece_templates templates = make_piece_templates(picture_encoding::utf8);
+    led_cut led;
+    const auto put = [&](std::string_view text, int lead, int cells) {
+        const auto kind = static_cast<std::size_t>(++line_number % 10);
+        for (auto [out, before, after] :
+             {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
+              std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
+            write_bytes(*out, *before);
+            write_blanks(*out, lead);
+            write_bytes(*out, text);
+            write_blanks(*out, width.columns - lead - cells);
+            write_bytes(*out, *after);
+        }
+        add_sheet_line(sheet, led.with_lead({text, lead, cells, false}));
+    };
+    line_pieces held;
+    do wrap_cells(read_whole_line(source, held), start_column, width.columns, put);
+    while (!source_at_end(source));
+}
+
 } // namespace paper_detail
 
 template <class Source, class Sheet>
 void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet) {
-    paper_detail::write_top_edges(ans, asc, width);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form) {
+    paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
-    paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, sheet, line_number);
-    paper_detail::write_bottom_edges(ans, asc, line_number + 1, width);
+    if (form.encoding == picture_encoding::utf8)
+        paper_detail::write_wrapped_cells(source, ans, asc, start_column, width, sheet,
+                                          line_number);
+    else
+        paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, sheet,
+                                          line_number);
+    paper_detail::write_bottom_edges(ans, asc, line_number + 1, width, form.encoding);
 }
 
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet) {
-    paper_detail::write_top_edges(ans, asc, width);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form) {
+    paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
     const std::int64_t truncated_count =
-        width.columns == TEXT_WIDTH
+        form.encoding == picture_encoding::utf8
+            ? paper_detail::write_cell_lines(source, ans, asc, start_column, width, sheet,
+                                             line_number)
+        : width.columns == TEXT_WIDTH
             ? paper_detail::write_dos_lines(source, ans, asc, start_column, sheet, line_number)
             : paper_detail::write_wide_lines(source, ans, asc, start_column, width, sheet,
                                              line_number);
     ++line_number;
-    paper_detail::write_bottom_edges(ans, asc, line_number, width);
+    paper_detail::write_bottom_edges(ans, asc, line_number, width, form.encoding);
     return truncated_count;
 }
 

@@ -1,5 +1,6 @@
 #include "sheet/html_page.hpp"
 
+#include "base/cell_width.hpp"
 #include "base/sse2.hpp"
 #include "base/utf8.hpp"
 #include "screen/cp437.hpp"
@@ -149,6 +150,55 @@ constexpr std::string_view row_end = "</p>\n";
 constexpr std::size_t most_row_bytes =
     row_start.size() + text_room(max_text_width) + row_end.size();
 
+// The cut's page text when it is UTF-8 (see add_sheet_line). Writes at most 30 bytes a byte.
+char* put_characters(char* at, std::string_view cut) {
+    const auto& texts = byte_texts();
+    const auto* p = reinterpret_cast<const unsigned char*>(cut.data());
+    const unsigned char* const end = p + cut.size();
+    bool open_flag = false;
+    while (p != end) {
+        const cell_step step = step_cells(p, end, open_flag);
+        const unsigned char* q = p + step.length;
+        // The marks and joiners that go with it.
+        for (bool flag = open_flag; q != end;) {
+            const cell_step next = step_cells(q, end, flag);
+            if (next.cells != 0) break;
+            q += next.length;
+            open_flag = flag;
+        }
+        if (q == p + 1) {
+            const byte_text& t = texts[*p];
+            std::memcpy(at, t.bytes.data(), 8);
+            at += t.size;
+            p = q;
+            continue;
+        }
+        constexpr std::string_view narrow = "<span class=\"n\">";
+        constexpr std::string_view wide = "<span class=\"w\">";
+        constexpr std::string_view close = "</span>";
+        const std::string_view open = step.cells == 2 ? wide : narrow;
+        std::memcpy(at, open.data(), open.size());
+        at += open.size();
+        if (*p < 0x80) { // an ASCII letter with marks
+            const byte_text& t = texts[*p];
+            std::memcpy(at, t.bytes.data(), 8);
+            at += t.size;
+            ++p;
+        }
+        std::memcpy(at, p, static_cast<std::size_t>(q - p));
+        at += q - p;
+        std::memcpy(at, close.data(), close.size());
+        at += close.size();
+        p = q;
+    }
+    return at;
+}
+
+// Room for a cut of UTF-8: a box around each byte at most.
+constexpr std::size_t characters_room(std::size_t size) {
+    return 30 * size + 16;
+}
+
 std::string rule_text(paper_width width) {
     std::string rule;
     for (int i = 0; i < width.columns; ++i) rule += "\u2500";
@@ -192,7 +242,8 @@ std::string html_escape_utf8(const std::string& utf8) {
     return text;
 }
 
-html_sheet start_html_page(output_file& out, std::string_view title, paper_width width) {
+html_sheet start_html_page(output_file& out, std::string_view title, paper_width width,
+                           picture_encoding lines) {
     const std::string columns = std::to_string(width.columns);
     std::string head = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width\">\n<title>";
@@ -209,7 +260,10 @@ html_sheet start_html_page(output_file& out, std::string_view title, paper_width
             "html{background:#000000}\n"
             "body{margin:0}\n"
             ".sheet{display:inline-block;font:16px/19px \"DejaVu Sans Mono\",\"Noto Sans Mono\","
-            "monospace;color:#000000}\n"
+            "\"Noto Sans Mono CJK SC\",\"Noto Sans CJK SC\",\"Noto Color Emoji\",monospace;"
+            "color:#000000}\n"
+            ".sheet span{display:inline-block;width:1ch;overflow:visible;text-align:center}\n"
+            ".sheet span.w{width:2ch}\n"
             ".sheet p{display:grid;grid-template-columns:5ch " +
             columns +
             "ch 5ch;margin:0;height:19px;white-space:pre;overflow:visible;"
@@ -229,11 +283,24 @@ html_sheet start_html_page(output_file& out, std::string_view title, paper_width
     head += rule_text(width);
     head += row_end;
     write_bytes(out, head);
-    return {&out};
+    return {&out, lines, {}};
 }
 
 void add_sheet_line(html_sheet& sheet, std::string_view cut) {
     output_file& out = *sheet.out;
+    if (sheet.lines == picture_encoding::utf8) {
+        // A cut of UTF-8 has no bound on its bytes (marks may follow a letter without end).
+        std::string& row = sheet.row;
+        const std::size_t room = row_start.size() + characters_room(cut.size()) + row_end.size();
+        if (row.size() < room) row.resize(room);
+        char* at = row.data();
+        std::memcpy(at, row_start.data(), row_start.size());
+        at = put_characters(at + row_start.size(), cut);
+        std::memcpy(at, row_end.data(), row_end.size());
+        at += row_end.size();
+        write_bytes(out, {row.data(), static_cast<std::size_t>(at - row.data())});
+        return;
+    }
     std::array<char, most_row_bytes> line;
     char* room = claim_room(out, most_row_bytes);
     char* at = room ? room : line.data();

@@ -6,9 +6,10 @@
 
 namespace fanfoldr {
 
-sheets start_sheets(output_file* page, std::string_view title, paper_width width) {
+sheets start_sheets(output_file* page, std::string_view title, paper_width width,
+                    picture_encoding lines) {
     sheets sheet;
-    if (page) sheet.page = start_html_page(*page, title, width);
+    if (page) sheet.page = start_html_page(*page, title, width, lines);
     return sheet;
 }
 
@@ -18,9 +19,9 @@ void add_sheet_line(sheets& sheet, std::string_view cut) {
 }
 
 std::int64_t finish_sheets(sheets& sheet, output_file& ans, const record_fields* record,
-                           paper_width width) {
+                           paper_width width, bool with_prologue) {
     if (sheet.page.out) finish_html_page(sheet.page, width);
-    const std::int64_t picture_bytes = ans_picture_bytes(width, sheet.lines);
+    const std::int64_t picture_bytes = ans_picture_bytes(width, sheet.lines, with_prologue);
     if (record)
         write_bytes(ans,
                     sauce_record({record->title, record->date, picture_bytes, width, sheet.lines}));

@@ -17,8 +17,10 @@ struct sheets {
     std::int64_t lines = 0;
 };
 
-// Starts the page on `page` when it is given. The title is UTF-8.
-sheets start_sheets(output_file* page, std::string_view title, paper_width width);
+// Starts the page on `page` when it is given. The title is UTF-8; the cuts are the pictures'
+// lines, code page 437 or UTF-8.
+sheets start_sheets(output_file* page, std::string_view title, paper_width width,
+                    picture_encoding lines = picture_encoding::cp437);
 
 // The paper run's sheet: counts the lines for the record and hands them to the page.
 void add_sheet_line(sheets& sheet, std::string_view cut);
@@ -30,9 +32,9 @@ struct record_fields {
 };
 
 // Ends the page, and appends the record (when given) to the colour picture. Gives the colour
-// picture's size without the record.
+// picture's size without the record, in code page 437, with its prologue or without.
 std::int64_t finish_sheets(sheets& sheet, output_file& ans, const record_fields* record,
-                           paper_width width);
+                           paper_width width, bool with_prologue = true);
 
 // The local date of today, as the record holds it.
 calendar_date today();

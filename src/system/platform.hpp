@@ -29,6 +29,9 @@ struct platform {
     std::function<void(std::string_view)> write_stdout = [](std::string_view) {};
     // True when standard input and standard output are both the terminal.
     std::function<bool()> is_console_session = [] { return false; };
+    // True when standard output is a terminal that shows UTF-8 (the locale's character set, or
+    // the console's output code page, is UTF-8), where a UTF-8 picture is what its user sees.
+    std::function<bool()> stdout_shows_utf8 = [] { return false; };
     // Pauses briefly, discards typed-ahead keys, waits for one key unechoed.
     std::function<void()> wait_key = [] {};
     // Puts the terminal back as the run found it; called once at the end.
@@ -41,6 +44,11 @@ struct platform {
     };
     // The characters that end a directory part of a path.
     std::string_view path_separators = "/";
+    // The name of the file that a path opens, where the system drops some of what was typed
+    // (Windows: the blanks and dots that end the last part); the path itself elsewhere.
+    std::function<std::string(std::string_view path)> opened_name = [](std::string_view path) {
+        return std::string(path);
+    };
 };
 
 } // namespace fanfoldr

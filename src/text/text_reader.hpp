@@ -27,6 +27,8 @@ enum class text_encoding {
 struct text_options {
     text_encoding encoding = text_encoding::automatic;
     int tab_size = 8; // 0 keeps tabs as they are
+    // The lines in UTF-8, the text's own characters, in place of code page 437 bytes.
+    bool characters = false;
 };
 
 // Bytes that grow as a line needs them, with line_read_slack readable bytes after any size
@@ -166,6 +168,7 @@ inline std::string_view read_source_line(text_reader& reader) {
         const unsigned char* stop = first;
         // Read automatically, a line whose first byte above 7F starts no UTF-8 is all bytes.
         if (*first >= 0x80 && reader.options.encoding != text_encoding::utf8 &&
+            !reader.options.characters &&
             (reader.options.encoding == text_encoding::cp437 || text_bytes::starts_no_utf8(first)))
             stop = text_bytes::find_control(first + 1);
         const auto next = static_cast<std::size_t>(stop - in.data) + 1;

@@ -195,6 +195,12 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = dir.read(".stdout");
     result.err = dir.read(".stderr");
+#ifdef FANFOLDR_UNDER_WINE
+    // Windows ends a message's line with CR LF; the cases shared with Linux compare the lines.
+    for (std::size_t at = result.err.find("\r\n"); at != std::string::npos;
+         at = result.err.find("\r\n", at))
+        result.err.erase(at, 1);
+#endif
     std::filesystem::remove(dir.path / ".stdout");
     std::filesystem::remove(dir.path / ".stderr");
     return result;
@@ -244,6 +250,7 @@ using testing::converted;
 using testing::stopped_after;
 inline constexpr std::size_t hello_ans = testing::hello_pictures.ans;
 inline constexpr std::size_t hello_asc = testing::hello_pictures.asc;
+inline constexpr std::size_t hello_option_ans = testing::hello_option_pictures.ans;
 
 // The size that says a file must not exist.
 inline constexpr long absent = -1;

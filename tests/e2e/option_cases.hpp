@@ -34,6 +34,14 @@ inline std::vector<std::pair<std::vector<std::string>, std::string>> usage_error
         {{"--stdout=ans", "notes.txt", "notes.txt"}, "--stdout takes exactly one file"},
         {{"--", ""}, "invalid file name ''"},
         {{"--quiet", "notes.txt", ""}, "invalid file name ''"},
+        {{"--output-encoding=latin1", "notes.txt"},
+         "invalid output encoding 'latin1' (auto, utf-8 or cp437)"},
+        {{"--sauce", "--output-encoding=utf-8", "notes.txt"},
+         "--sauce takes a code page 437 picture, not --output-encoding=utf-8"},
+        {{"--output-encoding", "utf-8", "--png", "notes.txt"},
+         "--png takes a code page 437 picture, not --output-encoding=utf-8"},
+        {{"--output=x", "notes.txt"},
+         "option '--output' is ambiguous; possibilities: '--output-dir' '--output-encoding'"},
     };
 }
 

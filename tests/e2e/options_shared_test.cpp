@@ -100,7 +100,9 @@ TEST(OptionReading, TodaysFilesBecomeWholeLinesOfCodePage437) {
         const run_result r = run(dir, args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(text_lines(dir.read("file.asc")), c.texts);
-        EXPECT_EQ(dir.read("file.ans").size(), 110u + 109 * (c.texts.size() + 1));
+        // The top edge, no DOS prologue before it, and a line of 109 bytes per text line and
+        // for the bottom edge.
+        EXPECT_EQ(dir.read("file.ans").size(), 93u + 109 * (c.texts.size() + 1));
     }
 }
 

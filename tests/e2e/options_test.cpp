@@ -55,7 +55,7 @@ TEST(OptionNames,
         const run_result r = run(dir, c.args);
         EXPECT_EQ(r.status, 0) << c.source << ": " << r.err;
         EXPECT_EQ(r.out + r.err, "") << c.source;
-        expect_sizes(dir, {{c.ans, hello_ans}, {c.asc, hello_asc}});
+        expect_sizes(dir, {{c.ans, hello_option_ans}, {c.asc, hello_asc}});
         EXPECT_EQ(dir.read(c.source), hello);
     }
     // A long path of long names, as no DOS name could be.
@@ -184,7 +184,7 @@ TEST(OptionReplace, AReplacedPictureKeepsItsModeAndALinkIsWrittenThrough) {
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ASSERT_EQ(run(dir, {"--", "notes.txt"}).status, 0);
     EXPECT_TRUE(fs::is_symlink(dir / "notes.ans"));
-    expect_sizes(dir, {{"kept/target.ans", hello_ans}, {"notes.asc", hello_asc}});
+    expect_sizes(dir, {{"kept/target.ans", hello_option_ans}, {"notes.asc", hello_asc}});
     EXPECT_EQ(fs::status(dir / "notes.asc").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_FALSE(has_temporary(dir.path) || has_temporary(dir / "kept"));
@@ -235,7 +235,7 @@ TEST(OptionReplace, APipeIsWrittenIntoAndADirectoryRefusesTheRun) {
     reader.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
-    EXPECT_EQ(piped.size(), testing::hello_pictures.ans);
+    EXPECT_EQ(piped.size(), testing::hello_option_pictures.ans);
     EXPECT_EQ(dir.read("notes.asc").size(), testing::hello_pictures.asc);
 
     scratch_dir other;

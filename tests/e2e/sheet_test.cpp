@@ -56,7 +56,7 @@ TEST(SheetOptions, EveryOptionAddsItsFileBesideThePictures) {
     const std::string asc = dir.read("main.c.asc");
     EXPECT_EQ(asc.size(), 6u * 144);
     const std::string ans = dir.read("main.c.ans");
-    const std::size_t picture = 17 + 156 + 5 * 172;
+    const std::size_t picture = 156 + 5 * 172; // the top edge first: no prologue
     ASSERT_EQ(ans.size(), picture + 129);
     EXPECT_EQ(ans.substr(picture, 8), "\x1aSAUCE00");
     EXPECT_EQ(ans.substr(picture + 8, 35), "main.c" + std::string(29, ' '));
@@ -108,7 +108,7 @@ TEST(SheetOptions, RecordOfStandardInputOnStandardOutput) {
     dir.write("in", "one\ntwo\n");
     const run_result r = run(dir, {"--stdout=ans", "--sauce", "-"}, {.stdin_from = "in"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::size_t picture = 17 + 93 + 3 * 109;
+    const std::size_t picture = 93 + 3 * 109;
     ASSERT_EQ(r.out.size(), picture + 129);
     EXPECT_EQ(r.out.substr(picture + 8, 35), "standard input" + std::string(21, ' '));
     EXPECT_EQ(little(r.out, picture + 97, 2), 80u);

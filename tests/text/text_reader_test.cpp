@@ -82,13 +82,13 @@ const std::vector<line_end_case> line_ends = {
     {BOM, {}},
     {BOM + "a\r\nb", {"a", "b"}},
     {BOM + "\n", {""}},
-    {BOM + BOM + "a", {"?a"}},
+    {BOM + BOM + "a", {"a"}}, // a second one is U+FEFF, of no cell: no "?"
     {"\xEF\xBB"
      "a\n",
      {"\xEF\xBB"
       "a"}}, // not UTF-8: the bytes as they are
     {"\xEF", {"\xEF"}},
-    {"a" + BOM + "\n", {"a?"}},
+    {"a" + BOM + "\n", {"a"}},
     {NUL + "a" + NUL + "b" + NUL + "\n" + NUL, {"ab"}},
     {NUL + NUL, {}},
     {"a\r" + NUL + NUL + "\nb\r" + NUL + "c", {"a", "b", "c"}},
@@ -220,10 +220,10 @@ const std::vector<encoding_case> encodings = {
     {"_\b\xC3\xA9 \xC3\xA9\b_ \xC3\xA9\b\xC3\xA9 e\b\tf\n", automatic, {"\x82 \x82 \x82 e f"}},
     {"_\b\xE9 \xE9\b_\n", automatic, {"\xE9 \xE9"}},
     {"a\b\n", automatic, {"a"}},
-    // Wide characters and everything else: one "?" each, marks and all.
+    // What code page 437 lacks: a "?" a cell, so wide characters take two, marks and all.
     {"\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \xE4\xB8\xAD\xCC\x81 \xD0\x96\n",
      automatic,
-     {"?? ? ? ?"}},
+     {"???? ?? ?? ?"}},
 };
 
 TEST(TextReader, EncodingsAtEveryBlockSize) {
@@ -250,7 +250,7 @@ const std::vector<tab_case> tabs = {
     {"\xC3\xA9\tb", automatic, "\x82       b"},
     {"e\xCC\x81\tb", automatic, "\x82       b"},
     {"\xE2\x80\xA6\tb", automatic, "...     b"},
-    {"\xE4\xB8\xAD\tb", automatic, "?       b"},
+    {"\xE4\xB8\xAD\tb", automatic, "??      b"},
     {"\xE9\tb", automatic, "\xE9       b"},
     {"\xC3\xA9\tb", cp437, "\xC3\xA9      b"},
     {"\xE2\x82\tb", utf8, "??      b"},
@@ -409,6 +409,91 @@ TEST(TextReader, IconvCharactersAgree) {
     }
     EXPECT_EQ(line, code_points.size());
     EXPECT_EQ(agreed, 127u);
+}
+
+} // namespace
+} // namespace fanfoldr
+
+namespace fanfoldr {
+namespace {
+
+// What each script becomes, read for code page 437 pictures and for UTF-8 ones, worked out by
+// hand: a "?" per cell of a character that code page 437 lacks; in UTF-8 the characters
+// themselves, and tabs at stops counted in cells (wide characters two, marks and joiners none).
+struct script_case {
+    const char* name;
+    std::string source;
+    std::string cp437;
+    std::string utf8;
+};
+
+const std::vector<script_case> scripts = {
+    {"Greek", "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7", "?\xE0\x3F\x3F",
+     "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7"},
+    {"Cyrillic", "\xD0\x96\xD0\xB8\xD1\x82", "???", "\xD0\x96\xD0\xB8\xD1\x82"},
+    {"Hebrew", "\xD7\xA9\xD7\x9C", "??", "\xD7\xA9\xD7\x9C"},
+    {"Arabic", "\xD9\x85\xD8\xB1", "??", "\xD9\x85\xD8\xB1"},
+    {"CJK", "\xE4\xB8\xAD\xE6\x96\x87", "????", "\xE4\xB8\xAD\xE6\x96\x87"},
+    {"Hangul", "\xED\x95\x9C", "??", "\xED\x95\x9C"},
+    {"fullwidth", "\xEF\xBC\xA1", "??", "\xEF\xBC\xA1"},
+    {"emoji", "\xF0\x9F\x98\x80", "??", "\xF0\x9F\x98\x80"},
+    {"heart, text", "\xE2\x9D\xA4", "?", "\xE2\x9D\xA4"},
+    {"heart, FE0F", "\xE2\x9D\xA4\xEF\xB8\x8F", "??", "\xE2\x9D\xA4\xEF\xB8\x8F"},
+    {"keycap", "1\xEF\xB8\x8F\xE2\x83\xA3", "1?", "1\xEF\xB8\x8F\xE2\x83\xA3"},
+    {"flag", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "??", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"},
+    {"flag and one", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB", "????",
+     "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB"},
+    {"ZWJ", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", "????",
+     "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"},
+    {"joiners",
+     "a\xE2\x80\x8B\xE2\x80\x8C"
+     "b",
+     "ab",
+     "a\xE2\x80\x8B\xE2\x80\x8C"
+     "b"},
+    {"marks", "e\xCC\x81n\xCC\x83", "\x82\xA4", "e\xCC\x81n\xCC\x83"},
+    {"C1 control",
+     "a\xC2\x85"
+     "b",
+     "a?b", "a?b"},
+    {"code page 437", "\x82t\xE9", "\x82t\xE9", "\xC3\xA9t\xCE\x98"},
+    // Tabs after wide characters, marks, flags and an emoji of FE0F.
+    {"tab after CJK", "\xE4\xB8\xAD\tb", "??      b", "\xE4\xB8\xAD      b"},
+    {"tab after three",
+     "\xE4\xB8\xAD"
+     "a\tb",
+     "??a     b",
+     "\xE4\xB8\xAD"
+     "a     b"},
+    {"tab after a mark", "e\xCC\x81\tb", "\x82       b", "e\xCC\x81       b"},
+    {"tab after a flag", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\tb", "??      b",
+     "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA      b"},
+    {"tab after FE0F", "\xE2\x9D\xA4\xEF\xB8\x8F\tb", "??      b",
+     "\xE2\x9D\xA4\xEF\xB8\x8F      b"},
+    {"tab after a keycap", "1\xEF\xB8\x8F\tb", "1?      b", "1\xEF\xB8\x8F      b"},
+    {"tab after code page 437", "\xE9\xE9\tb", "\xE9\xE9      b", "\xCE\x98\xCE\x98      b"},
+};
+
+TEST(TextReader, EachScriptInBothEncodingsAtEveryBlockSize) {
+    for (const script_case& row : scripts) {
+        SCOPED_TRACE(row.name);
+        for (std::size_t block = 1; block <= row.source.size() + 2; ++block) {
+            EXPECT_EQ(read_all(row.source + "\n", {}, block),
+                      (read_result{{row.cp437}, err::input_past_end}))
+                << "block " << block;
+            EXPECT_EQ(read_all(row.source + "\n", {text_encoding::automatic, 8, true}, block),
+                      (read_result{{row.utf8}, err::input_past_end}))
+                << "block " << block;
+        }
+    }
+}
+
+TEST(TextReader, CharactersOfInvalidUtf8AndOfForcedEncodings) {
+    const text_options as_utf8{text_encoding::utf8, 8, true};
+    EXPECT_EQ(read_all("\xE4\xB8\xAD\xFF\tb\n", as_utf8).lines, lines{"\xE4\xB8\xAD?     b"});
+    const text_options as_cp437{text_encoding::cp437, 8, true};
+    EXPECT_EQ(read_all("\xC3\xA9\tb\n", as_cp437).lines,
+              lines{"\xE2\x94\x9C\xE2\x8C\x90      b"}); // ├⌐: the bytes C3 A9
 }
 
 } // namespace
