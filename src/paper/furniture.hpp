@@ -14,6 +14,13 @@ struct paper_width {
 };
 inline constexpr int min_text_width = 20;
 inline constexpr int max_text_width = 250;
+// Paper lines a page, between two perforations; 0 for one continuous sheet.
+struct page_length {
+    int lines = 0;
+};
+inline constexpr int default_page_lines = 66; // 11 inches at 6 lines an inch
+inline constexpr int max_page_lines = 1000;
+
 // The margin strips on both sides of the text column.
 inline constexpr int margin_width = 5;
 
@@ -75,11 +82,12 @@ constexpr const paper_pieces& pieces_of(picture_encoding encoding) {
     return encoding == picture_encoding::utf8 ? utf8_pieces : cp437_pieces;
 }
 
-// How a picture is written: its encoding, and whether the colour picture starts with the DOS
-// prologue, which clears a 25-row screen and writes from its bottom row.
+// How a picture is written: its encoding, whether the colour picture starts with the DOS
+// prologue, which clears a 25-row screen and writes from its bottom row, and where its pages end.
 struct picture_form {
     picture_encoding encoding = picture_encoding::cp437;
     bool prologue = true;
+    page_length pages = {};
 };
 
 static_assert(TOP_BORDER.size() == 79);

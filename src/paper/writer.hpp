@@ -27,8 +27,9 @@ std::int64_t write_paper(paper_files& files, std::int16_t start_column);
 
 // The paper run over any source for which read_source_line(Source&) and source_at_end(Source&)
 // exist, at any width; it leaves the files open. A sheet, when given, gets each line's cut as
-// add_sheet_line(sheet, cut), after the pictures have it. In a UTF-8 form the source's lines are
-// UTF-8 too, whole characters, each taking its cells.
+// add_sheet_line(sheet, cut), after the pictures have it, and each perforation between two pages
+// of the form as add_sheet_perforation(sheet); the last page ends with the text. In a UTF-8 form
+// the source's lines are UTF-8 too, whole characters, each taking its cells.
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
@@ -55,6 +56,7 @@ void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {
 // No sheet beside the pictures.
 struct no_sheet {};
 inline void add_sheet_line(no_sheet&, std::string_view) {}
+inline void add_sheet_perforation(no_sheet&) {}
 
 template <class Source>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
@@ -80,10 +82,17 @@ constexpr bool is_truncated(std::size_t length, std::int16_t start_column, paper
 // The top edge for a text column of this width.
 std::string top_border(paper_width width, picture_encoding encoding = picture_encoding::cp437);
 
-// The code page 437 colour picture's size for a source of this many lines, with the prologue
-// or without.
+// The row between two pages: the top edge with its corners and joints as crossings and every
+// rule at an even place, counted from the left edge, a blank.
+std::string perforation_row(paper_width width, picture_encoding encoding = picture_encoding::cp437);
+// Both pictures' rows of it, the colour picture's in the edges' colours.
+void write_perforation(output_file& ans, output_file& asc, paper_width width,
+                       picture_encoding encoding);
+
+// The code page 437 colour picture's size for a source of this many lines and perforations,
+// with the prologue or without.
 constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines,
-                                         bool with_prologue = true) {
+                                         bool with_prologue = true, std::int64_t perforations = 0) {
     const std::int64_t prologue =
         with_prologue ? static_cast<std::int64_t>(ANSI_PROLOGUE.size() + line_end.size()) : 0;
     const std::int64_t edge = 2 * margin_width + width.columns;
@@ -92,7 +101,7 @@ constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines,
     const std::int64_t line =
         static_cast<std::int64_t>(3 * BAR_WHITE.size() + ATTR_RESET.size() + line_end.size()) +
         edge;
-    return prologue + top + line * (lines + 1);
+    return prologue + top * (1 + perforations) + line * (lines + 1);
 }
 
 // Closes whatever is still open after a failure, keeping every byte handed over so far.
@@ -232,13 +241,24 @@ template <class Source> std::string_view read_whole_line(Source& source, line_pi
     return line;
 }
 
+// Before a paper line: the perforation, when the lines so far fill their pages.
+template <class Sheet>
+void end_page(output_file& ans, output_file& asc, paper_width width, picture_form form,
+              Sheet& sheet, std::int64_t lines_so_far) {
+    if (form.pages.lines == 0 || lines_so_far == 0 || lines_so_far % form.pages.lines != 0) return;
+    write_perforation(ans, asc, width, form.encoding);
+    add_sheet_perforation(sheet);
+}
+
 template <class Source, class Sheet>
 std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
-                             std::int16_t start_column, Sheet& sheet, std::int64_t& line_number) {
+                             std::int16_t start_column, Sheet& sheet, std::int64_t& line_number,
+                             picture_form form) {
     const dos_line_templates& templates = dos_templates();
     std::int64_t truncated_count = 0; // wide: a long source never wraps it
     line_pieces held;
     for (;;) {
+        end_page(ans, asc, paper_width{}, form, sheet, line_number);
         ++line_number;
         const line_front front = read_line_front(source, start_column, TEXT_WIDTH, held);
         const std::string_view source_line = front.bytes;
@@ -258,12 +278,13 @@ std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
 template <class Source, class Sheet>
 std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc,
                               std::int16_t start_column, paper_width width, Sheet& sheet,
-                              std::int64_t& line_number) {
+                              std::int64_t& line_number, picture_form form) {
     const line_templates templates = make_line_templates(width);
     const auto columns = static_cast<std::size_t>(width.columns);
     std::int64_t truncated_count = 0;
     line_pieces held;
     for (;;) {
+        end_page(ans, asc, width, form, sheet, line_number);
         ++line_number;
         const line_front front = read_line_front(source, start_column, columns, held);
         const std::string_view source_line = front.bytes;
@@ -347,12 +368,13 @@ void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put
 template <class Source, class Sheet>
 std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc,
                               std::int16_t start_column, paper_width width, Sheet& sheet,
-                              std::int64_t& line_number) {
+                              std::int64_t& line_number, picture_form form) {
     const piece_templates templates = make_piece_templates(picture_encoding::utf8);
     std::int64_t truncated_count = 0;
     led_cut led;
     line_pieces held;
     for (;;) {
+        end_page(ans, asc, width, form, sheet, line_number);
         ++line_number;
         const std::string_view source_line = read_whole_line(source, held);
         const cell_cut cut = cut_cells(source_line, start_column, width.columns);
@@ -378,7 +400,7 @@ std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc
 template <class Source, class Sheet>
 void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
-                         std::int64_t& line_number) {
+                         std::int64_t& line_number, picture_form form) {
     if (start_column < 1) raise_bad_start_column();
     const auto columns = static_cast<std::size_t>(width.columns);
     line_pieces held;
@@ -386,6 +408,7 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
     if (width.columns == TEXT_WIDTH) {
         const dos_line_templates& templates = dos_templates();
         const auto put = [&](std::string_view cut, bool) {
+            end_page(ans, asc, width, form, sheet, line_number);
             const auto kind = static_cast<std::size_t>(++line_number % 10);
             const paper_text text = pad_cut(cut);
             write_text_line<ans_line_bytes, ans_text_at>(ans, templates.ans[kind], text);
@@ -398,6 +421,7 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
     }
     const line_templates templates = make_line_templates(width);
     const auto put = [&](std::string_view cut, bool) {
+        end_page(ans, asc, width, form, sheet, line_number);
         const auto kind = static_cast<std::size_t>(++line_number % 10);
         write_text_line(ans, templates.ans[kind], ans_text_at, cut);
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
@@ -411,11 +435,12 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
 template <class Source, class Sheet>
 void write_wrapped_cells(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
-                         std::int64_t& line_number) {
+                         std::int64_t& line_number, picture_form form) {
     if (start_column < 1) raise_bad_start_column();
     const piece_templates templates = make_piece_templates(picture_encoding::utf8);
     led_cut led;
     const auto put = [&](std::string_view text, int lead, int cells) {
+        end_page(ans, asc, width, form, sheet, line_number);
         const auto kind = static_cast<std::size_t>(++line_number % 10);
         for (auto [out, before, after] :
              {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
@@ -442,11 +467,11 @@ void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
     paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
     if (form.encoding == picture_encoding::utf8)
-        paper_detail::write_wrapped_cells(source, ans, asc, start_column, width, sheet,
-                                          line_number);
+        paper_detail::write_wrapped_cells(source, ans, asc, start_column, width, sheet, line_number,
+                                          form);
     else
-        paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, sheet,
-                                          line_number);
+        paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, sheet, line_number,
+                                          form);
     paper_detail::write_bottom_edges(ans, asc, line_number + 1, width, form.encoding);
 }
 
@@ -459,11 +484,12 @@ std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
     const std::int64_t truncated_count =
         form.encoding == picture_encoding::utf8
             ? paper_detail::write_cell_lines(source, ans, asc, start_column, width, sheet,
-                                             line_number)
+                                             line_number, form)
         : width.columns == TEXT_WIDTH
-            ? paper_detail::write_dos_lines(source, ans, asc, start_column, sheet, line_number)
+            ? paper_detail::write_dos_lines(source, ans, asc, start_column, sheet, line_number,
+                                            form)
             : paper_detail::write_wide_lines(source, ans, asc, start_column, width, sheet,
-                                             line_number);
+                                             line_number, form);
     ++line_number;
     paper_detail::write_bottom_edges(ans, asc, line_number, width, form.encoding);
     return truncated_count;

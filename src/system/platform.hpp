@@ -42,6 +42,11 @@ struct platform {
     library_loader load_library = [](const std::string&) -> std::optional<library_symbols> {
         return std::nullopt;
     };
+    // One of the program's own plugins by its file name, from beside the program or from the
+    // folder it is installed in; left unset, there is none.
+    library_loader load_plugin = [](const std::string&) -> std::optional<library_symbols> {
+        return std::nullopt;
+    };
     // The characters that end a directory part of a path.
     std::string_view path_separators = "/";
     // The name of the file that a path opens, where the system drops some of what was typed

@@ -145,7 +145,7 @@ TEST(OptionReading, AWrappedPictureHoldsEveryByteOfTheTextInOrder) {
     ++long_lines;
     scratch_dir dir;
     dir.write("words.txt", text);
-    const run_result r = run(dir, {"--", "words.txt"});
+    const run_result r = run(dir, {"--page-length=0", "--", "words.txt"});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const std::string asc = dir.read("words.asc");

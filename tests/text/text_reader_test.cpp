@@ -148,6 +148,7 @@ const std::vector<encoding_case> encodings = {
     {"Bj\xF6rn\n\xE2\x82x\n", utf8, {"Bj?rn", "??x"}},
     {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xF8\xFF\n", utf8, {"???????????"}},
     {"\xC3\xA9\xF4\x8F\xBF\xBF\xEF\xBF\xBD\n", utf8, {"\x82??"}},
+    {"\xF0\x80\x81\x81|\xE0\x80\xAF\n", utf8, {"????|???"}}, // overlong, of four bytes and three
     // Code page 437: the bytes, a byte-order mark among them; controls are still blanked.
     {BOM + "Bj\xC3\xB6rn\x01\x7F\n", cp437, {BOM + "Bj\xC3\xB6rn  "}},
     // What code page 437 has: letters, signs, box drawing, blocks, Greek and mathematics.
@@ -174,6 +175,8 @@ const std::vector<encoding_case> encodings = {
      {"x e \x82 \x8F \xE0"}},
     {"\t\xCC\x81x\x01\xCC\x81y \xE2\x80\xA6\xCC\x81\n", automatic, {"        x y ..."}},
     {"\xFF\xCC\x81 e\xCC\x81\n", utf8, {"? \x82"}},
+    // A letter that code page 437 lacks, in either form: its base letter.
+    {"\xC3\x80\xC3\x88\xC3\x8D\xC3\x95\xC5\xBD A\xCC\x80 \xC3\xA0\n", automatic, {"AEIOZ A \x85"}},
     // The typographic forms.
     {"\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9A\xE2\x80\xB2\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x9E"
      "\xE2\x80\xB3\xE2\x80\x93\xE2\x80\x94\xE2\x80\x92\xE2\x88\x92\xE2\x80\xA6\xE2\x80\xA2"
@@ -257,6 +260,8 @@ const std::vector<tab_case> tabs = {
     {"ab\tc\td", {text_encoding::automatic, 4}, "ab  c   d"},
     {"a\t\tb", {text_encoding::automatic, 1}, "a  b"},
     {"a\t\xC3\xA9\x0C", {text_encoding::automatic, 0}, "a\t\x82 "},
+    {"\xC3\xA9\tx\t", {text_encoding::automatic, 0}, "\x82\tx\t"},
+    {"\xC3\xA9\tx", {text_encoding::utf8, 0}, "\x82\tx"},
     // Runs of tabs: from inside a stop, at a size that is no power of two, longer than sixteen.
     {"ab\t\t\tc", {text_encoding::automatic, 3}, "ab       c"},
     {"x" + std::string(17, '\t') + "y",

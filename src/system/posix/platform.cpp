@@ -24,11 +24,26 @@ library_loader posix_library_loader(const system_calls& calls) {
     };
 }
 
+// The program's folder, as the system knows it; its plugins are beside it in a build's tree, and
+// in the folder FANFOLDR_PLUGIN_DIR names from there once installed.
+library_loader posix_plugin_loader(const system_calls& calls) {
+    return [calls](const std::string& name) -> std::optional<library_symbols> {
+        std::string program;
+        if (calls.readlink("/proc/self/exe", program) != 0) return std::nullopt;
+        const std::string folder = program.substr(0, program.rfind('/'));
+        const library_loader load = posix_library_loader(calls);
+        for (const std::string& place : {folder, folder + "/" FANFOLDR_PLUGIN_DIR})
+            if (std::optional<library_symbols> plugin = load(place + "/" + name)) return plugin;
+        return std::nullopt;
+    };
+}
+
 platform posix_platform(int argc, const char* const* argv, closed_streams closed) {
     platform p;
     const system_calls calls = linux_system_calls();
     p.files = linux_file_system(calls);
     p.load_library = posix_library_loader(calls);
+    p.load_plugin = posix_plugin_loader(calls);
     if (closed.input)
         p.files.standard_input = []() -> file_handle {
             raise_failure(failure_of_errno(EBADF), io_step::open_source);
