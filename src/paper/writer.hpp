@@ -43,6 +43,12 @@ void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
                          picture_form form = {});
 
+// Whether the line just read goes on in the next read: a source that hands out a long line in
+// pieces says so; any other never does.
+template <class Source> constexpr bool line_goes_on(const Source&) {
+    return false;
+}
+
 // A sheet of no lines: its edges alone.
 void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {},
                        picture_form form = {});
@@ -204,6 +210,37 @@ inline std::string_view cut_at(std::string_view line, std::int16_t start_column,
     return line.substr(start - 1, width);
 }
 
+// The next piece of the line being read.
+template <class Source> line_piece next_piece(Source& source) {
+    const std::string_view bytes = read_source_line(source);
+    return {bytes, line_goes_on(source)};
+}
+
+// The next line as far as a cut at the start column needs it, and whether it is longer: a line
+// in pieces is read to its end but kept only that far.
+template <class Source>
+line_front read_line_front(Source& source, std::int16_t start_column, std::size_t width,
+                           line_pieces& held) {
+    const line_piece first = next_piece(source);
+    if (!first.more) return {first.bytes, false};
+    const std::size_t need =
+        static_cast<std::size_t>(std::max<std::int16_t>(start_column, 1)) - 1 + width;
+    return front_of_pieces(first, need, held, [&] { return next_piece(source); });
+}
+
+// The next line whole, its pieces joined: for the UTF-8 forms, whose cuts count cells.
+template <class Source> std::string_view read_whole_line(Source& source, line_pieces& held) {
+    line_piece piece = next_piece(source);
+    if (!piece.more) return piece.bytes;
+    held.size = 0;
+    std::string_view line = held.add(piece.bytes);
+    while (piece.more) {
+        piece = next_piece(source);
+        line = held.add(piece.bytes);
+    }
+    return line;
+}
+
 // Before a paper line: the perforation, when the lines so far fill their pages.
 template <class Sheet>
 void end_page(output_file& ans, output_file& asc, paper_width width, picture_form form,
@@ -219,11 +256,13 @@ std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
                              picture_form form) {
     const dos_line_templates& templates = dos_templates();
     std::int64_t truncated_count = 0; // wide: a long source never wraps it
+    line_pieces held;
     for (;;) {
         end_page(ans, asc, paper_width{}, form, sheet, line_number);
         ++line_number;
-        const std::string_view source_line = read_source_line(source);
-        truncated_count += is_truncated(source_line.size(), start_column) ? 1 : 0;
+        const line_front front = read_line_front(source, start_column, TEXT_WIDTH, held);
+        const std::string_view source_line = front.bytes;
+        truncated_count += front.longer || is_truncated(source_line.size(), start_column) ? 1 : 0;
         const std::string_view cut =
             source_line.empty() ? source_line : cut_at(source_line, start_column, TEXT_WIDTH);
         const auto kind = static_cast<std::size_t>(line_number % 10);
@@ -243,11 +282,14 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
     const line_templates templates = make_line_templates(width);
     const auto columns = static_cast<std::size_t>(width.columns);
     std::int64_t truncated_count = 0;
+    line_pieces held;
     for (;;) {
         end_page(ans, asc, width, form, sheet, line_number);
         ++line_number;
-        const std::string_view source_line = read_source_line(source);
-        truncated_count += is_truncated(source_line.size(), start_column, width) ? 1 : 0;
+        const line_front front = read_line_front(source, start_column, columns, held);
+        const std::string_view source_line = front.bytes;
+        truncated_count +=
+            front.longer || is_truncated(source_line.size(), start_column, width) ? 1 : 0;
         const std::string_view cut =
             source_line.empty() ? source_line : cut_at(source_line, start_column, columns);
         const auto kind = static_cast<std::size_t>(line_number % 10);
@@ -330,10 +372,11 @@ std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc
     const piece_templates templates = make_piece_templates(picture_encoding::utf8);
     std::int64_t truncated_count = 0;
     led_cut led;
+    line_pieces held;
     for (;;) {
         end_page(ans, asc, width, form, sheet, line_number);
         ++line_number;
-        const std::string_view source_line = read_source_line(source);
+        const std::string_view source_line = read_whole_line(source, held);
         const cell_cut cut = cut_cells(source_line, start_column, width.columns);
         truncated_count += cut.truncated ? 1 : 0;
         const auto kind = static_cast<std::size_t>(line_number % 10);
@@ -360,6 +403,8 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
                          std::int64_t& line_number, picture_form form) {
     if (start_column < 1) raise_bad_start_column();
     const auto columns = static_cast<std::size_t>(width.columns);
+    line_pieces held;
+    const auto next = [&] { return next_piece(source); };
     if (width.columns == TEXT_WIDTH) {
         const dos_line_templates& templates = dos_templates();
         const auto put = [&](std::string_view cut, bool) {
@@ -370,7 +415,7 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
             write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
             add_sheet_line(sheet, cut);
         };
-        do wrap_line(read_source_line(source), start_column, columns, put);
+        do wrap_pieces(next_piece(source), start_column, columns, held, next, put);
         while (!source_at_end(source));
         return;
     }
@@ -382,7 +427,7 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
         add_sheet_line(sheet, cut);
     };
-    do wrap_line(read_source_line(source), start_column, columns, put);
+    do wrap_pieces(next_piece(source), start_column, columns, held, next, put);
     while (!source_at_end(source));
 }
 
@@ -408,7 +453,8 @@ void write_wrapped_cells(Source& source, output_file& ans, output_file& asc,
         }
         add_sheet_line(sheet, led.with_lead({text, lead, cells, false}));
     };
-    do wrap_cells(read_source_line(source), start_column, width.columns, put);
+    line_pieces held;
+    do wrap_cells(read_whole_line(source, held), start_column, width.columns, put);
     while (!source_at_end(source));
 }
 

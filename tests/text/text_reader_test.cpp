@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -38,10 +39,15 @@ read_result read_all(const std::string& bytes, text_options options = {}, std::s
     try {
         text_reader reader = open_text(ops, file, options, block);
         while (!source_at_end(reader)) {
-            const std::string_view line = read_source_line(reader);
-            volatile unsigned char last = line.data()[line.size() + line_read_slack - 1];
-            (void)last;
-            result.lines.emplace_back(line);
+            // A long line comes in pieces, each with its slack.
+            std::string whole;
+            do {
+                const std::string_view line = read_source_line(reader);
+                volatile unsigned char last = line.data()[line.size() + line_read_slack - 1];
+                (void)last;
+                whole += line;
+            } while (line_goes_on(reader));
+            result.lines.push_back(whole);
         }
         read_source_line(reader);
     } catch (const run_error& e) {
@@ -285,6 +291,45 @@ TEST(TextReader, LinesOfAnyLength) {
                   (read_result{{plain, accented_cp437, std::string(5000 * 32, ' ')},
                                err::input_past_end}))
             << "block " << block;
+}
+
+// A line longer than a piece comes in pieces of bounded size, each cut where it splits no
+// character, escape sequence or overstrike, and its tabs keep their stops across the pieces.
+TEST(TextReader, ALongLineComesInBoundedPiecesThatSplitNothing) {
+    std::string unit, expected;
+    for (int i = 0; i < 9000; ++i) {
+        unit += "\xC3\xA9\x1B[1;31mab\x1B]8;;http://example.org/page\x1B\\c_\bd\t";
+        expected += "\x82"
+                    "abcd";
+        expected += std::string(8 - expected.size() % 8, ' ');
+    }
+    const std::string source = unit + "\n" + std::string(300000, 'x') + "\nend";
+    for (const std::size_t block : {std::size_t{100}, std::size_t{4096}, source.size() + 1}) {
+        memory_files fs;
+        fs.files["/work/s.txt"] = source;
+        const file_system ops = fs.seam();
+        const file_handle file = *ops.open("/work/s.txt", open_mode::read, io_step::open_source);
+        text_reader reader = open_text(ops, file, {}, block);
+        std::vector<std::string> lines;
+        std::size_t largest = 0, pieces = 0;
+        while (!source_at_end(reader)) {
+            std::string whole;
+            do {
+                const std::string_view piece = read_source_line(reader);
+                largest = std::max(largest, piece.size());
+                ++pieces;
+                whole += piece;
+            } while (line_goes_on(reader));
+            lines.push_back(whole);
+        }
+        ops.close(file);
+        EXPECT_EQ(lines, (std::vector<std::string>{expected, std::string(300000, 'x'), "end"}))
+            << "block " << block;
+        // A line that one block holds whole is handed out whole: the block bounds it.
+        EXPECT_TRUE(block > source.size() || pieces > 8) << "block " << block;
+        EXPECT_LE(largest, std::max<std::size_t>(64u * 1024 + block, block)) << "block " << block;
+        EXPECT_LE(reader.raw.capacity, 2 * (64u * 1024 + block) + 1024) << "block " << block;
+    }
 }
 
 // A read that delivers less than asked, as a pipe does, changes nothing.
