@@ -7,6 +7,7 @@
 #include "options/options.hpp"
 #include "options/picture_names.hpp"
 #include "paper/writer.hpp"
+#include "pdf/pdf_sheet.hpp"
 #include "png/png_picture.hpp"
 #include "screen/cp437.hpp"
 #include "screen/usage.hpp"
@@ -51,11 +52,25 @@ picture_kind picture_kind_of(picture_choice choice) {
         return picture_kind::asc;
     case picture_choice::html:
         return picture_kind::page;
+    case picture_choice::pdf:
+        return picture_kind::document;
     case picture_choice::ans:
     case picture_choice::none:
         break;
     }
     return picture_kind::ans;
+}
+
+pdf_paper pdf_paper_of(paper_choice choice) {
+    switch (choice) {
+    case paper_choice::letter:
+        return pdf_paper::letter;
+    case paper_choice::a4:
+        return pdf_paper::a4;
+    case paper_choice::sheet:
+        break;
+    }
+    return pdf_paper::sheet;
 }
 
 text_encoding text_encoding_of(encoding_choice choice) {
@@ -123,13 +138,27 @@ struct image_sheet {
     std::int64_t most_lines;
 };
 
-void add_sheet_line(image_sheet& limited, std::string_view cut) {
-    add_sheet_line(limited.sheet, cut);
-    if (limited.sheet.lines > limited.most_lines && limited.ans.copy) {
+// The image's rows between its edges: the paper lines and the perforations.
+std::int64_t image_rows(const sheets& sheet) {
+    return sheet.lines + sheet.perforations;
+}
+
+void drop_when_too_tall(image_sheet& limited) {
+    if (image_rows(limited.sheet) > limited.most_lines && limited.ans.copy) {
         limited.ans.copy->clear();
         limited.ans.copy->shrink_to_fit();
         limited.ans.copy = nullptr;
     }
+}
+
+void add_sheet_line(image_sheet& limited, std::string_view cut) {
+    add_sheet_line(limited.sheet, cut);
+    drop_when_too_tall(limited);
+}
+
+void add_sheet_perforation(image_sheet& limited) {
+    add_sheet_perforation(limited.sheet);
+    drop_when_too_tall(limited);
 }
 
 // The one place where the two readings differ: today's text, or the command tail's.
@@ -179,29 +208,42 @@ sheets_written write_sheets(platform& os, picture_set& set, const option_command
                             const io_blocks& blocks, const std::string& title) {
     const paper_width width{command.width};
     const bool page = command.html || command.to_stdout == picture_choice::html;
-    // The pictures that --stdout=html leaves unwritten take the cheaper encoding to make.
-    picture_form form{command.to_stdout == picture_choice::html ? picture_encoding::utf8
-                                                                : picture_encoding_of(os, command),
-                      false};
-    // Today's text is read for its characters, which the page shows as they are, and a code
-    // page 437 picture a byte a cell, each cut made code page 437 once its cells are known.
+    const bool document = command.pdf || command.to_stdout == picture_choice::pdf;
+    // The pictures that --stdout=html or pdf leaves unwritten take the cheaper encoding to make.
+    picture_form form{command.to_stdout == picture_choice::html ||
+                              command.to_stdout == picture_choice::pdf
+                          ? picture_encoding::utf8
+                          : picture_encoding_of(os, command),
+                      false,
+                      {command.page_length}};
+    // Today's text is read for its characters, which the page and the PDF show as they are, and
+    // a code page 437 picture a byte a cell, each cut made code page 437 once its cells are known.
     if (!command.dos_text && form.encoding == picture_encoding::cp437)
         form.to_cp437 = cp437_of_characters;
-    const picture_encoding page_lines = form.encoding == picture_encoding::utf8 || form.to_cp437
-                                            ? picture_encoding::utf8
-                                            : picture_encoding::cp437;
-    if (!page && !command.sauce && !command.png) {
+    const picture_encoding sheet_lines = form.encoding == picture_encoding::utf8 || form.to_cp437
+                                             ? picture_encoding::utf8
+                                             : picture_encoding::cp437;
+    if (!page && !document && !command.sauce && !command.png) {
         no_sheet none;
         const std::int64_t truncated = write_pictures(set, command, blocks, none, form);
         close_pictures(set);
         return {truncated, {}};
     }
-    sheets sheet = start_sheets(page ? &set.page : nullptr, title, width, page_lines);
+    sheets sheet =
+        start_sheets(page ? &set.page : nullptr, title, width, sheet_lines, {command.page_length});
+    if (document) {
+        const std::optional<pdf_plugin> plugin = load_pdf_plugin(os.load_plugin);
+        if (!plugin) raise_run_error(err::illegal_function_call);
+        // Every sheet of a PDF is a page: a continuous one is cut at the usual length.
+        const int page_lines = command.page_length != 0 ? command.page_length : default_page_lines;
+        start_document(sheet, *plugin, set.document,
+                       {width, page_lines, pdf_paper_of(command.paper), title});
+    }
     image_sheet limited{sheet, set.paper.ans, max_png_lines(width)};
     const std::int64_t truncated = command.png ? write_pictures(set, command, blocks, limited, form)
                                                : write_pictures(set, command, blocks, sheet, form);
-    if (command.png && sheet.lines > limited.most_lines)
-        return {0, png_size_problem(width, sheet.lines)};
+    if (command.png && image_rows(sheet) > limited.most_lines)
+        return {0, png_size_problem(width, image_rows(sheet))};
     const std::string record_title = command.sauce ? cp437_title(title) : std::string();
     const record_fields record{record_title, today()};
     const std::int64_t picture_bytes = finish_sheets(
@@ -245,14 +287,16 @@ int convert_file(platform& os, const option_command& command, const std::string&
         if (command.to_stdout != picture_choice::none) {
             open_to_stdout(set, picture_kind_of(command.to_stdout), blocks);
         } else {
-            const picture_names names = pictures_of(file, command.output_dir, os.path_separators);
+            const picture_names names =
+                pictures_of(os.opened_name(file), command.output_dir, os.path_separators);
             open_replaced(set,
                           {names.ans, names.asc, command.html ? names.html : std::string(),
-                           command.png ? names.png : std::string()},
+                           command.png ? names.png : std::string(),
+                           command.pdf ? names.pdf : std::string()},
                           command.png, blocks);
         }
-        const sheets_written written =
-            write_sheets(os, set, command, blocks, title_of(file, os.path_separators));
+        const sheets_written written = write_sheets(
+            os, set, command, blocks, title_of(os.opened_name(file), os.path_separators));
         // Refused as a usage error is: nothing of this FILE takes a name.
         if (!written.refused.empty()) {
             write_line(os, quoted_name(file) + ": " + written.refused);
@@ -271,11 +315,17 @@ int convert_file(platform& os, const option_command& command, const std::string&
     }
 }
 
-// An output directory must be there before any picture is made in it.
+// An output directory must be there before any picture is made in it. It is judged with a
+// separator after it, as the pictures' names have it: Windows drops the blanks that end a path,
+// not those of a directory part, so "out " names out alone and "out \" the directory the
+// pictures would go into.
 int check_output_dir(platform& os, const std::optional<std::string>& dir) {
     if (!dir) return exit_converted;
     try {
-        const std::optional<file_info> info = os.files.look(*dir, io_step::probe);
+        std::string as_part = *dir;
+        if (os.path_separators.find(as_part.back()) == std::string_view::npos)
+            as_part += os.path_separators.front();
+        const std::optional<file_info> info = os.files.look(as_part, io_step::probe);
         if (info && info->kind == file_kind::directory) return exit_converted;
         raise_run_error(err::path_not_found);
     } catch (const run_error& error) {
@@ -293,6 +343,9 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
     if (command.version) return answer(os, "fanfoldr " + std::string(version) + "\n");
     if (command.png && !png_available(os.load_library))
         return usage_error(os, "--png: this build has no PNG output");
+    if ((command.pdf || command.to_stdout == picture_choice::pdf) &&
+        !load_pdf_plugin(os.load_plugin))
+        return usage_error(os, "--pdf: this build has no PDF output");
     if (const int status = check_output_dir(os, command.output_dir)) return status;
 
     int first_failure = exit_converted;
@@ -307,8 +360,10 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
 
 std::string full_help_text(const platform& os) {
     std::string text(option_help_text());
-    if (!png_available(os.load_library))
+    if (!png_library_found(os.find_library))
         text += "This build has no PNG output: --png is refused.\n";
+    if (!load_pdf_plugin(os.load_plugin))
+        text += "This build has no PDF output: --pdf is refused.\n";
     text += "\nThe DOS command line, 'fanfoldr STEM [COLUMN]', converts STEM.TXT as the DOS\n"
             "program did, with its screen:\n\n";
     // The usage screen's own lines, and the manual's line after them.

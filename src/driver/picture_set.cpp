@@ -130,9 +130,11 @@ output_file& picture_set::out(picture_kind kind) {
     case picture_kind::page:
         return page;
     case picture_kind::image:
+        return image;
+    case picture_kind::document:
         break;
     }
-    return image;
+    return document;
 }
 
 void open_in_place(picture_set& set, const std::string& source_path, const std::string& ans_name,
@@ -225,7 +227,8 @@ void open_replaced(picture_set& set, const std::array<std::string, picture_kinds
 void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& blocks) {
     const file_system& files = set.files;
     const file_handle out = files.standard_output();
-    for (const picture_kind kind : {picture_kind::ans, picture_kind::asc, picture_kind::page}) {
+    for (const picture_kind kind :
+         {picture_kind::ans, picture_kind::asc, picture_kind::page, picture_kind::document}) {
         const bool chosen_one = kind == chosen;
         output_file& picture = set.out(kind);
         make_output_buffer(picture, blocks.output, blocks.write_unit);
@@ -243,6 +246,7 @@ void close_pictures(picture_set& set) {
     close_output(set.paper.ans);
     close_output(set.paper.asc);
     close_output(set.page);
+    close_output(set.document);
 }
 
 void close_image(picture_set& set) {
@@ -272,6 +276,7 @@ void abort_pictures(picture_set& set) noexcept {
     close_paper_quietly(set.paper);
     close_output_quietly(set.page);
     close_output_quietly(set.image);
+    close_output_quietly(set.document);
     if (set.source != no_file) close_quietly(set.files, set.source);
     set.source = no_file;
     for (picture_target& target : set.targets) {

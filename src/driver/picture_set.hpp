@@ -24,14 +24,14 @@ enum class placing {
     as_is,    // a device or a pipe: written into as it is
 };
 
-enum class picture_kind { ans, asc, page, image };
-inline constexpr std::size_t picture_kinds = 4;
+enum class picture_kind { ans, asc, page, image, document };
+inline constexpr std::size_t picture_kinds = 5;
 
 // Where a picture goes, and how.
 struct picture_target {
     std::string path; // empty for a picture the run does not make
     placing how = placing::replaced;
-    temp_file temp; // a replaced picture's file until it takes the name
+    temp_file temp;   // a replaced picture's file until it takes the name
     std::string name; // as the run built it, for its messages
 };
 
@@ -49,6 +49,7 @@ struct picture_set {
     paper_files paper; // the command tail's reader, and the colour and plain pictures
     output_file page;  // the web page
     output_file image;
+    output_file document; // the PDF
     std::array<picture_target, picture_kinds> targets;
     // The colour picture's bytes as written, for the image drawn from it.
     std::string kept_ans;
@@ -66,10 +67,10 @@ void open_in_place(picture_set& set, const std::string& source_path, const std::
 // The option command line's source: a file read to its end, or standard input for "-".
 void open_source_stream(picture_set& set, const std::string& file);
 
-// The pictures that have a name in `names` (ans, asc, page, image; an empty name is a picture
-// not made), each replaced whole, or written as it is when the name leads to a device. Refused
-// before anything is written: a picture that is the source, two pictures that are one file, a
-// directory. `keep_ans` keeps the colour picture's bytes for the image, which a device cannot.
+// The pictures that have a name in `names` (ans, asc, page, image, document; an empty name is a
+// picture not made), each replaced whole, or written as it is when the name leads to a device.
+// Refused before anything is written: a picture that is the source, two pictures that are one file,
+// a directory. `keep_ans` keeps the colour picture's bytes for the image, which a device cannot.
 void open_replaced(picture_set& set, const std::array<std::string, picture_kinds>& names,
                    bool keep_ans, const io_blocks& blocks);
 

@@ -18,7 +18,10 @@ enum class encoding_choice { automatic, utf8, cp437 };
 enum class output_encoding_choice { automatic, cp437, utf8 };
 
 // Which picture goes to standard output instead of into a file.
-enum class picture_choice { none, ans, asc, html };
+enum class picture_choice { none, ans, asc, html, pdf };
+
+// The paper a PDF's sheets are printed on: their own size, or scaled to fit a standard one.
+enum class paper_choice { sheet, letter, a4 };
 
 struct option_command {
     std::vector<std::string> files; // "-" is standard input
@@ -35,6 +38,9 @@ struct option_command {
     bool sauce = false;   // a SAUCE record after the colour picture
     bool html = false;    // the sheet as a web page too
     bool png = false;     // the colour picture as an image too
+    bool pdf = false;     // the sheets as a PDF too
+    int page_length = 66; // paper lines a page, 0 to 1000; 0 is one continuous sheet
+    paper_choice paper = paper_choice::sheet;
     bool help = false;    // answer and do nothing else
     bool version = false; // likewise
 };

@@ -15,6 +15,13 @@ struct paper_width {
 };
 inline constexpr int min_text_width = 20;
 inline constexpr int max_text_width = 250;
+// Paper lines a page, between two perforations; 0 for one continuous sheet.
+struct page_length {
+    int lines = 0;
+};
+inline constexpr int default_page_lines = 66; // 11 inches at 6 lines an inch
+inline constexpr int max_page_lines = 1000;
+
 // The margin strips on both sides of the text column.
 inline constexpr int margin_width = 5;
 
@@ -80,13 +87,14 @@ constexpr const paper_pieces& pieces_of(picture_encoding encoding) {
 // has room for its cells; gives the bytes written.
 using cp437_transcoder = std::size_t (*)(std::string_view text, char* out);
 
-// How a picture is written: its encoding, and whether the colour picture starts with the DOS
-// prologue, which clears a 25-row screen and writes from its bottom row. The source's lines are
-// code page 437 bytes, or UTF-8 in a UTF-8 picture and in a code page 437 one that has a
-// transcoder.
+// How a picture is written: its encoding, whether the colour picture starts with the DOS
+// prologue, which clears a 25-row screen and writes from its bottom row, and where its pages end.
+// The source's lines are code page 437 bytes, or UTF-8 in a UTF-8 picture and in a code page 437
+// one that has a transcoder.
 struct picture_form {
     picture_encoding encoding = picture_encoding::cp437;
     bool prologue = true;
+    page_length pages = {};
     cp437_transcoder to_cp437 = nullptr;
 };
 

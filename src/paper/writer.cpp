@@ -86,6 +86,43 @@ std::string top_border(paper_width width, picture_encoding encoding) {
     return top;
 }
 
+std::string perforation_row(paper_width width, picture_encoding encoding) {
+    const std::string top = top_border(width);
+    std::string row;
+    for (std::size_t place = 0; place != top.size(); ++place) {
+        const char c = top[place];
+        const bool utf8 = encoding == picture_encoding::utf8;
+        if (c == '\xda')
+            row += utf8 ? "\u251c" : "\xc3"; // the corners as T joints
+        else if (c == '\xbf')
+            row += utf8 ? "\u2524" : "\xb4";
+        else if (c == '\xc2')
+            row += utf8 ? "\u253c" : "\xc5"; // the joints as crossings
+        else if (place % 2 == 0)
+            row += ' ';
+        else
+            row += utf8 ? "\u2500" : "\xc4";
+    }
+    return row;
+}
+
+void write_perforation(output_file& ans, output_file& asc, paper_width width,
+                       picture_encoding encoding) {
+    // Built once for a width and encoding: built anew at every page of 66 lines, it took a
+    // tenth of the run.
+    static std::string row;
+    static paper_width row_width{0};
+    static picture_encoding row_encoding = picture_encoding::cp437;
+    if (row.empty() || row_width.columns != width.columns || row_encoding != encoding) {
+        row = perforation_row(width, encoding);
+        row_width = width;
+        row_encoding = encoding;
+    }
+    for (std::string_view piece : {BAR_WHITE, std::string_view(row), ATTR_RESET, line_end})
+        write_bytes(ans, piece);
+    for (std::string_view piece : {std::string_view(row), line_end}) write_bytes(asc, piece);
+}
+
 namespace paper_detail {
 
 const dos_line_templates& dos_templates() {

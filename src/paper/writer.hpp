@@ -2,12 +2,12 @@
 #pragma once
 
 #include "base/cell_width.hpp"
+#include "base/sse2.hpp"
 #include "paper/furniture.hpp"
 #include "paper/output_file.hpp"
 #include "paper/reader.hpp"
 #include "paper/wrap.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -29,8 +29,9 @@ std::int64_t write_paper(paper_files& files, std::int16_t start_column);
 
 // The paper run over any source for which read_source_line(Source&) and source_at_end(Source&)
 // exist, at any width; it leaves the files open. A sheet, when given, gets each line's cut as
-// add_sheet_line(sheet, cut), after the pictures have it. In a UTF-8 form the source's lines are
-// UTF-8 too, whole characters, each taking its cells.
+// add_sheet_line(sheet, cut), after the pictures have it, and each perforation between two pages
+// of the form as add_sheet_perforation(sheet); the last page ends with the text. In a UTF-8 form
+// the source's lines are UTF-8 too, whole characters, each taking its cells.
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
@@ -44,9 +45,11 @@ void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
                          picture_form form = {});
 
-// A sheet of no lines: its edges alone.
-void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {},
-                       picture_form form = {});
+// Whether the line just read goes on in the next read: a source that hands out a long line in
+// pieces says so; any other never does.
+template <class Source> constexpr bool line_goes_on(const Source&) {
+    return false;
+}
 
 // Whether the line a source gave last is plain ASCII, a byte a cell; a source that cannot tell
 // says no.
@@ -54,9 +57,14 @@ template <class Source> constexpr bool line_is_ascii(const Source&) {
     return false;
 }
 
+// A sheet of no lines: its edges alone.
+void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {},
+                       picture_form form = {});
+
 // No sheet beside the pictures.
 struct no_sheet {};
 inline void add_sheet_line(no_sheet&, std::string_view) {}
+inline void add_sheet_perforation(no_sheet&) {}
 
 template <class Source>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
@@ -82,10 +90,17 @@ constexpr bool is_truncated(std::size_t length, std::int16_t start_column, paper
 // The top edge for a text column of this width.
 std::string top_border(paper_width width, picture_encoding encoding = picture_encoding::cp437);
 
-// The code page 437 colour picture's size for a source of this many lines, with the prologue
-// or without.
+// The row between two pages: the top edge with its corners and joints as crossings and every
+// rule at an even place, counted from the left edge, a blank.
+std::string perforation_row(paper_width width, picture_encoding encoding = picture_encoding::cp437);
+// Both pictures' rows of it, the colour picture's in the edges' colours.
+void write_perforation(output_file& ans, output_file& asc, paper_width width,
+                       picture_encoding encoding);
+
+// The code page 437 colour picture's size for a source of this many lines and perforations,
+// with the prologue or without.
 constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines,
-                                         bool with_prologue = true) {
+                                         bool with_prologue = true, std::int64_t perforations = 0) {
     const std::int64_t prologue =
         with_prologue ? static_cast<std::int64_t>(ANSI_PROLOGUE.size() + line_end.size()) : 0;
     const std::int64_t edge = 2 * margin_width + width.columns;
@@ -94,7 +109,7 @@ constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines,
     const std::int64_t line =
         static_cast<std::int64_t>(3 * BAR_WHITE.size() + ATTR_RESET.size() + line_end.size()) +
         edge;
-    return prologue + top + line * (lines + 1);
+    return prologue + top * (1 + perforations) + line * (lines + 1);
 }
 
 // Closes whatever is still open after a failure, keeping every byte handed over so far.
@@ -132,7 +147,7 @@ void write_bottom_edges(output_file& ans, output_file& asc, std::int64_t line_nu
 // How many bytes pad_cut writes: the column and some to spare, so each step of its loop is a
 // whole vector.
 inline constexpr std::size_t text_span = 80;
-static_assert(text_span >= TEXT_WIDTH && text_span <= line_read_slack);
+static_assert(text_span >= TEXT_WIDTH && text_span <= line_read_slack && text_span % 16 == 0);
 
 // 0, 1, 2 ... for the compare that picks the cut or a blank at each place.
 constexpr std::array<std::int8_t, text_span> count_places() {
@@ -155,11 +170,25 @@ static_assert(TEXT_WIDTH <= INT8_MAX && text_span - 1 <= INT8_MAX);
 inline paper_text pad_cut(std::string_view cut) {
     paper_text text;
     const auto size = static_cast<std::int8_t>(cut.size());
+#if defined(FANFOLDR_SSE2)
+    // The vector steps spelled out: inlined into a large loop, -O2 leaves the loop below a byte
+    // at a time, which then takes half the run.
+    const __m128i sizes = _mm_set1_epi8(size);
+    const __m128i blanks = _mm_set1_epi8(' ');
+    for (std::size_t i = 0; i < text_span; i += 16) {
+        const auto* places = reinterpret_cast<const __m128i*>(text_positions.data() + i);
+        const __m128i keep = _mm_cmplt_epi8(_mm_loadu_si128(places), sizes);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cut.data() + i));
+        _mm_store_si128(reinterpret_cast<__m128i*>(text.bytes.data() + i),
+                        _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, blanks)));
+    }
+#else
     for (std::size_t i = 0; i < text_span; ++i) {
         const std::uint8_t keep = text_positions[i] < size ? 0xFF : 0x00;
         const auto byte = static_cast<std::uint8_t>(cut.data()[i]);
         text.bytes[i] = static_cast<char>(((byte ^ ' ') & keep) ^ ' ');
     }
+#endif
     return text;
 }
 
@@ -203,15 +232,60 @@ inline std::string_view cut_at(std::string_view line, std::int16_t start_column,
     return line.substr(start - 1, width);
 }
 
+// The next piece of the line being read.
+template <class Source> line_piece next_piece(Source& source) {
+    const std::string_view bytes = read_source_line(source);
+    return {bytes, line_goes_on(source)};
+}
+
+// The next line as far as a cut at the start column needs it, and whether it is longer: a line
+// in pieces is read to its end but kept only that far.
+template <class Source>
+line_front read_line_front(Source& source, std::int16_t start_column, std::size_t width,
+                           line_pieces& held) {
+    const line_piece first = next_piece(source);
+    if (!first.more) return {first.bytes, false};
+    const std::size_t need =
+        static_cast<std::size_t>(std::max<std::int16_t>(start_column, 1)) - 1 + width;
+    return front_of_pieces(first, need, held, [&] { return next_piece(source); });
+}
+
+// The line whose first piece is given, whole, its pieces joined: for the UTF-8 forms, whose cuts
+// count cells.
+template <class Source>
+std::string_view join_line(Source& source, line_piece piece, line_pieces& held) {
+    if (!piece.more) return piece.bytes;
+    held.size = 0;
+    std::string_view line = held.add(piece.bytes);
+    while (piece.more) {
+        piece = next_piece(source);
+        line = held.add(piece.bytes);
+    }
+    return line;
+}
+
+// Before a paper line: the perforation, when the lines so far fill their pages.
+template <class Sheet>
+void end_page(output_file& ans, output_file& asc, paper_width width, picture_form form,
+              Sheet& sheet, std::int64_t lines_so_far) {
+    if (form.pages.lines == 0 || lines_so_far == 0 || lines_so_far % form.pages.lines != 0) return;
+    write_perforation(ans, asc, width, form.encoding);
+    add_sheet_perforation(sheet);
+}
+
 template <class Source, class Sheet>
 std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
-                             std::int16_t start_column, Sheet& sheet, std::int64_t& line_number) {
+                             std::int16_t start_column, Sheet& sheet, std::int64_t& line_number,
+                             picture_form form) {
     const dos_line_templates& templates = dos_templates();
     std::int64_t truncated_count = 0; // wide: a long source never wraps it
+    line_pieces held;
     for (;;) {
+        end_page(ans, asc, paper_width{}, form, sheet, line_number);
         ++line_number;
-        const std::string_view source_line = read_source_line(source);
-        truncated_count += is_truncated(source_line.size(), start_column) ? 1 : 0;
+        const line_front front = read_line_front(source, start_column, TEXT_WIDTH, held);
+        const std::string_view source_line = front.bytes;
+        truncated_count += front.longer || is_truncated(source_line.size(), start_column) ? 1 : 0;
         const std::string_view cut =
             source_line.empty() ? source_line : cut_at(source_line, start_column, TEXT_WIDTH);
         const auto kind = static_cast<std::size_t>(line_number % 10);
@@ -227,14 +301,18 @@ std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
 template <class Source, class Sheet>
 std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc,
                               std::int16_t start_column, paper_width width, Sheet& sheet,
-                              std::int64_t& line_number) {
+                              std::int64_t& line_number, picture_form form) {
     const line_templates templates = make_line_templates(width);
     const auto columns = static_cast<std::size_t>(width.columns);
     std::int64_t truncated_count = 0;
+    line_pieces held;
     for (;;) {
+        end_page(ans, asc, width, form, sheet, line_number);
         ++line_number;
-        const std::string_view source_line = read_source_line(source);
-        truncated_count += is_truncated(source_line.size(), start_column, width) ? 1 : 0;
+        const line_front front = read_line_front(source, start_column, columns, held);
+        const std::string_view source_line = front.bytes;
+        truncated_count +=
+            front.longer || is_truncated(source_line.size(), start_column, width) ? 1 : 0;
         const std::string_view cut =
             source_line.empty() ? source_line : cut_at(source_line, start_column, columns);
         const auto kind = static_cast<std::size_t>(line_number % 10);
@@ -377,22 +455,25 @@ struct cp437_line_writer {
 // ASCII is cut by bytes, which are its cells.
 template <class Source, class Sheet, class Writer>
 std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_width width,
-                              Sheet& sheet, std::int64_t& line_number, Writer& writer) {
+                              Sheet& sheet, std::int64_t& line_number, picture_form form,
+                              Writer& writer) {
     std::int64_t truncated_count = 0;
     led_cut led;
+    line_pieces held;
     const auto columns = static_cast<std::size_t>(width.columns);
     for (;;) {
+        end_page(writer.ans, writer.asc, width, form, sheet, line_number);
         ++line_number;
-        const std::string_view source_line = read_source_line(source);
+        const line_piece first = next_piece(source);
         cell_cut cut;
-        if (line_is_ascii(source)) {
-            cut.text =
-                source_line.empty() ? source_line : cut_at(source_line, start_column, columns);
+        if (!first.more && line_is_ascii(source)) {
+            const std::string_view line = first.bytes;
+            cut.text = line.empty() ? line : cut_at(line, start_column, columns);
             cut.cells = static_cast<int>(cut.text.size());
-            cut.truncated = is_truncated(source_line.size(), start_column, width);
+            cut.truncated = is_truncated(line.size(), start_column, width);
             cut.plain = true;
         } else {
-            cut = cut_cells(source_line, start_column, width.columns);
+            cut = cut_cells(join_line(source, first, held), start_column, width.columns);
         }
         truncated_count += cut.truncated ? 1 : 0;
         writer.put(line_number, cut);
@@ -406,40 +487,45 @@ std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_w
 template <class Source, class Sheet>
 void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
-                         std::int64_t& line_number) {
+                         std::int64_t& line_number, picture_form form) {
     if (start_column < 1) raise_bad_start_column();
     const auto columns = static_cast<std::size_t>(width.columns);
+    line_pieces held;
+    const auto next = [&] { return next_piece(source); };
     if (width.columns == TEXT_WIDTH) {
         const dos_line_templates& templates = dos_templates();
         const auto put = [&](std::string_view cut, bool) {
+            end_page(ans, asc, width, form, sheet, line_number);
             const auto kind = static_cast<std::size_t>(++line_number % 10);
             const paper_text text = pad_cut(cut);
             write_text_line<ans_line_bytes, ans_text_at>(ans, templates.ans[kind], text);
             write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
             add_sheet_line(sheet, cut);
         };
-        do wrap_line(read_source_line(source), start_column, columns, put);
+        do wrap_pieces(next_piece(source), start_column, columns, held, next, put);
         while (!source_at_end(source));
         return;
     }
     const line_templates templates = make_line_templates(width);
     const auto put = [&](std::string_view cut, bool) {
+        end_page(ans, asc, width, form, sheet, line_number);
         const auto kind = static_cast<std::size_t>(++line_number % 10);
         write_text_line(ans, templates.ans[kind], ans_text_at, cut);
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
         add_sheet_line(sheet, cut);
     };
-    do wrap_line(read_source_line(source), start_column, columns, put);
+    do wrap_pieces(next_piece(source), start_column, columns, held, next, put);
     while (!source_at_end(source));
 }
 
 // The same for lines of UTF-8, by cells, through either writer.
 template <class Source, class Sheet, class Writer>
 void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width width, Sheet& sheet,
-                         std::int64_t& line_number, Writer& writer) {
+                         std::int64_t& line_number, picture_form form, Writer& writer) {
     if (start_column < 1) raise_bad_start_column();
     led_cut led;
     const auto put = [&](std::string_view text, int lead, int cells, bool plain) {
+        end_page(writer.ans, writer.asc, width, form, sheet, line_number);
         const cell_cut cut{text, lead, cells, false, plain};
         writer.put(++line_number, cut);
         add_sheet_line(sheet, led.with_lead(cut));
@@ -448,12 +534,13 @@ void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width 
         put(text, 0, static_cast<int>(text.size()), true);
     };
     const auto columns = static_cast<std::size_t>(width.columns);
+    line_pieces held;
     do {
-        const std::string_view line = read_source_line(source);
-        if (line_is_ascii(source))
-            wrap_line(line, start_column, columns, put_plain);
+        const line_piece first = next_piece(source);
+        if (!first.more && line_is_ascii(source))
+            wrap_line(first.bytes, start_column, columns, put_plain);
         else
-            wrap_cells(line, start_column, width.columns, put);
+            wrap_cells(join_line(source, first, held), start_column, width.columns, put);
     } while (!source_at_end(source));
 }
 
@@ -463,17 +550,19 @@ template <class Source, class Sheet>
 void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
                          picture_form form) {
-    using namespace paper_detail;
-    write_top_edges(ans, asc, width, form);
+    paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
     if (form.encoding == picture_encoding::utf8) {
-        utf8_line_writer writer{ans, asc, width};
-        write_wrapped_cells(source, start_column, width, sheet, line_number, writer);
+        paper_detail::utf8_line_writer writer{ans, asc, width};
+        paper_detail::write_wrapped_cells(source, start_column, width, sheet, line_number, form,
+                                          writer);
     } else if (form.to_cp437) {
-        cp437_line_writer writer{ans, asc, width, form.to_cp437};
-        write_wrapped_cells(source, start_column, width, sheet, line_number, writer);
+        paper_detail::cp437_line_writer writer{ans, asc, width, form.to_cp437};
+        paper_detail::write_wrapped_cells(source, start_column, width, sheet, line_number, form,
+                                          writer);
     } else {
-        write_wrapped_lines(source, ans, asc, start_column, width, sheet, line_number);
+        paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, sheet, line_number,
+                                          form);
     }
     paper_detail::write_bottom_edges(ans, asc, line_number + 1, width, form.encoding);
 }
@@ -482,21 +571,23 @@ template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
                          picture_form form) {
-    using namespace paper_detail;
-    write_top_edges(ans, asc, width, form);
+    paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
+    using namespace paper_detail;
     std::int64_t truncated_count = 0;
     if (form.encoding == picture_encoding::utf8) {
         utf8_line_writer writer{ans, asc, width};
-        truncated_count = write_cell_lines(source, start_column, width, sheet, line_number, writer);
+        truncated_count =
+            write_cell_lines(source, start_column, width, sheet, line_number, form, writer);
     } else if (form.to_cp437) {
         cp437_line_writer writer{ans, asc, width, form.to_cp437};
-        truncated_count = write_cell_lines(source, start_column, width, sheet, line_number, writer);
+        truncated_count =
+            write_cell_lines(source, start_column, width, sheet, line_number, form, writer);
     } else if (width.columns == TEXT_WIDTH) {
-        truncated_count = write_dos_lines(source, ans, asc, start_column, sheet, line_number);
+        truncated_count = write_dos_lines(source, ans, asc, start_column, sheet, line_number, form);
     } else {
         truncated_count =
-            write_wide_lines(source, ans, asc, start_column, width, sheet, line_number);
+            write_wide_lines(source, ans, asc, start_column, width, sheet, line_number, form);
     }
     ++line_number;
     paper_detail::write_bottom_edges(ans, asc, line_number, width, form.encoding);

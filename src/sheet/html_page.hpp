@@ -16,12 +16,15 @@ struct html_sheet {
     output_file* out = nullptr;
     picture_encoding lines = picture_encoding::cp437; // what the cuts are
     std::string row;                                  // a row of UTF-8 cuts, made here first
+    std::string perforation;                          // the row between two pages
 };
 
-// The head, the stylesheet for this width and the top edge. The title is UTF-8; the cuts that
-// follow are code page 437 bytes, or UTF-8 characters.
+// The head, the stylesheet for this width and page length and the top edge. The title is UTF-8;
+// the cuts that follow are code page 437 bytes, or UTF-8 characters. A page of pages prints as
+// the paper: one sheet of the sheet's own size per page.
 html_sheet start_html_page(output_file& out, std::string_view title, paper_width width,
-                           picture_encoding lines = picture_encoding::cp437);
+                           picture_encoding lines = picture_encoding::cp437,
+                           page_length pages = {});
 // The bottom edge and the end of the page.
 void finish_html_page(html_sheet& sheet, paper_width width);
 
@@ -30,6 +33,8 @@ void finish_html_page(html_sheet& sheet, paper_width width);
 // with the marks and joiners after it, sits in a box of its cells, so that every row keeps
 // the column's width whatever font draws it.
 void add_sheet_line(html_sheet& sheet, std::string_view cut);
+// The perforation between two pages: drawn, but no text to copy, and where a printed page ends.
+void add_sheet_perforation(html_sheet& sheet);
 
 // UTF-8 escaped for a page's text; a byte that is not UTF-8 becomes U+FFFD.
 std::string html_escape_utf8(const std::string& utf8);

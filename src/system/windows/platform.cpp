@@ -31,6 +31,7 @@ platform windows_platform(name_text names) {
             }
         };
     p.path_separators = "\\/:";
+    p.opened_name = name_windows_opens;
     return p;
 }
 

@@ -135,6 +135,13 @@ void write_stderr_line(std::string_view line) noexcept {
     }
 }
 
+std::string name_windows_opens(std::string_view path) {
+    const std::size_t part = path.find_last_of("\\/:") + 1; // npos + 1 is 0
+    const std::size_t kept = path.find_last_not_of(". ");
+    if (kept == std::string_view::npos || kept < part) return std::string(path);
+    return std::string(path.substr(0, kept + 1));
+}
+
 std::vector<std::string> command_arguments(const wchar_t* command_line) {
     std::vector<std::string> args;
     int count = 0;

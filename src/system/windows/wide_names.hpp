@@ -21,6 +21,11 @@ std::string text_in_code_page(std::string_view line, unsigned code_page);
 // Failures are ignored.
 void write_stderr_line(std::string_view line) noexcept;
 
+// What Windows opens for a path: the blanks and dots at the end of its last part dropped, as
+// the system drops them ("b.txt." and "b.txt " open b.txt), unless the path ends in a separator
+// or its last part is all dots and blanks (".", "..").
+std::string name_windows_opens(std::string_view path);
+
 // The arguments after the program's name, as the system splits a command line.
 std::vector<std::string> command_arguments(const wchar_t* command_line);
 

@@ -221,5 +221,38 @@ TEST(WineOptions, TheManifestGivesLongPathsAndUtf8MessagesWithoutAConsole) {
     EXPECT_EQ(dir.read("e.txt"), "fanfoldr: caf\xC3\xA9.txt: File not found\r\n");
 }
 
+// Windows drops the blanks and dots that end a path: the pictures are named for the file it
+// opens, and an output directory is judged as the pictures' names have it, a directory part,
+// whose blanks stay: the message names the directory. Typed into cmd.exe as well.
+TEST(WineOptions, TrailingBlanksAndDotsAsWindowsDropsThem) {
+    for (const char* typed : {"b.txt.", "b.txt ", "b.txt. . "}) {
+        scratch_dir dir;
+        dir.write("b.txt", hello);
+        const run_result r = run(dir, {"--", typed});
+        EXPECT_EQ(r.status, 0) << typed << r.err;
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"b.ans", "b.asc", "b.txt"})) << typed;
+    }
+    scratch_dir dir;
+    dir.write("b.txt", hello);
+    fs::create_directory(dir / "out");
+    const run_result r = run(dir, {"--output-dir=out ", "--", "b.txt"});
+    EXPECT_EQ(r.status, 76);
+    EXPECT_EQ(r.err, "fanfoldr: out : Path not found\n");
+    EXPECT_EQ(entries(dir / "out"), std::vector<std::string>{});
+    std::string exe = "Z:" + std::string(FANFOLDR_BINARY);
+    std::ranges::replace(exe, '/', '\\');
+    std::string wine;
+    for (const std::string& word : launcher()) wine += "'" + word + "' ";
+    // The lines as a user types them, from a batch file: Wine's own quoting of a Linux
+    // argument would stand between them and cmd.exe.
+    dir.write("typed.bat", "@" + exe + " --output-dir=\"out \" -- b.txt. 2> e.txt\r\n");
+    const std::string cmd = "cd '" + dir.path.string() + "' && setsid " + wine + "cmd /c ";
+    EXPECT_EQ(std::system((cmd + "typed.bat >/dev/null 2>&1 </dev/null").c_str()) >> 8, 76);
+    EXPECT_EQ(dir.read("e.txt"), "fanfoldr: out : Path not found\r\n");
+    dir.write("typed.bat", "@" + exe + " --output-dir=out -- b.txt.\r\n");
+    EXPECT_EQ(std::system((cmd + "typed.bat >/dev/null 2>&1 </dev/null").c_str()) >> 8, 0);
+    EXPECT_EQ(entries(dir / "out"), (std::vector<std::string>{"b.ans", "b.asc"}));
+}
+
 } // namespace
 } // namespace fanfoldr::e2e

@@ -97,7 +97,7 @@ TEST_F(WineScreenInTmux, FatalReportThenKeyPromptEndsOnAKey) {
                             "after the end mark\r\n");
     tmux_pane pane(dir, run_and_record(" report"));
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system", 30s));
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(pane.wait_until_reading_a_key()) << "no key wait";
     EXPECT_FALSE(dir.exists(".status")) << "no key wait";
     ASSERT_TRUE(pane.press_keys_until_done(dir));
     EXPECT_EQ(dir.read(".status"), "62\n");
@@ -116,7 +116,8 @@ TEST_F(WineScreenInTmux, KeysTypedBeforeThePromptAreDiscarded) {
     for (int i = 0; i < 20 && !pane.wait_for_text("Hit any key", 100ms); ++i) pane.keys("a");
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system", 30s));
     pane.keys("b");
-    std::this_thread::sleep_for(800ms);
+    // Past the pause, in the read of a key, the keys typed so far are gone.
+    ASSERT_TRUE(pane.wait_until_reading_a_key()) << "a key typed before the wait ended it";
     EXPECT_FALSE(dir.exists(".status")) << "a key typed before the wait ended it";
     ASSERT_TRUE(pane.press_keys_until_done(dir));
     EXPECT_EQ(dir.read(".status"), "62\n");
@@ -127,7 +128,7 @@ TEST_F(WineScreenInTmux, CtrlCDuringTheKeyWaitEndsTheRunAsWindowsDoes) {
     // The terminal sends the pane's shell SIGINT too; like cmd.exe, it stays to see the status.
     tmux_pane pane(dir, "trap : INT; " + run_and_record(" report", "; printf '#'"));
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system", 30s));
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(pane.wait_until_reading_a_key()) << "no key wait";
     pane.keys("C-c");
     ASSERT_TRUE(pane.wait_until_done(dir, 10s));
     // STATUS_CONTROL_C_EXIT, as much of it as a Linux exit status holds.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <string>
 #include <vector>
 
@@ -54,6 +56,26 @@ TEST(WideNames, MessagesInACodePageWithCrLf) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(text_in_code_page(c.line, c.code_page), c.bytes) << c.line;
+}
+
+// The blanks and dots that Windows drops from the end of a path's last part.
+TEST(WideNames, TheNameWindowsOpens) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"b.txt.", "b.txt"},
+        {"b.txt ", "b.txt"},
+        {"b.txt. . ", "b.txt"},
+        {"dir\\b.txt..", "dir\\b.txt"},
+        {"out ", "out"},
+        {"out \\", "out \\"},
+        {".", "."},
+        {"..", ".."},
+        {"dir\\..", "dir\\.."},
+        {"c:.", "c:."},
+        {"notes.txt", "notes.txt"},
+        {"a b.txt", "a b.txt"},
+        {"dir./x. ", "dir./x"},
+    };
+    for (const auto& [typed, opened] : cases) EXPECT_EQ(name_windows_opens(typed), opened) << typed;
 }
 
 } // namespace
