@@ -29,6 +29,9 @@ struct text_options {
     int tab_size = 8; // 0 keeps tabs as they are
     // The lines in UTF-8, the text's own characters, in place of code page 437 bytes.
     bool characters = false;
+    // A form feed kept as its byte, for the paper to end its page at, instead of a blank; the
+    // tab stops after it count from it.
+    bool form_feeds = false;
 };
 
 // Bytes that grow as a line needs them, with line_read_slack readable bytes after any size
@@ -52,8 +55,9 @@ struct text_reader {
     // after them: held back until the file shows whether any text follows. Only end marks
     // that nothing but such bytes follow are dropped, as the marks DOS editors left.
     std::vector<unsigned char> end_marks;
-    std::size_t read_size = 0; // the bytes one read asks for
-    bool file_done = false;    // whether a read has found the end of the file
+    std::size_t read_size = 0;    // the bytes one read asks for
+    bool file_done = false;       // whether a read has found the end of the file
+    std::uint64_t form_feeds = 0; // kept so far
 };
 
 // A name in UTF-8 as code page 437 for a title, each character as the reader converts it; a
