@@ -1,6 +1,7 @@
 // Writes the two pictures: prologue and top edges, one paper line per source line, bottom edges.
 #pragma once
 
+#include "base/sse2.hpp"
 #include "paper/furniture.hpp"
 #include "paper/output_file.hpp"
 #include "paper/reader.hpp"
@@ -42,6 +43,12 @@ template <class Source, class Sheet>
 void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
                          picture_form form = {});
+
+// Whether the line just read goes on in the next read: a source that hands out a long line in
+// pieces says so; any other never does.
+template <class Source> constexpr bool line_goes_on(const Source&) {
+    return false;
+}
 
 // A sheet of no lines: its edges alone.
 void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {},
@@ -133,7 +140,7 @@ void write_bottom_edges(output_file& ans, output_file& asc, std::int64_t line_nu
 // How many bytes pad_cut writes: the column and some to spare, so each step of its loop is a
 // whole vector.
 inline constexpr std::size_t text_span = 80;
-static_assert(text_span >= TEXT_WIDTH && text_span <= line_read_slack);
+static_assert(text_span >= TEXT_WIDTH && text_span <= line_read_slack && text_span % 16 == 0);
 
 // 0, 1, 2 ... for the compare that picks the cut or a blank at each place.
 constexpr std::array<std::int8_t, text_span> count_places() {
@@ -156,11 +163,25 @@ static_assert(TEXT_WIDTH <= INT8_MAX && text_span - 1 <= INT8_MAX);
 inline paper_text pad_cut(std::string_view cut) {
     paper_text text;
     const auto size = static_cast<std::int8_t>(cut.size());
+#if defined(FANFOLDR_SSE2)
+    // The vector steps spelled out: inlined into a large loop, -O2 leaves the loop below a byte
+    // at a time, which then takes half the run.
+    const __m128i sizes = _mm_set1_epi8(size);
+    const __m128i blanks = _mm_set1_epi8(' ');
+    for (std::size_t i = 0; i < text_span; i += 16) {
+        const auto* places = reinterpret_cast<const __m128i*>(text_positions.data() + i);
+        const __m128i keep = _mm_cmplt_epi8(_mm_loadu_si128(places), sizes);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cut.data() + i));
+        _mm_store_si128(reinterpret_cast<__m128i*>(text.bytes.data() + i),
+                        _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, blanks)));
+    }
+#else
     for (std::size_t i = 0; i < text_span; ++i) {
         const std::uint8_t keep = text_positions[i] < size ? 0xFF : 0x00;
         const auto byte = static_cast<std::uint8_t>(cut.data()[i]);
         text.bytes[i] = static_cast<char>(((byte ^ ' ') & keep) ^ ' ');
     }
+#endif
     return text;
 }
 
@@ -204,9 +225,40 @@ inline std::string_view cut_at(std::string_view line, std::int16_t start_column,
     return line.substr(start - 1, width);
 }
 
-// Whether the source asks for a new page before the line it gave last (a form feed); no source
+// The next piece of the line being read.
+template <class Source> line_piece next_piece(Source& source) {
+    const std::string_view bytes = read_source_line(source);
+    return {bytes, line_goes_on(source)};
+}
+
+// The next line as far as a cut at the start column needs it, and whether it is longer: a line
+// in pieces is read to its end but kept only that far.
+template <class Source>
+line_front read_line_front(Source& source, std::int16_t start_column, std::size_t width,
+                           line_pieces& held) {
+    const line_piece first = next_piece(source);
+    if (!first.more) return {first.bytes, false};
+    const std::size_t need =
+        static_cast<std::size_t>(std::max<std::int16_t>(start_column, 1)) - 1 + width;
+    return front_of_pieces(first, need, held, [&] { return next_piece(source); });
+}
+
+// The next line whole, its pieces joined: for the UTF-8 forms, whose cuts count cells.
+template <class Source> std::string_view read_whole_line(Source& source, line_pieces& held) {
+    line_piece piece = next_piece(source);
+    if (!piece.more) return piece.bytes;
+    held.size = 0;
+    std::string_view line = held.add(piece.bytes);
+    while (piece.more) {
+        piece = next_piece(source);
+        line = held.add(piece.bytes);
+    }
+    return line;
+}
+
+// Whether the source asks for a new page before the line it began last (a form feed); no source
 // but the one that says so does.
-template <class Source> bool page_break_before(const Source&) {
+template <class Source> constexpr bool page_break_before(const Source&) {
     return false;
 }
 
@@ -251,6 +303,7 @@ std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
                              picture_form form) {
     const dos_line_templates& templates = dos_templates();
     std::int64_t truncated_count = 0; // wide: a long source never wraps it
+    line_pieces held;
     const auto put = [&](std::string_view cut) {
         end_page(ans, asc, paper_width{}, form, sheet, line_number);
         const auto kind = static_cast<std::size_t>(++line_number % 10);
@@ -260,10 +313,11 @@ std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
         add_sheet_line(sheet, cut);
     };
     for (;;) {
-        const std::string_view source_line = read_source_line(source);
+        const line_front front = read_line_front(source, start_column, TEXT_WIDTH, held);
         break_page(source, ans, asc, paper_width{}, form, sheet, line_number,
                    [&] { put(blank_cut()); });
-        truncated_count += is_truncated(source_line.size(), start_column) ? 1 : 0;
+        const std::string_view source_line = front.bytes;
+        truncated_count += front.longer || is_truncated(source_line.size(), start_column) ? 1 : 0;
         put(source_line.empty() ? source_line : cut_at(source_line, start_column, TEXT_WIDTH));
         if (source_at_end(source)) break;
     }
@@ -277,6 +331,7 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
     const line_templates templates = make_line_templates(width);
     const auto columns = static_cast<std::size_t>(width.columns);
     std::int64_t truncated_count = 0;
+    line_pieces held;
     const auto put = [&](std::string_view cut) {
         end_page(ans, asc, width, form, sheet, line_number);
         const auto kind = static_cast<std::size_t>(++line_number % 10);
@@ -285,9 +340,11 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
         add_sheet_line(sheet, cut);
     };
     for (;;) {
-        const std::string_view source_line = read_source_line(source);
+        const line_front front = read_line_front(source, start_column, columns, held);
         break_page(source, ans, asc, width, form, sheet, line_number, [&] { put(blank_cut()); });
-        truncated_count += is_truncated(source_line.size(), start_column, width) ? 1 : 0;
+        const std::string_view source_line = front.bytes;
+        truncated_count +=
+            front.longer || is_truncated(source_line.size(), start_column, width) ? 1 : 0;
         put(source_line.empty() ? source_line : cut_at(source_line, start_column, columns));
         if (source_at_end(source)) break;
     }
@@ -365,8 +422,9 @@ std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc
     const piece_templates templates = make_piece_templates(picture_encoding::utf8);
     std::int64_t truncated_count = 0;
     led_cut led;
+    line_pieces held;
     for (;;) {
-        const std::string_view source_line = read_source_line(source);
+        const std::string_view source_line = read_whole_line(source, held);
         break_page(source, ans, asc, width, form, sheet, line_number, [&] {
             end_page(ans, asc, width, form, sheet, line_number);
             const auto kind = static_cast<std::size_t>(++line_number % 10);
@@ -407,6 +465,8 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
                          std::int64_t& line_number, picture_form form) {
     if (start_column < 1) raise_bad_start_column();
     const auto columns = static_cast<std::size_t>(width.columns);
+    line_pieces held;
+    const auto next = [&] { return next_piece(source); };
     if (width.columns == TEXT_WIDTH) {
         const dos_line_templates& templates = dos_templates();
         const auto put = [&](std::string_view cut, bool) {
@@ -418,10 +478,10 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
             add_sheet_line(sheet, cut);
         };
         do {
-            const std::string_view line = read_source_line(source);
+            const line_piece first = next_piece(source);
             break_page(source, ans, asc, width, form, sheet, line_number,
                        [&] { put(blank_cut(), false); });
-            wrap_line(line, start_column, columns, put);
+            wrap_pieces(first, start_column, columns, held, next, put);
         } while (!source_at_end(source));
         return;
     }
@@ -434,10 +494,10 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
         add_sheet_line(sheet, cut);
     };
     do {
-        const std::string_view line = read_source_line(source);
+        const line_piece first = next_piece(source);
         break_page(source, ans, asc, width, form, sheet, line_number,
                    [&] { put(blank_cut(), false); });
-        wrap_line(line, start_column, columns, put);
+        wrap_pieces(first, start_column, columns, held, next, put);
     } while (!source_at_end(source));
 }
 
@@ -463,8 +523,9 @@ void write_wrapped_cells(Source& source, output_file& ans, output_file& asc,
         }
         add_sheet_line(sheet, led.with_lead({text, lead, cells, false}));
     };
+    line_pieces held;
     do {
-        const std::string_view line = read_source_line(source);
+        const std::string_view line = read_whole_line(source, held);
         break_page(source, ans, asc, width, form, sheet, line_number,
                    [&] { put(blank_cut(), 0, 0); });
         wrap_cells(line, start_column, width.columns, put);

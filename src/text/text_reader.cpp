@@ -22,6 +22,12 @@ constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char FORM_FEED = 0x0C;
 constexpr unsigned char DEL = 0x7F;
 
+// A line gathered past this many bytes is handed out in pieces of about this size.
+constexpr std::size_t piece_bytes = 64 * 1024;
+// How far before a piece's end an ESC moves the end to it, so that no sequence of that length
+// is split between two pieces.
+constexpr std::size_t escape_reach = 4096;
+
 // The most end marks and line ends held back after the first 1A of a block's end; a longer run
 // is text like any other, so that memory stays bounded.
 constexpr std::size_t most_end_marks = 4096;
@@ -128,6 +134,24 @@ void skip_nul_run(text_reader& reader) {
     }
 }
 
+// Takes the line on into `raw` from the position, dropping every NUL, a byte at a time up to
+// the block's end or the next CR, LF or 1A: text with a NUL after each character, as UTF-16
+// writes it, would otherwise cost a scan and a copy for every character.
+void close_up_nuls(read_block& in, line_bytes& raw) {
+    const unsigned char* p = in.data + in.position;
+    const unsigned char* const end = in.data + in.count;
+    unsigned char* out = make_room(raw, raw.size + static_cast<std::size_t>(end - p));
+    std::size_t n = raw.size;
+    for (; p != end; ++p) {
+        const unsigned char byte = *p;
+        if (byte == NUL) continue;
+        if (byte <= EOF_MARK && is_stop(byte)) break;
+        out[n++] = byte;
+    }
+    raw.size = n;
+    in.position = static_cast<std::size_t>(p - in.data);
+}
+
 struct raw_line {
     const unsigned char* bytes;
     std::size_t size;
@@ -141,13 +165,45 @@ raw_line held(line_bytes& line) {
     return {bytes, line.size};
 }
 
-// The bytes of the next line without its end and with NULs closed up: where they lie in the
-// block when they are together there, else gathered into `raw`.
+// The gathered bytes up to a place near their end as a piece of the line, the rest kept for the
+// next. The place splits no character, escape sequence or overstrike, unless one is longer than
+// a piece.
+raw_line cut_piece(text_reader& reader) {
+    line_bytes& raw = reader.raw;
+    held(raw);
+    unsigned char* bytes = raw.bytes.get();
+    std::size_t cut = raw.size - 16;
+    while (cut > 1 && (bytes[cut] & 0xC0) == 0x80) --cut;
+    for (std::size_t at = cut; at-- > cut - std::min(cut, escape_reach) + 1;)
+        if (bytes[at] == ESC) {
+            cut = at;
+            break;
+        }
+    for (int steps = 0; steps < 8 && cut > 1 && (bytes[cut] == BS || bytes[cut - 1] == BS); ++steps)
+        --cut;
+    reader.goes_on = true;
+    reader.rest_from = cut;
+    reader.rest_to = raw.size;
+    reader.rest_first = bytes[cut];
+    bytes[cut] = NUL;
+    return {bytes, cut};
+}
+
+// The bytes of the next line, or of its next piece, without its end and with NULs closed up:
+// where they lie in the block when they are together there, else gathered into `raw`.
 raw_line gather(text_reader& reader) {
     read_block& in = reader.block;
     line_bytes& raw = reader.raw;
     raw.size = reader.carried;
     reader.carried = 0;
+    if (reader.goes_on) {
+        // The bytes after the last piece begin this one.
+        unsigned char* bytes = raw.bytes.get();
+        bytes[reader.rest_from] = reader.rest_first;
+        raw.size = reader.rest_to - reader.rest_from;
+        std::memmove(bytes, bytes + reader.rest_from, raw.size);
+        reader.goes_on = false;
+    }
     const auto finish = [&](const unsigned char* at, std::size_t size) -> raw_line {
         if (raw.size == 0) return {at, size};
         append(raw, at, size);
@@ -155,6 +211,7 @@ raw_line gather(text_reader& reader) {
     };
     for (;;) {
         if (!byte_ready(reader)) return held(raw);
+        if (raw.size >= piece_bytes) return cut_piece(reader);
         const unsigned char* at = in.data + in.position;
         const unsigned char* stop = find_stop(at);
         const auto size = static_cast<std::size_t>(stop - at);
@@ -167,6 +224,7 @@ raw_line gather(text_reader& reader) {
         switch (*stop) {
         case NUL:
             append(raw, at, size);
+            close_up_nuls(in, raw);
             continue;
         case EOF_MARK: // text, which the conversion blanks
             append(raw, at, size + 1);
@@ -289,6 +347,7 @@ std::size_t escape_length(const unsigned char* p) {
 struct converted {
     const unsigned char* end = nullptr;
     std::string_view line;
+    std::ptrdiff_t extra = 0; // its cells less its bytes
 };
 
 // Converts the line from `start`, whose first byte that is not plain ASCII is `first`: code
@@ -309,7 +368,10 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                   std::size_t most) {
     const text_encoding encoding = reader.options.encoding;
     const bool characters = reader.options.characters;
-    bool utf8 = encoding != text_encoding::cp437;
+    // A later piece of a line that was no UTF-8 is no UTF-8 either.
+    bool utf8 = encoding != text_encoding::cp437 && !(gathered && reader.line_cp437);
+    // The cells the line's earlier pieces took, where the tab stops count from.
+    const std::size_t before = gathered ? reader.line_column : 0;
     const auto tab_size = static_cast<std::size_t>(std::max(reader.options.tab_size, 0));
     const bool stops_by_mask = (tab_size & (tab_size - 1)) == 0;
     const unsigned char* block_end = reader.block.data + reader.block.count;
@@ -333,6 +395,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
     // Where the text after the last kept form feed starts, in bytes and in columns.
     std::size_t segment_bytes = 0;
     std::ptrdiff_t segment_column = 0;
+    bool after_feed = false;
     for (const unsigned char* run_end = first;;
          run_end = utf8 || characters ? text_bytes::find_special(p) : text_bytes::find_control(p)) {
         const auto run = static_cast<std::size_t>(run_end - p);
@@ -363,6 +426,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 ++reader.form_feeds;
                 segment_bytes = n;
                 segment_column = static_cast<std::ptrdiff_t>(n) + extra;
+                after_feed = true;
                 continue;
             }
             if (byte == ESC) {
@@ -408,6 +472,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             const std::size_t tabs = tab_run(p);
             p += tabs;
             const auto column =
+                (after_feed ? 0 : before) +
                 static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n) + extra - segment_column);
             const std::size_t blanks =
                 tab_size * tabs - (stops_by_mask ? column & (tab_size - 1) : column % tab_size);
@@ -439,6 +504,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         if (length == 0) {
             if (encoding == text_encoding::automatic) {
                 utf8 = false;
+                reader.line_cp437 = true;
                 if (decoded) {
                     p = start;
                     copying = false;
@@ -504,9 +570,10 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         n = put(out, n, entry);
     }
     if (!copying)
-        return {p, {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)}};
+        return {
+            p, {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)}, extra};
     reader.out.size = n;
-    return {p, {reinterpret_cast<const char*>(out), n}};
+    return {p, {reinterpret_cast<const char*>(out), n}, extra};
 }
 
 } // namespace
@@ -524,7 +591,7 @@ text_reader open_text(const file_system& files, file_handle file, text_options o
 
 bool text_at_end_in_steps(text_reader& reader) {
     if (!reader.started) start(reader);
-    if (reader.carried != 0) return false;
+    if (reader.carried != 0 || reader.goes_on) return false;
     if (!reader.block.more_data) return true;
     skip_nul_run(reader);
     return !byte_ready(reader);
@@ -532,11 +599,20 @@ bool text_at_end_in_steps(text_reader& reader) {
 
 std::string_view read_text_line_in_steps(text_reader& reader) {
     if (text_at_end_in_steps(reader)) raise_run_error(err::input_past_end);
+    if (!reader.goes_on) {
+        reader.line_column = 0;
+        reader.line_cp437 = false;
+    }
     const raw_line line = gather(reader);
     const unsigned char* first = text_bytes::find_special(line.bytes);
-    if (first == line.bytes + line.size)
+    if (first == line.bytes + line.size) {
+        reader.line_column += line.size;
         return {reinterpret_cast<const char*>(line.bytes), line.size};
-    return convert<true>(reader, line.bytes, first, line.size).line;
+    }
+    const converted text = convert<true>(reader, line.bytes, first, line.size);
+    reader.line_column +=
+        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(text.line.size()) + text.extra);
+    return text.line;
 }
 
 std::string_view read_text_line_after(text_reader& reader, const unsigned char* first) {

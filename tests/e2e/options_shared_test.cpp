@@ -138,6 +138,11 @@ TEST(OptionReading, AWrappedPictureHoldsEveryByteOfTheTextInOrder) {
         long_lines += words.size() > 69 ? 1 : 0;
         text += words + (line % 3 == 0 ? "\r\n" : "\n");
     }
+    // And a line longer than a read block, which the reader hands out in pieces.
+    std::string longest;
+    while (longest.size() < 600000) longest += "word" + std::to_string(longest.size() % 977) + " ";
+    text += longest + "\n";
+    ++long_lines;
     scratch_dir dir;
     dir.write("words.txt", text);
     const run_result r = run(dir, {"--page-length=0", "--", "words.txt"});

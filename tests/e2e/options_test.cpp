@@ -196,6 +196,39 @@ TEST(OptionReplace, AReplacedPictureKeepsItsModeAndALinkIsWrittenThrough) {
     EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "notes.asc").permissions()), 0666 & ~mask);
 }
 
+// Links are followed as far as the system follows them: six of them, more than a fixed limit
+// of four would allow, lead to the picture replaced, and every link stays.
+TEST(OptionReplace, AChainOfLinksIsFollowedToThePicture) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    dir.write("real.ans", "old");
+    std::string to = "real.ans";
+    for (int i = 1; i <= 6; ++i) {
+        const std::string link = "link" + std::to_string(i);
+        fs::create_symlink(to, dir / link);
+        to = link;
+    }
+    fs::rename(dir / "link6", dir / "notes.ans");
+    const run_result r = run(dir, {"--", "notes.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* link : {"notes.ans", "link5", "link4", "link3", "link2", "link1"})
+        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    EXPECT_EQ(dir.read("real.ans").size(), hello_option_ans);
+    EXPECT_FALSE(has_temporary(dir.path));
+}
+
+// When the failures differ, the status is the first one's, not the last one's.
+TEST(OptionFiles, TheFirstOfDifferentFailuresIsTheStatus) {
+    scratch_dir dir;
+    dir.write("d.txt", hello);
+    fs::create_directory(dir / "d.ans");
+    const run_result r = run(dir, {"--", "missing.txt", "d.txt"});
+    EXPECT_EQ(r.status, 53);
+    EXPECT_NE(r.err.find("d.txt"), std::string::npos) << r.err;
+    const run_result other = run(dir, {"--", "d.txt", "missing.txt"});
+    EXPECT_EQ(other.status, 75);
+}
+
 TEST(OptionReplace, AFullDiskLeavesTheOldPicturesAndNoTemporary) {
     scratch_dir dir;
     dir.write("notes.txt", lines(2000, "some text"));
@@ -275,8 +308,10 @@ TEST(OptionStdout, AReaderThatClosesThePipeEndsTheRunBySigpipe) {
     EXPECT_EQ(piped.err, "");
     // A picture that is a named pipe, its reader gone after ten bytes.
     ASSERT_EQ(::mkfifo((dir / "big.ans").c_str(), 0600), 0);
-    std::thread reader([&dir] {
-        const int fifo = ::open((dir / "big.ans").c_str(), O_RDONLY | O_NONBLOCK);
+    // Open before the run, which opens a FIFO without waiting for a reader.
+    const int fifo_end = ::open((dir / "big.ans").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo_end, 0);
+    std::thread reader([fifo = fifo_end] {
         pollfd ready{fifo, POLLIN, 0};
         char some[10];
         if (::poll(&ready, 1, 30000) == 1) (void)!::read(fifo, some, sizeof some);

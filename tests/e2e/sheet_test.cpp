@@ -196,6 +196,45 @@ TEST(SheetOptions, EscapesInTheTextCannotMakeTheImageLarger) {
     EXPECT_EQ(big_endian(png, 20), 4u * 16);
 }
 
+// The image is drawn from the colour picture as written, which a device does not keep.
+TEST(SheetOptions, AnImageOfAColourPictureOnADeviceIsRefused) {
+#ifdef FANFOLDR_UNDER_WINE
+    GTEST_SKIP() << "fanfoldr.exe has no image output";
+#endif
+    scratch_dir dir;
+    if (!has_png(dir)) GTEST_SKIP() << "this build has no PNG output";
+    dir.write("notes.txt", hello);
+    fs::create_symlink("/dev/null", dir / "notes.ans");
+    const run_result r = run(dir, {"--png", "--", "notes.txt"});
+    EXPECT_EQ(r.status, 75);
+    EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"notes.ans", "notes.txt"}));
+}
+
+// A name's DEL is no character of a title: "?" in the record's code page 437, U+FFFD in the
+// page's UTF-8.
+TEST(SheetOptions, ADeleteInTheNameIsReplacedInBothTitles) {
+#ifdef FANFOLDR_UNDER_WINE
+    GTEST_SKIP() << "Windows names hold no DEL";
+#endif
+    scratch_dir dir;
+    dir.write("a\x7F"
+              "b.txt",
+              hello);
+    const run_result r = run(dir, {"--sauce", "--html", "--",
+                                   "a\x7F"
+                                   "b.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string ans = dir.read("a\x7F"
+                                     "b.ans");
+    ASSERT_GE(ans.size(), 128u);
+    EXPECT_EQ(ans.substr(ans.size() - 128 + 7, 35), "a?b.txt" + std::string(28, ' '));
+    EXPECT_NE(dir.read("a\x7F"
+                       "b.html")
+                  .find("<title>a\xEF\xBF\xBD"
+                        "b.txt</title>"),
+              std::string::npos);
+}
+
 TEST(SheetOptions, BuildWithoutImagesRefusesPngAndSaysSo) {
     scratch_dir dir;
     if (has_png(dir)) GTEST_SKIP() << "this build has PNG output";

@@ -58,6 +58,10 @@ TEST(OptionParser, EveryValueAtItsEdges) {
         {{"--column=1", "f"}, 1, 8, picture_choice::none},
         {{"--column=32767", "f"}, 32767, 8, picture_choice::none},
         {{"--column=0007", "f"}, 7, 8, picture_choice::none},
+        // Every digit, 9 among them.
+        {{"--column=9", "f"}, 9, 8, picture_choice::none},
+        {{"--column=12345", "--tabs=9", "f"}, 12345, 9, picture_choice::none},
+        {{"--column=6789", "f"}, 6789, 8, picture_choice::none},
         {{"--tabs=0", "f"}, 1, 0, picture_choice::none},
         {{"--tabs=32", "f"}, 1, 32, picture_choice::none},
         {{"--stdout=ans", "f"}, 1, 8, picture_choice::ans},
@@ -79,7 +83,8 @@ TEST(OptionParser, EveryValueAtItsEdges) {
 
 TEST(OptionParser, WidthAndTheOutputsBesideThePictures) {
     EXPECT_EQ(parse_options({"--", "f"}).command.width, 69);
-    for (const auto& [value, width] : {std::pair{"20", 20}, {"250", 250}, {"0132", 132}})
+    for (const auto& [value, width] :
+         {std::pair{"20", 20}, {"250", 250}, {"0132", 132}, {"99", 99}, {"249", 249}})
         EXPECT_EQ(parse_options({std::string("--width=") + value, "f"}).command.width, width);
     const option_command all = parse_options({"--sauce", "--html", "--png", "f"}).command;
     EXPECT_TRUE(all.sauce && all.html && all.png);

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -38,10 +39,15 @@ read_result read_all(const std::string& bytes, text_options options = {}, std::s
     try {
         text_reader reader = open_text(ops, file, options, block);
         while (!source_at_end(reader)) {
-            const std::string_view line = read_source_line(reader);
-            volatile unsigned char last = line.data()[line.size() + line_read_slack - 1];
-            (void)last;
-            result.lines.emplace_back(line);
+            // A long line comes in pieces, each with its slack.
+            std::string whole;
+            do {
+                const std::string_view line = read_source_line(reader);
+                volatile unsigned char last = line.data()[line.size() + line_read_slack - 1];
+                (void)last;
+                whole += line;
+            } while (line_goes_on(reader));
+            result.lines.push_back(whole);
         }
         read_source_line(reader);
     } catch (const run_error& e) {
@@ -142,6 +148,7 @@ const std::vector<encoding_case> encodings = {
     {"Bj\xF6rn\n\xE2\x82x\n", utf8, {"Bj?rn", "??x"}},
     {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xF8\xFF\n", utf8, {"???????????"}},
     {"\xC3\xA9\xF4\x8F\xBF\xBF\xEF\xBF\xBD\n", utf8, {"\x82??"}},
+    {"\xF0\x80\x81\x81|\xE0\x80\xAF\n", utf8, {"????|???"}}, // overlong, of four bytes and three
     // Code page 437: the bytes, a byte-order mark among them; controls are still blanked.
     {BOM + "Bj\xC3\xB6rn\x01\x7F\n", cp437, {BOM + "Bj\xC3\xB6rn  "}},
     // What code page 437 has: letters, signs, box drawing, blocks, Greek and mathematics.
@@ -168,6 +175,8 @@ const std::vector<encoding_case> encodings = {
      {"x e \x82 \x8F \xE0"}},
     {"\t\xCC\x81x\x01\xCC\x81y \xE2\x80\xA6\xCC\x81\n", automatic, {"        x y ..."}},
     {"\xFF\xCC\x81 e\xCC\x81\n", utf8, {"? \x82"}},
+    // A letter that code page 437 lacks, in either form: its base letter.
+    {"\xC3\x80\xC3\x88\xC3\x8D\xC3\x95\xC5\xBD A\xCC\x80 \xC3\xA0\n", automatic, {"AEIOZ A \x85"}},
     // The typographic forms.
     {"\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9A\xE2\x80\xB2\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x9E"
      "\xE2\x80\xB3\xE2\x80\x93\xE2\x80\x94\xE2\x80\x92\xE2\x88\x92\xE2\x80\xA6\xE2\x80\xA2"
@@ -251,6 +260,8 @@ const std::vector<tab_case> tabs = {
     {"ab\tc\td", {text_encoding::automatic, 4}, "ab  c   d"},
     {"a\t\tb", {text_encoding::automatic, 1}, "a  b"},
     {"a\t\xC3\xA9\x0C", {text_encoding::automatic, 0}, "a\t\x82 "},
+    {"\xC3\xA9\tx\t", {text_encoding::automatic, 0}, "\x82\tx\t"},
+    {"\xC3\xA9\tx", {text_encoding::utf8, 0}, "\x82\tx"},
     // Runs of tabs: from inside a stop, at a size that is no power of two, longer than sixteen.
     {"ab\t\t\tc", {text_encoding::automatic, 3}, "ab       c"},
     {"x" + std::string(17, '\t') + "y",
@@ -280,6 +291,45 @@ TEST(TextReader, LinesOfAnyLength) {
                   (read_result{{plain, accented_cp437, std::string(5000 * 32, ' ')},
                                err::input_past_end}))
             << "block " << block;
+}
+
+// A line longer than a piece comes in pieces of bounded size, each cut where it splits no
+// character, escape sequence or overstrike, and its tabs keep their stops across the pieces.
+TEST(TextReader, ALongLineComesInBoundedPiecesThatSplitNothing) {
+    std::string unit, expected;
+    for (int i = 0; i < 9000; ++i) {
+        unit += "\xC3\xA9\x1B[1;31mab\x1B]8;;http://example.org/page\x1B\\c_\bd\t";
+        expected += "\x82"
+                    "abcd";
+        expected += std::string(8 - expected.size() % 8, ' ');
+    }
+    const std::string source = unit + "\n" + std::string(300000, 'x') + "\nend";
+    for (const std::size_t block : {std::size_t{100}, std::size_t{4096}, source.size() + 1}) {
+        memory_files fs;
+        fs.files["/work/s.txt"] = source;
+        const file_system ops = fs.seam();
+        const file_handle file = *ops.open("/work/s.txt", open_mode::read, io_step::open_source);
+        text_reader reader = open_text(ops, file, {}, block);
+        std::vector<std::string> lines;
+        std::size_t largest = 0, pieces = 0;
+        while (!source_at_end(reader)) {
+            std::string whole;
+            do {
+                const std::string_view piece = read_source_line(reader);
+                largest = std::max(largest, piece.size());
+                ++pieces;
+                whole += piece;
+            } while (line_goes_on(reader));
+            lines.push_back(whole);
+        }
+        ops.close(file);
+        EXPECT_EQ(lines, (std::vector<std::string>{expected, std::string(300000, 'x'), "end"}))
+            << "block " << block;
+        // A line that one block holds whole is handed out whole: the block bounds it.
+        EXPECT_TRUE(block > source.size() || pieces > 8) << "block " << block;
+        EXPECT_LE(largest, std::max<std::size_t>(64u * 1024 + block, block)) << "block " << block;
+        EXPECT_LE(reader.raw.capacity, 2 * (64u * 1024 + block) + 1024) << "block " << block;
+    }
 }
 
 // A read that delivers less than asked, as a pipe does, changes nothing.
