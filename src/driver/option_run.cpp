@@ -352,7 +352,7 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
 
 std::string full_help_text(const platform& os) {
     std::string text(option_help_text());
-    if (!png_available(os.load_library))
+    if (!png_library_found(os.find_library))
         text += "This build has no PNG output: --png is refused.\n";
     if (!load_pdf_plugin(os.load_plugin))
         text += "This build has no PDF output: --pdf is refused.\n";

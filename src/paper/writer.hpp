@@ -1,6 +1,7 @@
 // Writes the two pictures: prologue and top edges, one paper line per source line, bottom edges.
 #pragma once
 
+#include "base/sse2.hpp"
 #include "paper/furniture.hpp"
 #include "paper/output_file.hpp"
 #include "paper/reader.hpp"
@@ -139,7 +140,7 @@ void write_bottom_edges(output_file& ans, output_file& asc, std::int64_t line_nu
 // How many bytes pad_cut writes: the column and some to spare, so each step of its loop is a
 // whole vector.
 inline constexpr std::size_t text_span = 80;
-static_assert(text_span >= TEXT_WIDTH && text_span <= line_read_slack);
+static_assert(text_span >= TEXT_WIDTH && text_span <= line_read_slack && text_span % 16 == 0);
 
 // 0, 1, 2 ... for the compare that picks the cut or a blank at each place.
 constexpr std::array<std::int8_t, text_span> count_places() {
@@ -162,11 +163,25 @@ static_assert(TEXT_WIDTH <= INT8_MAX && text_span - 1 <= INT8_MAX);
 inline paper_text pad_cut(std::string_view cut) {
     paper_text text;
     const auto size = static_cast<std::int8_t>(cut.size());
+#if defined(FANFOLDR_SSE2)
+    // The vector steps spelled out: inlined into a large loop, -O2 leaves the loop below a byte
+    // at a time, which then takes half the run.
+    const __m128i sizes = _mm_set1_epi8(size);
+    const __m128i blanks = _mm_set1_epi8(' ');
+    for (std::size_t i = 0; i < text_span; i += 16) {
+        const auto* places = reinterpret_cast<const __m128i*>(text_positions.data() + i);
+        const __m128i keep = _mm_cmplt_epi8(_mm_loadu_si128(places), sizes);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cut.data() + i));
+        _mm_store_si128(reinterpret_cast<__m128i*>(text.bytes.data() + i),
+                        _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, blanks)));
+    }
+#else
     for (std::size_t i = 0; i < text_span; ++i) {
         const std::uint8_t keep = text_positions[i] < size ? 0xFF : 0x00;
         const auto byte = static_cast<std::uint8_t>(cut.data()[i]);
         text.bytes[i] = static_cast<char>(((byte ^ ' ') & keep) ^ ' ');
     }
+#endif
     return text;
 }
 

@@ -16,6 +16,9 @@ namespace fanfoldr {
 using library_symbols = std::function<void*(const std::string& name)>;
 // Loads a shared library by its file name; empty when the system has none of that name.
 using library_loader = std::function<std::optional<library_symbols>(const std::string& name)>;
+// Whether a shared library of this file name lies where the system's loader looks for it,
+// without loading it and all it draws in.
+using library_finder = std::function<bool(const std::string& name)>;
 
 struct platform {
     file_system files;
@@ -42,6 +45,7 @@ struct platform {
     library_loader load_library = [](const std::string&) -> std::optional<library_symbols> {
         return std::nullopt;
     };
+    library_finder find_library = [](const std::string&) { return false; };
     // One of the program's own plugins by its file name, from beside the program or from the
     // folder it is installed in; left unset, there is none.
     library_loader load_plugin = [](const std::string&) -> std::optional<library_symbols> {

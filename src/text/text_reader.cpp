@@ -133,6 +133,24 @@ void skip_nul_run(text_reader& reader) {
     }
 }
 
+// Takes the line on into `raw` from the position, dropping every NUL, a byte at a time up to
+// the block's end or the next CR, LF or 1A: text with a NUL after each character, as UTF-16
+// writes it, would otherwise cost a scan and a copy for every character.
+void close_up_nuls(read_block& in, line_bytes& raw) {
+    const unsigned char* p = in.data + in.position;
+    const unsigned char* const end = in.data + in.count;
+    unsigned char* out = make_room(raw, raw.size + static_cast<std::size_t>(end - p));
+    std::size_t n = raw.size;
+    for (; p != end; ++p) {
+        const unsigned char byte = *p;
+        if (byte == NUL) continue;
+        if (byte <= EOF_MARK && is_stop(byte)) break;
+        out[n++] = byte;
+    }
+    raw.size = n;
+    in.position = static_cast<std::size_t>(p - in.data);
+}
+
 struct raw_line {
     const unsigned char* bytes;
     std::size_t size;
@@ -205,6 +223,7 @@ raw_line gather(text_reader& reader) {
         switch (*stop) {
         case NUL:
             append(raw, at, size);
+            close_up_nuls(in, raw);
             continue;
         case EOF_MARK: // text, which the conversion blanks
             append(raw, at, size + 1);

@@ -7,10 +7,14 @@
 #include "system/posix/full_write.hpp"
 #include "system/posix/terminal.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace fanfoldr {
 
@@ -21,6 +25,45 @@ library_loader posix_library_loader(const system_calls& calls) {
         return [calls, library](const std::string& symbol) {
             return calls.find_symbol(library, symbol);
         };
+    };
+}
+
+namespace {
+
+// The path ldconfig's cache gives a library's file name, or nothing. The cache holds each path
+// as a string that ends in a NUL.
+std::string cached_library_path(const system_calls& calls, const std::string& name) {
+    const int fd = calls.open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return {};
+    std::string cache;
+    char chunk[64 * 1024];
+    for (ssize_t n; (n = calls.read(fd, chunk, sizeof chunk)) > 0;)
+        cache.append(chunk, static_cast<std::size_t>(n));
+    calls.close(fd);
+    const std::string tail = "/" + name + '\0';
+    const std::size_t at = cache.find(tail);
+    if (at == std::string::npos) return {};
+    const std::size_t start = cache.rfind('\0', at);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return cache.substr(from, at + tail.size() - 1 - from);
+}
+
+} // namespace
+
+library_finder posix_library_finder(const system_calls& calls) {
+    return [calls](const std::string& name) {
+        const auto readable = [&](const std::string& path) {
+            return calls.access(path, R_OK) == 0;
+        };
+        const char* search = std::getenv("LD_LIBRARY_PATH");
+        for (std::string_view dirs = search ? search : ""; !dirs.empty();) {
+            const std::string_view dir = dirs.substr(0, dirs.find(':'));
+            dirs.remove_prefix(std::min(dirs.size(), dir.size() + 1));
+            if (!dir.empty() && readable(std::string(dir) + "/" + name)) return true;
+        }
+        const std::string cached = cached_library_path(calls, name);
+        if (!cached.empty() && readable(cached)) return true;
+        return readable("/lib/" + name) || readable("/usr/lib/" + name);
     };
 }
 
@@ -43,6 +86,7 @@ platform posix_platform(int argc, const char* const* argv, closed_streams closed
     const system_calls calls = linux_system_calls();
     p.files = linux_file_system(calls);
     p.load_library = posix_library_loader(calls);
+    p.find_library = posix_library_finder(calls);
     p.load_plugin = posix_plugin_loader(calls);
     if (closed.input)
         p.files.standard_input = []() -> file_handle {
