@@ -517,3 +517,23 @@ TEST(TextReader, CharactersOfInvalidUtf8AndOfForcedEncodings) {
 
 } // namespace
 } // namespace fanfoldr
+
+namespace fanfoldr {
+namespace {
+
+// Kept for the paper, a form feed is its byte, and the columns after it count from it: a tab
+// goes to the stop of its own part, and a backspace at the part's start has nothing to strike.
+TEST(TextReader, FormFeedsKeptCountTheirPartsColumnsAfresh) {
+    for (const text_options options : {text_options{text_encoding::automatic, 8, false, true},
+                                       text_options{text_encoding::automatic, 8, true, true},
+                                       text_options{text_encoding::cp437, 4, false, true}}) {
+        const std::string stop(static_cast<std::size_t>(options.tab_size), ' ');
+        EXPECT_EQ(read_all("abc\f\tx\n\fy\bz\n\f\f\n", options).lines,
+                  (lines{"abc\f" + stop + "x", "\fz", "\f\f"}))
+            << options.tab_size;
+    }
+    EXPECT_EQ(read_all("a\fb\n").lines, lines{"a b"}); // blanked unless kept
+}
+
+} // namespace
+} // namespace fanfoldr
