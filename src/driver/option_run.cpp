@@ -12,6 +12,7 @@
 #include "screen/cp437.hpp"
 #include "screen/usage.hpp"
 #include "sheet/sheets.hpp"
+#include "text/form_feeds.hpp"
 #include "text/text_reader.hpp"
 
 #include <exception>
@@ -177,10 +178,14 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
         return write_paper(lines.source, ans, asc, command.column, width, sheet, form);
     }
     const bool characters = form.encoding == picture_encoding::utf8 || form.to_cp437;
-    text_reader source = open_text(set.files, set.source,
-                                   {text_encoding_of(command.encoding), command.tab_size,
-                                    characters, form.to_cp437 != nullptr},
-                                   blocks.input);
+    text_reader text = open_text(set.files, set.source,
+                                 {.encoding = text_encoding_of(command.encoding),
+                                  .tab_size = command.tab_size,
+                                  .characters = characters,
+                                  .form_feeds = true,
+                                  .dotted_ellipsis = form.to_cp437 != nullptr},
+                                 blocks.input);
+    form_feed_lines source{text};
     if (source_at_end(source)) {
         write_paper_edges(ans, asc, width, form);
         return 0;
