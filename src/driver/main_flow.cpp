@@ -1,5 +1,6 @@
 #include "driver/main_flow.hpp"
 
+#include "base/quoting.hpp"
 #include "base/run_error.hpp"
 #include "cmdline/words.hpp"
 #include "driver/run_files.hpp"
@@ -21,8 +22,8 @@ int show_usage_and_end(run_state& run) {
     run.os.paint(run.screen);
     // A file named as today's systems name it: the way in that takes it, after the screen.
     if (const std::optional<std::string> name = whole_name_meant(run.os.command_tail()))
-        run.os.write_stderr("fanfoldr: to convert a file by its whole name: fanfoldr -- " + *name +
-                            "\n");
+        run.os.write_stderr("fanfoldr: to convert a file by its whole name: fanfoldr -- " +
+                            quoted_name(*name) + "\n");
     return exit_usage;
 }
 

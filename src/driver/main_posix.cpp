@@ -26,20 +26,22 @@ int main(int argc, char** argv) {
         closed.output = closed.output || fd == STDOUT_FILENO;
         if (::open("/dev/null", O_RDWR) < 0) return fanfoldr::err::device_io_error;
     }
-    // A report into a closed pipe must not kill the run before its files are closed; a file
+    // The one choice between the two ways in; --help and --version are options.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const bool options = fanfoldr::is_option_command(args);
+    // The DOS tail's report into a closed pipe must not kill the run before its files are
+    // closed. The option run ends as any filter does when its reader goes, by SIGPIPE, its
+    // temporaries removed on the way (unless whoever started it ignores the signal). A file
     // size limit is a full disk, reported as one.
-    std::signal(SIGPIPE, SIG_IGN);
+    if (!options) std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     // A background job never stops: it neither paints nor waits, and its report goes out.
     std::signal(SIGTTOU, SIG_IGN);
     std::signal(SIGTTIN, SIG_IGN);
 
-    // The one choice between the two ways in; --help and --version are options.
-    const std::vector<std::string> args(argv + 1, argv + argc);
     fanfoldr::platform os = fanfoldr::posix_platform(argc, argv, closed);
-    const int status = fanfoldr::is_option_command(args)
-                           ? fanfoldr::run_option_command(os, args, FANFOLDR_VERSION)
-                           : fanfoldr::run_program(os);
+    const int status = options ? fanfoldr::run_option_command(os, args, FANFOLDR_VERSION)
+                               : fanfoldr::run_program(os);
     os.restore();
     return status;
 }

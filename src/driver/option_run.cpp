@@ -1,5 +1,6 @@
 #include "driver/option_run.hpp"
 
+#include "base/quoting.hpp"
 #include "base/run_error.hpp"
 #include "driver/main_flow.hpp"
 #include "driver/picture_set.hpp"
@@ -89,7 +90,9 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
         write_paper_edges(ans, asc, width);
         return 0;
     }
-    return write_paper(source, ans, asc, command.column, width, sheet);
+    if (command.truncate) return write_paper(source, ans, asc, command.column, width, sheet);
+    write_wrapped_paper(source, ans, asc, command.column, width, sheet);
+    return 0;
 }
 
 // The name a file's page and record show: its last part, or what standard input is.
@@ -129,7 +132,7 @@ std::int64_t write_sheets(platform& os, picture_set& set, const option_command& 
 // The failure's line, when there is memory left to say it; the status either way.
 int report_failure(platform& os, const std::string& file, int number) noexcept {
     try {
-        write_line(os, file + ": " + std::string(run_error_message(number)));
+        write_line(os, quoted_name(file) + ": " + std::string(run_error_message(number)));
     } catch (...) {
         // Out of memory for the message too: the status still tells.
     }
@@ -138,7 +141,7 @@ int report_failure(platform& os, const std::string& file, int number) noexcept {
 
 void report_truncation(platform& os, const std::string& file, std::int64_t count) {
     if (count == 0) return;
-    write_line(os, file + ": " +
+    write_line(os, quoted_name(file) + ": " +
                        (count == 1 ? std::string("1 line was truncated")
                                    : std::to_string(count) + " lines were truncated"));
 }
@@ -193,9 +196,9 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
     const option_command& command = parsed.command;
     if (command.help) return answer(os, full_help_text(os));
     if (!parsed.problem.empty()) return usage_error(os, parsed.problem);
+    if (command.version) return answer(os, "fanfoldr " + std::string(version) + "\n");
     if (command.png && !png_available(os.load_library))
         return usage_error(os, "--png: this build has no PNG output");
-    if (command.version) return answer(os, "fanfoldr " + std::string(version) + "\n");
     if (const int status = check_output_dir(os, command.output_dir)) return status;
 
     // Every file of the run is known before the first is converted, so that no picture can be

@@ -1,5 +1,7 @@
 #include "options/options.hpp"
 
+#include "base/quoting.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -15,8 +17,10 @@ struct option_spec {
     std::string (*apply)(option_command&, std::string_view value);
 };
 
-// Built piece by piece: GCC 12 at -O3 takes the concatenation for an overlapping copy.
+// Built piece by piece: GCC 12 at -O3 takes the concatenation for an overlapping copy. What
+// could act on the terminal is escaped as names are.
 std::string quoted(std::string_view text) {
+    if (needs_quoting(text)) return quoted_name(text);
     std::string result;
     result.reserve(text.size() + 2);
     result += '\'';
@@ -205,6 +209,9 @@ parsed_options parse_options(const std::vector<std::string>& args) {
     const bool reads_stdin = std::ranges::find(command.files, "-") != command.files.end();
     if (command.files.empty()) {
         parsed.problem = "missing file operand";
+    } else if (std::ranges::find(command.files, "") != command.files.end()) {
+        // No system opens it; said as a usage error alike on every one.
+        parsed.problem = "invalid file name ''";
     } else if (command.to_stdout != picture_choice::none && command.files.size() > 1) {
         parsed.problem = "--stdout takes exactly one file";
     } else if (reads_stdin && command.to_stdout == picture_choice::none) {

@@ -4,6 +4,7 @@
 #include "paper/furniture.hpp"
 #include "paper/output_file.hpp"
 #include "paper/reader.hpp"
+#include "paper/wrap.hpp"
 
 #include <array>
 #include <cstdint>
@@ -28,6 +29,12 @@ std::int64_t write_paper(paper_files& files, std::int16_t start_column);
 // add_sheet_line(sheet, cut), after the pictures have it.
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
+                         std::int16_t start_column, paper_width width, Sheet& sheet);
+
+// The same, but a line wider than the column goes on over the next paper lines (wrap_line), so
+// every character from the start column on reaches the paper; nothing is counted.
+template <class Source, class Sheet>
+void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet);
 
 // A sheet of no lines: its edges alone.
@@ -222,7 +229,47 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
     return truncated_count;
 }
 
+// Each source line as wrap_line lays it out, at the DOS width through its fixed-size templates.
+template <class Source, class Sheet>
+void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         std::int64_t& line_number) {
+    if (start_column < 1) raise_bad_start_column();
+    const auto columns = static_cast<std::size_t>(width.columns);
+    if (width.columns == TEXT_WIDTH) {
+        const dos_line_templates& templates = dos_templates();
+        const auto put = [&](std::string_view cut, bool) {
+            const auto kind = static_cast<std::size_t>(++line_number % 10);
+            const paper_text text = pad_cut(cut);
+            write_text_line<ans_line_bytes, ans_text_at>(ans, templates.ans[kind], text);
+            write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
+            add_sheet_line(sheet, cut);
+        };
+        do wrap_line(read_source_line(source), start_column, columns, put);
+        while (!source_at_end(source));
+        return;
+    }
+    const line_templates templates = make_line_templates(width);
+    const auto put = [&](std::string_view cut, bool) {
+        const auto kind = static_cast<std::size_t>(++line_number % 10);
+        write_text_line(ans, templates.ans[kind], ans_text_at, cut);
+        write_text_line(asc, templates.asc[kind], asc_text_at, cut);
+        add_sheet_line(sheet, cut);
+    };
+    do wrap_line(read_source_line(source), start_column, columns, put);
+    while (!source_at_end(source));
+}
+
 } // namespace paper_detail
+
+template <class Source, class Sheet>
+void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
+                         std::int16_t start_column, paper_width width, Sheet& sheet) {
+    paper_detail::write_top_edges(ans, asc, width);
+    std::int64_t line_number = 0;
+    paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, sheet, line_number);
+    paper_detail::write_bottom_edges(ans, asc, line_number + 1, width);
+}
 
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,

@@ -199,17 +199,20 @@ html_sheet start_html_page(output_file& out, std::string_view title, paper_width
     head += html_escape_utf8(std::string(title));
     // A row is a grid of a margin, the text column and a margin, each cell one character wide
     // and the row exactly one line high, so the box edges of neighbouring rows meet and the bars
-    // are solid. The margins are generated content: a copy of the text takes none of them.
+    // are solid. The row is as high as the font's glyphs reach (1.164 em of DejaVu Sans Mono, of
+    // 16px: 18.6px), so that each glyph is inside its own row: in rows of 16px the underscore
+    // fell into the next row, where a browser or its print hid it, and capitals' accents into
+    // the row before. The margins are generated content: a copy of the text takes none of them.
     // Every fifth paper line lies on white, every second has feed holes; the top edge is the
     // first row, so line n is row n + 1.
     head += "</title>\n<style>\n"
             "html{background:#000000}\n"
             "body{margin:0}\n"
-            ".sheet{display:inline-block;font:16px/16px \"DejaVu Sans Mono\",\"Noto Sans Mono\","
+            ".sheet{display:inline-block;font:16px/19px \"DejaVu Sans Mono\",\"Noto Sans Mono\","
             "monospace;color:#000000}\n"
             ".sheet p{display:grid;grid-template-columns:5ch " +
             columns +
-            "ch 5ch;margin:0;height:16px;white-space:pre;overflow:visible;"
+            "ch 5ch;margin:0;height:19px;white-space:pre;overflow:visible;"
             "background:#00AAAA}\n"
             ".sheet p::before,.sheet p::after{background:#AAAAAA;user-select:none}\n"
             ".sheet p::before{grid-column:1;content:\"\u2502   |\"}\n"

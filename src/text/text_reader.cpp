@@ -14,8 +14,60 @@ namespace {
 
 using namespace source_bytes;
 
+constexpr unsigned char BEL = 0x07;
+constexpr unsigned char BS = 0x08;
 constexpr unsigned char TAB = 0x09;
+constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char DEL = 0x7F;
+
+// The most end marks and line ends held back after the first 1A of a block's end; a longer run
+// is text like any other, so that memory stays bounded.
+constexpr std::size_t most_end_marks = 4096;
+
+bool is_mark_or_end(unsigned char byte) {
+    return byte == EOF_MARK || byte == CR || byte == LF || byte == NUL;
+}
+
+// The next block, in the block's place, with a NUL after it; false at the end of the data. A
+// run of end marks, line ends and NULs at the block's end is held back from its first 1A on and
+// put in front of the next block, or, at the end of the file, given without its 1A bytes.
+bool fill(text_reader& reader) {
+    read_block& in = reader.block;
+    if (!in.more_data) return false;
+    for (;;) {
+        const std::size_t held = reader.end_marks.size();
+        if (held != 0) std::memcpy(in.data, reader.end_marks.data(), held);
+        reader.end_marks.clear();
+        const std::size_t n = reader.file_done
+                                  ? 0
+                                  : in.files->read(in.file, reinterpret_cast<char*>(in.data) + held,
+                                                   reader.read_size);
+        std::size_t count = held + n;
+        if (n == 0) {
+            reader.file_done = true;
+            count =
+                static_cast<std::size_t>(std::remove(in.data, in.data + held, EOF_MARK) - in.data);
+            in.more_data = count != 0;
+        } else {
+            std::size_t mark = count;
+            while (mark > 0 && is_mark_or_end(in.data[mark - 1])) --mark;
+            while (mark < count && in.data[mark] != EOF_MARK) ++mark;
+            if (mark < count && count - mark <= most_end_marks) {
+                reader.end_marks.assign(in.data + mark, in.data + count);
+                count = mark;
+            }
+            if (count == 0) continue;
+        }
+        in.count = count;
+        in.position = 0;
+        in.data[count] = NUL;
+        return count != 0;
+    }
+}
+
+bool byte_ready(text_reader& reader) {
+    return reader.block.position < reader.block.count || fill(reader);
+}
 
 void grow(line_bytes& line, std::size_t size) {
     try {
@@ -53,7 +105,7 @@ void start(text_reader& reader) {
     static constexpr unsigned char bom[] = {0xEF, 0xBB, 0xBF};
     std::size_t matched = 0;
     while (matched < sizeof bom) {
-        if (!byte_ready(in)) break;
+        if (!byte_ready(reader)) break;
         const unsigned char byte = in.data[in.position];
         if (byte != NUL && byte != bom[matched]) break;
         ++in.position;
@@ -66,10 +118,11 @@ void start(text_reader& reader) {
 }
 
 // Past the NULs from the position on, across blocks.
-void skip_nul_run(read_block& in) {
+void skip_nul_run(text_reader& reader) {
+    read_block& in = reader.block;
     for (;;) {
         while (in.position < in.count && in.data[in.position] == NUL) ++in.position;
-        if (in.position < in.count || !refill(in)) return;
+        if (in.position < in.count || !fill(reader)) return;
     }
 }
 
@@ -99,7 +152,7 @@ raw_line gather(text_reader& reader) {
         return held(raw);
     };
     for (;;) {
-        if (!byte_ready(in)) return held(raw);
+        if (!byte_ready(reader)) return held(raw);
         const unsigned char* at = in.data + in.position;
         const unsigned char* stop = find_stop(at);
         const auto size = static_cast<std::size_t>(stop - at);
@@ -113,9 +166,9 @@ raw_line gather(text_reader& reader) {
         case NUL:
             append(raw, at, size);
             continue;
-        case EOF_MARK:
-            in.more_data = false;
-            return finish(at, size);
+        case EOF_MARK: // text, which the conversion blanks
+            append(raw, at, size + 1);
+            continue;
         case CR:
             if (in.position < in.count && in.data[in.position] != NUL) {
                 if (in.data[in.position] == LF) ++in.position;
@@ -124,7 +177,7 @@ raw_line gather(text_reader& reader) {
             // The LF that may follow lies past NULs or in a later block, which takes this
             // one's place: the line is kept aside first.
             append(raw, at, size);
-            skip_nul_run(in);
+            skip_nul_run(reader);
             if (in.position < in.count && in.data[in.position] == LF) ++in.position;
             return held(raw);
         default: // LF
@@ -190,6 +243,29 @@ marks_after take_marks(const unsigned char*& p) {
     return marks;
 }
 
+// The bytes of the terminal's escape sequence at p, an ESC, that go without a trace: a control
+// sequence (ESC [, parameter bytes 30-3F, intermediate bytes 20-2F, a final byte 40-7E); a
+// string (ESC ], P, X, ^ or _) up to BEL or ESC \, or up to the line's end; or ESC and one byte
+// 40-5F. 0 for any other ESC, which is a control. The stop byte after every line ends the
+// scans.
+std::size_t escape_length(const unsigned char* p) {
+    const unsigned char kind = p[1];
+    if (kind == '[') {
+        std::size_t i = 2;
+        while (p[i] >= 0x30 && p[i] <= 0x3F) ++i;
+        while (p[i] >= 0x20 && p[i] <= 0x2F) ++i;
+        return p[i] >= 0x40 && p[i] <= 0x7E ? i + 1 : 0;
+    }
+    if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+        for (std::size_t i = 2;; ++i) {
+            if (p[i] == BEL) return i + 1;
+            if (p[i] == ESC && p[i + 1] == '\\') return i + 2;
+            if (p[i] < EOF_MARK && is_stop(p[i])) return i;
+        }
+    }
+    return kind >= 0x40 && kind <= 0x5F ? 2 : 0;
+}
+
 // The line as converted, and the stop byte it ended at.
 struct converted {
     const unsigned char* end = nullptr;
@@ -238,7 +314,8 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         p = run_end;
         const unsigned char byte = *p;
         if (byte < 0x20 || byte == DEL) {
-            if (byte <= EOF_MARK && is_stop(byte)) {
+            // A 1A is a control like the others here.
+            if (byte < EOF_MARK && is_stop(byte)) {
                 if constexpr (!gathered)
                     if (byte != LF && (byte != CR || p + 1 == block_end || p[1] == NUL)) return {};
                 break;
@@ -248,7 +325,26 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 ++p;
                 continue;
             }
+            if (byte == ESC) {
+                if (const std::size_t length = escape_length(p); length != 0) {
+                    copy_from_here();
+                    p += length;
+                    continue;
+                }
+            }
             copy_from_here();
+            if (byte == BS) {
+                // An overstrike as nroff writes one: the character after the backspace takes
+                // the place of the one before it, but an underline gives way to a letter on
+                // either side. A backspace with nothing before it, or before no character, goes.
+                ++p;
+                if (n == 0 || *p == '_') {
+                    p += n != 0 ? 1 : 0;
+                    continue;
+                }
+                if (*p >= 0x20 && *p != DEL) --n;
+                continue;
+            }
             if (byte != TAB) {
                 ++p;
                 out[n++] = ' ';
@@ -321,7 +417,9 @@ text_reader open_text(const file_system& files, file_handle file, text_options o
                       std::size_t block_size) {
     text_reader reader;
     reader.options = options;
-    make_read_block(reader.block, block_size);
+    // Room for the end marks held back in front of a whole read.
+    reader.read_size = std::max<std::size_t>(block_size, 1);
+    make_read_block(reader.block, reader.read_size + most_end_marks);
     attach_file(reader.block, files, file);
     return reader;
 }
@@ -330,8 +428,8 @@ bool text_at_end_in_steps(text_reader& reader) {
     if (!reader.started) start(reader);
     if (reader.carried != 0) return false;
     if (!reader.block.more_data) return true;
-    skip_nul_run(reader.block);
-    return data_ends_here(reader.block);
+    skip_nul_run(reader);
+    return !byte_ready(reader);
 }
 
 std::string_view read_text_line_in_steps(text_reader& reader) {

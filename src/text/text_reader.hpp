@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fanfoldr {
 
@@ -45,6 +46,12 @@ struct text_reader {
     std::size_t carried = 0;
     line_bytes raw; // a line gathered from several blocks or closed up over NULs
     line_bytes out; // a line that had to be converted
+    // The 1A bytes at the end of what has been read, with the line ends and NULs among and
+    // after them: held back until the file shows whether any text follows. Only end marks
+    // that nothing but such bytes follow are dropped, as the marks DOS editors left.
+    std::vector<unsigned char> end_marks;
+    std::size_t read_size = 0; // the bytes one read asks for
+    bool file_done = false;    // whether a read has found the end of the file
 };
 
 // A name in UTF-8 as code page 437 for a title, each character as the reader converts it; a
@@ -160,7 +167,7 @@ inline bool source_at_end(text_reader& reader) {
     const read_block& in = reader.block;
     if (in.position < in.count && in.more_data && reader.carried == 0) {
         const unsigned char next = in.data[in.position];
-        if (next != NUL && next != EOF_MARK) return false;
+        if (next != NUL) return false;
     }
     return text_at_end_in_steps(reader);
 }

@@ -71,11 +71,20 @@ TEST(OptionRun, StdoutGetsOnlyTheChosenPictureAndTruncationGoesToStderr) {
          {std::pair{"ans", std::size_t{437 + 109}}, std::pair{"asc", std::size_t{324 + 81}}}) {
         option_harness h;
         h.fs.files["/work/a.txt"] = std::string(70, 'x') + "\r\n" + hello;
-        EXPECT_EQ(h.run({std::string("--stdout=") + choice, "/work/a.txt"}), 0);
+        EXPECT_EQ(h.run({std::string("--stdout=") + choice, "--truncate", "/work/a.txt"}), 0);
         EXPECT_EQ(h.fs.files["<stdout>"].size(), size) << choice;
         EXPECT_EQ(h.err, "fanfoldr: /work/a.txt: 1 line was truncated\n");
         EXPECT_EQ(h.fs.files.size(), 2u) << "no picture file made";
     }
+}
+
+TEST(OptionRun, ALongLineWrapsOntoTheNextPaperLineAndNothingIsCounted) {
+    option_harness h;
+    h.fs.files["/work/a.txt"] = std::string(70, 'x') + "\r\n" + hello;
+    EXPECT_EQ(h.run({"--stdout=asc", "/work/a.txt"}), 0);
+    EXPECT_EQ(h.fs.files["<stdout>"].size(), 324u + 2 * 81);
+    EXPECT_EQ(h.fs.files["<stdout>"].substr(2 * 81 + 5, 2), "x ");
+    EXPECT_EQ(h.err, "");
 }
 
 TEST(OptionRun, UsageErrorsAndAMissingOutputDirectoryWriteNothing) {

@@ -32,6 +32,8 @@ inline std::vector<std::pair<std::vector<std::string>, std::string>> usage_error
         {{"--quiet"}, "missing file operand"},
         {{"--", "-"}, "standard input ('-') needs --stdout=ans, --stdout=asc or --stdout=html"},
         {{"--stdout=ans", "notes.txt", "notes.txt"}, "--stdout takes exactly one file"},
+        {{"--", ""}, "invalid file name ''"},
+        {{"--quiet", "notes.txt", ""}, "invalid file name ''"},
     };
 }
 
@@ -70,14 +72,60 @@ inline std::vector<kind_case> kind_cases() {
         {"Latin1AsUtf8", "Bj\xF6rn\n", {"--encoding=utf-8"}, {"Bj?rn"}},
         {"FormFeeds", "one\n\f\ntwo\n", {}, {"one", "", "two"}},
         {"DosText", "alpha\r\nbeta\n", {"--dos-text"}, {"alpha", "beta\n"}},
+        // A long line goes on over the next paper lines, broken after the last word that fits.
+        {"LongLineWithBlanks",
+         "The quick brown fox jumps over the lazy dog, and then it keeps on running far beyond "
+         "the right-hand edge of the paper.\n",
+         {},
+         {"The quick brown fox jumps over the lazy dog, and then it keeps on",
+          "running far beyond the right-hand edge of the paper."}},
+        {"IndentedLongLine",
+         "    /* Indented comment that runs long enough to need a second line of paper here */\n",
+         {},
+         {"    /* Indented comment that runs long enough to need a second line",
+          "of paper here */"}},
+        {"LongLineWithoutBlanks",
+         std::string(150, 'x') + "\n",
+         {},
+         {std::string(69, 'x'), std::string(69, 'x'), std::string(12, 'x')}},
+        // From column 11: the blank there is kept, and the blank right after the 69th place is
+        // the break.
+        {"ColumnWithWrapping",
+         "0123456789 abcdefghij klmnopqrst uvwxyz ABCDEFGHIJ KLMNOPQRST UVWXYZ 0123456789 end\n",
+         {"--column=11"},
+         {" abcdefghij klmnopqrst uvwxyz ABCDEFGHIJ KLMNOPQRST UVWXYZ 0123456789", "end"}},
+        {"Truncated",
+         "The quick brown fox jumps over the lazy dog, and then it keeps on running far beyond "
+         "the right-hand edge of the paper.\n" +
+             std::string(150, 'x') + "\n",
+         {"--truncate"},
+         {"The quick brown fox jumps over the lazy dog, and then it keeps on run",
+          std::string(69, 'x')}},
         // No lines: a sheet of its edges alone.
         {"Empty", "", {}, {}},
         {"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}, {}},
+        // A 1A is a blank like the other controls; only the end marks after the last text go.
         {"EndMarkFirst",
          "\x1A"
          "after the end\n",
          {},
-         {}},
+         {" after the end"}},
+        {"EndMarkMidFile",
+         "line one\r\nhalf\x1A way\r\nlast\r\n\x1A",
+         {},
+         {"line one", "half  way", "last"}},
+        {"EndMarksAlone", "\x1A\x1A\r\n\x1A", {}, {""}},
+        // As git log --color=always writes its colours, and man its bold and underline.
+        {"GitLogColours",
+         "\x1B[33mcommit 0123abc\x1B[m\x1B[33m (\x1B[1;36mHEAD -> \x1B[m\x1B[1;32mmain\x1B[m"
+         "\x1B[33m)\x1B[m\nAuthor: A <a@b>\n\n    \x1B[1mbold\x1B[0m message\x1B]8;;"
+         "https://example.org\x1B\\link\x1B]8;;\x1B\\\n",
+         {},
+         {"commit 0123abc (HEAD -> main)", "Author: A <a@b>", "", "    bold messagelink"}},
+        {"ManOverstrikes",
+         "N\bNA\bAM\bME\bE\n       l\bls\bs - list\n       _\bf_\bi_\bl_\be\b\n",
+         {},
+         {"NAME", "       ls - list", "       file"}},
     };
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,49 @@ TEST(OptionUsage, EveryUsageErrorWritesNothingAndSaysWhatIsWrong) {
         EXPECT_EQ(r.err, "fanfoldr: " + problem + "\n" + try_help) << args[0];
         EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"}) << args[0];
     }
+}
+
+// Whatever else the line holds, even an option this build refuses, --help answers the help.
+TEST(OptionUsage, HelpAnywhereAnswersTheHelp) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    const run_result help = run(dir, {"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::vector<std::string> lines[] = {
+        {"--png", "--help"},
+        {"--png", "notes.txt", "--he"},
+        {"--bogus", "--help"},
+        {"--stdout=asc", "--png", "--help", "-"},
+        {"--column=0", "--help", "notes.txt"},
+    };
+    for (const std::vector<std::string>& args : lines) {
+        const run_result r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << args[0] << " " << args[1];
+        EXPECT_EQ(r.err, "") << args[0] << " " << args[1];
+        EXPECT_EQ(r.out, help.out) << args[0] << " " << args[1];
+    }
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
+}
+
+// A name that begins with dots keeps them; a directory is no text, refused with nothing written
+// for it, and the others go on.
+TEST(OptionNames, DotNamesKeepTheirDotsAndADirectoryIsRefused) {
+    scratch_dir dir;
+    dir.write("..hidden", hello);
+    dir.write("notes.txt", hello);
+    std::filesystem::create_directory(dir / "docs");
+    const run_result r = run(dir, {"--", "docs", "..hidden", "docs/", ".", "..", "notes.txt"});
+    EXPECT_EQ(r.status, 75);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fanfoldr: docs: Path/File access error\n"
+                     "fanfoldr: docs/: Path/File access error\n"
+                     "fanfoldr: .: Path/File access error\n"
+                     "fanfoldr: ..: Path/File access error\n");
+    EXPECT_EQ(entries(dir),
+              (std::vector<std::string>{"..hidden", "..hidden.ans", "..hidden.asc", "docs",
+                                        "notes.ans", "notes.asc", "notes.txt"}));
+    EXPECT_EQ(entries(dir / "docs"), std::vector<std::string>{});
+    EXPECT_EQ(dir.read("..hidden.asc").size(), hello_asc);
 }
 
 TEST(OptionStdout, OnlyTheChosenPictureFromAFileOrStandardInput) {
@@ -58,6 +102,47 @@ TEST(OptionReading, TodaysFilesBecomeWholeLinesOfCodePage437) {
         EXPECT_EQ(text_lines(dir.read("file.asc")), c.texts);
         EXPECT_EQ(dir.read("file.ans").size(), 110u + 109 * (c.texts.size() + 1));
     }
+}
+
+// Long lines of words, of one long word and of indentation: the text columns of the wrapped
+// picture, joined again, give every byte of the text in order, but for the one blank that each
+// break drops. Nothing is reported for wrapping; --truncate counts what it cuts.
+TEST(OptionReading, AWrappedPictureHoldsEveryByteOfTheTextInOrder) {
+    std::string text;
+    int long_lines = 0;
+    std::uint32_t seed = 7;
+    for (int line = 0; line < 200; ++line) {
+        std::string words(line % 7 == 0 ? 12 : 0, ' ');
+        const int count = static_cast<int>((seed = seed * 1664525u + 1013904223u) >> 24);
+        for (int w = 0; w < count; ++w) {
+            seed = seed * 1664525u + 1013904223u;
+            words += std::string(1 + (seed >> 27) * (line % 5 == 0 ? 9 : 1), 'a' + w % 26);
+            words += (seed >> 8 & 7) == 0 ? "  " : " ";
+        }
+        long_lines += words.size() > 69 ? 1 : 0;
+        text += words + (line % 3 == 0 ? "\r\n" : "\n");
+    }
+    scratch_dir dir;
+    dir.write("words.txt", text);
+    const run_result r = run(dir, {"--", "words.txt"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string asc = dir.read("words.asc");
+    std::string shown;
+    for (std::size_t at = 81; at + 2 * 81 <= asc.size(); at += 81) shown += asc.substr(at + 5, 69);
+    const auto letters = [](const std::string& bytes) {
+        std::string kept;
+        for (const char c : bytes)
+            if (c != ' ' && c != '\r' && c != '\n') kept += c;
+        return kept;
+    };
+    EXPECT_EQ(letters(shown), letters(text));
+    const run_result cut = run(dir, {"--truncate", "--", "words.txt"});
+    ASSERT_EQ(cut.status, 0);
+    ASSERT_GT(long_lines, 50);
+    EXPECT_EQ(cut.err,
+              "fanfoldr: words.txt: " + std::to_string(long_lines) + " lines were truncated\n");
+    EXPECT_LT(dir.read("words.asc").size(), asc.size());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/picture_sizes.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -93,7 +94,8 @@ TEST(OptionFiles, EachInTurnAFailureReportedAndTheFirstFailureIsTheStatus) {
     dir.write("a.txt", hello);
     dir.write("c.txt", std::string(80, 'x') + "\r\n" + std::string(75, 'y') + "\r\n");
     fs::create_directory(dir / "d.txt");
-    const run_result r = run(dir, {"--", "a.txt", "missing.txt", "c.txt", "d.txt", "gone/e"});
+    const run_result r =
+        run(dir, {"--truncate", "a.txt", "missing.txt", "c.txt", "d.txt", "gone/e"});
     EXPECT_EQ(r.status, 53);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "fanfoldr: missing.txt: File not found\n"
@@ -103,11 +105,33 @@ TEST(OptionFiles, EachInTurnAFailureReportedAndTheFirstFailureIsTheStatus) {
     expect_sizes(dir, {{"a.asc", hello_asc}, {"c.asc", 81 * 4}, {"d.asc", absent}});
     EXPECT_FALSE(has_temporary(dir.path));
     // Quiet: the count goes, the failures stay.
-    const run_result quiet = run(dir, {"--quiet", "c.txt", "--column=70"});
+    const run_result quiet = run(dir, {"--quiet", "c.txt", "--truncate"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
-    const run_result one = run(dir, {"--column=7", "c.txt"});
+    const run_result one = run(dir, {"--column=7", "--truncate", "c.txt"});
     EXPECT_EQ(one.err, "fanfoldr: c.txt: 1 line was truncated\n");
+}
+
+// A name that could set the terminal's title or split a line reaches standard error escaped as
+// a shell would read it back; what the terminal would act on never goes out raw.
+TEST(OptionFiles, NamesWithControlBytesOrNoTextAreQuotedInMessages) {
+    scratch_dir dir;
+    const std::string title = "x\x1B]0;pwned\a.txt";
+    const std::string split = "two\nlines.txt";
+    const std::string latin1 = "caf\xE9.txt";
+    dir.write(split, std::string(80, 'x') + "\n");
+    dir.write(latin1, hello);
+    const run_result r = run(dir, {"--truncate", "--", title, split, latin1, "--\x1B[2J"});
+    EXPECT_EQ(r.status, 53);
+    EXPECT_EQ(r.err, "fanfoldr: 'x'$'\\033'']0;pwned'$'\\a''.txt': File not found\n"
+                     "fanfoldr: 'two'$'\\n''lines.txt': 1 line was truncated\n"
+                     "fanfoldr: '--'$'\\033''[2J': File not found\n");
+    EXPECT_EQ(dir.read("caf\xE9.asc").size(), hello_asc);
+    const run_result option = run(dir, {"--\x9B"
+                                        "31m",
+                                        "a.txt"});
+    EXPECT_EQ(option.status, 1);
+    EXPECT_EQ(option.err, "fanfoldr: unrecognized option '--'$'\\233''31m'\n" + try_help);
 }
 
 // The picture would be FILE itself, or the other picture: refused before anything is written.
@@ -253,6 +277,30 @@ TEST(OptionReplace, AReadOnlyDirectoryRefusesThePictures) {
     EXPECT_FALSE(dir.exists("ro/notes.asc"));
 }
 
+// A reader that goes away ends the run as it ends any filter: by SIGPIPE, quietly, with the
+// temporaries of the other pictures removed.
+TEST(OptionStdout, AReaderThatClosesThePipeEndsTheRunBySigpipe) {
+    scratch_dir dir;
+    dir.write("big.txt", lines(20000, "some text"));
+    const run_result piped = run(dir, {"--stdout=asc", "--", "big.txt"}, {.closed_pipe = true});
+    EXPECT_EQ(piped.status, 128 + SIGPIPE);
+    EXPECT_EQ(piped.err, "");
+    // A picture that is a named pipe, its reader gone after ten bytes.
+    ASSERT_EQ(::mkfifo((dir / "big.ans").c_str(), 0600), 0);
+    std::thread reader([&dir] {
+        const int fifo = ::open((dir / "big.ans").c_str(), O_RDONLY | O_NONBLOCK);
+        pollfd ready{fifo, POLLIN, 0};
+        char some[10];
+        if (::poll(&ready, 1, 30000) == 1) (void)!::read(fifo, some, sizeof some);
+        ::close(fifo);
+    });
+    const run_result fifo = run(dir, {"--", "big.txt"});
+    reader.join();
+    EXPECT_EQ(fifo.status, 128 + SIGPIPE);
+    EXPECT_EQ(fifo.err, "");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"big.ans", "big.txt"}));
+}
+
 // Whether the run holds a picture open in the directory: a file of it other than the source.
 bool writes_a_picture(pid_t pid, const fs::path& directory, const fs::path& source) {
     std::error_code error;
@@ -371,13 +419,21 @@ TEST(OptionStdout, AStreamClosedAtTheStartFailsAsTheClosedStream) {
     EXPECT_EQ(run(dir, {"--quiet", "--", "notes.txt"}, {.closed = {0, 1}}).status, 0);
 }
 
-// A line longer than the command tail could read is cut and counted, as any other.
-TEST(OptionReading, AnyLengthOfLineIsCutAndCounted) {
+// A line longer than the command tail could read wraps, or with --truncate is cut and counted,
+// as any other.
+TEST(OptionReading, AnyLengthOfLineWrapsOrIsCutAndCounted) {
     scratch_dir dir;
     dir.write("long.txt", std::string(100000, 'x') + "\nshort\n");
     const run_result r = run(dir, {"--", "long.txt"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "fanfoldr: long.txt: 1 line was truncated\n");
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> wrapped(100000 / 69, std::string(69, 'x'));
+    wrapped.push_back(std::string(100000 % 69, 'x'));
+    wrapped.push_back("short");
+    EXPECT_EQ(text_lines(dir.read("long.asc")), wrapped);
+    const run_result cut = run(dir, {"--truncate", "long.txt"});
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.err, "fanfoldr: long.txt: 1 line was truncated\n");
     EXPECT_EQ(text_lines(dir.read("long.asc")),
               (std::vector<std::string>{std::string(69, 'x'), "short"}));
     // The command tail's reading keeps its limit and its error.

@@ -41,7 +41,8 @@ TEST(SheetOptions, EveryOptionAddsItsFileBesideThePictures) {
     scratch_dir dir;
     const bool png = has_png(dir); // fanfoldr.exe has none: the rest is the same
     dir.write("main.c", "int main(void)\n{\n    return 0; /* " + wide_line + " */\n}\n");
-    std::vector<std::string> args = {"--width=132", "--html", "--sauce", "--", "main.c"};
+    std::vector<std::string> args = {"--width=132", "--truncate", "--html",
+                                     "--sauce",     "--",         "main.c"};
     if (png) args.insert(args.begin(), "--png");
     const run_result r = run(dir, args);
     ASSERT_EQ(r.status, 0) << r.err;

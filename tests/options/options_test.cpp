@@ -165,6 +165,12 @@ TEST(OptionParser, HelpAnywhereBeforeTheFilesIsTheAnswerAndVersionEndsTheReading
     EXPECT_FALSE(parse_options({"--quiet", "--", "--help"}).command.help);
 }
 
+TEST(OptionParser, AnEmptyFileNameIsAUsageError) {
+    for (const args& given :
+         {args{"--", ""}, args{"--quiet", "a", "", "b"}, args{"--stdout=asc", ""}})
+        EXPECT_EQ(parse_options(given).problem, "invalid file name ''") << given.size();
+}
+
 TEST(PictureNames, OnlyATxtExtensionIsReplacedAndInItsCase) {
     struct name_case {
         const char* file;

@@ -87,18 +87,27 @@ const std::vector<line_end_case> line_ends = {
     {NUL + NUL, {}},
     {"a\r" + NUL + NUL + "\nb\r" + NUL + "c", {"a", "b", "c"}},
     {NUL + "\xEF" + NUL + "\xBB\xBF" + NUL + "a", {"a"}},
+    // A 1A is a blank, but for the end marks that nothing but line ends, NULs and other end
+    // marks follow: those go, and make no line.
     {"\x1A"
      "a\n",
-     {}},
+     {" a"}},
     {BOM + "\x1A", {}},
     {"a\r\n\x1A"
      "b\n",
-     {"a"}},
+     {"a", " b"}},
     {"a\x1A"
      "b\n",
-     {"a"}},
+     {"a b"}},
+    {"a\x1A", {"a"}},
+    {"a\x1A\x1A\r\n", {"a"}},
     {"a\r\x1A\n", {"a"}},
     {"a\n" + NUL + "\x1A", {"a"}},
+    {"a\n\x1A\x1A\n\x1A" + NUL, {"a", ""}},
+    {"a\n\x1A\nb", {"a", " ", "b"}},
+    {"\x1A\x1A", {}},
+    {"\x1A\n", {""}},
+    {"\x1A" + NUL + "\x1A" + NUL + "x", {"  x"}},
 };
 
 TEST(TextReader, LineEndsAtEveryBlockSize) {
@@ -173,6 +182,38 @@ const std::vector<encoding_case> encodings = {
      "b\n",
      automatic,
      {"a    b"}},
+    // Terminal escapes go whole, as git log --color=always and ls --color write them; an ESC
+    // that begins none is a blank.
+    {"\x1B[33mcommit 1234\x1B[m\n\x1B[1;31mred\x1B[0m \x1B[38;5;208mx\x1B[K\n",
+     automatic,
+     {"commit 1234", "red x"}},
+    {"a\x1B]0;title\x07"
+     "b\x1B]8;;http://x\x1B\\link\x1B]8;;\x1B\\c\n",
+     automatic,
+     {"ablinkc"}},
+    {"a\x1BPq#0\x1B\\b\x1BX\xC3\xA9\x07"
+     "c\x1B^pm\x07"
+     "d\x1B_apc\x1B\\e\n",
+     automatic,
+     {"abcde"}},
+    {"a\x1B]0;no end\nb\x1B[1\n", automatic, {"a", "b [1"}},
+    {"a\x1B(Bb\x1B"
+     "7c\x1B"
+     "Dd\x1B"
+     "c\x1B"
+     "\x1B[m.\n",
+     automatic,
+     {"a (Bb 7cd c ."}},
+    {"\x1B[?25h\x1B[1 q\x1B[1\x80m\n", automatic, {" [1\x80m"}},
+    {"\x1B[31m\xE9t\xE9\x1B[0m\n", automatic, {"\xE9t\xE9"}},
+    {"\x1B[31m\xC3\xA9\x1B[0m\t|\n", automatic, {"\x82       |"}},
+    // Overstrikes as nroff writes them: bold, underline, and other pairs.
+    {"N\bNA\bAM\bME\bE\n_\bl_\bs\n", automatic, {"NAME", "ls"}},
+    {"a\b_ _\b_ x\by \bz\n", automatic, {"a _ yz"}},
+    {"\bab\b\b_\x1B[1m\b\bc\n", automatic, {"ac"}},
+    {"_\b\xC3\xA9 \xC3\xA9\b_ \xC3\xA9\b\xC3\xA9 e\b\tf\n", automatic, {"\x82 \x82 \x82 e f"}},
+    {"_\b\xE9 \xE9\b_\n", automatic, {"\xE9 \xE9"}},
+    {"a\b\n", automatic, {"a"}},
     // Wide characters and everything else: one "?" each, marks and all.
     {"\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \xE4\xB8\xAD\xCC\x81 \xD0\x96\n",
      automatic,

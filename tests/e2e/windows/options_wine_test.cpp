@@ -99,11 +99,10 @@ TEST(WineOptions, SeveralFilesAFailureBetweenAndPicturesThatAreTheFile) {
     const run_result r = run(dir, {"--", "a.txt", "missing.txt", "c.txt", "d.ans", "e.txt"});
     EXPECT_EQ(r.status, 53);
     EXPECT_EQ(r.err, "fanfoldr: missing.txt: File not found\n"
-                     "fanfoldr: c.txt: 1 line was truncated\n"
                      "fanfoldr: e.txt: Path/File access error\n");
     expect_sizes(
         dir,
-        {{"a.asc", hello_asc}, {"c.asc", 81 * 3}, {"d.ans.asc", hello_asc}, {"e.ans", absent}});
+        {{"a.asc", hello_asc}, {"c.asc", 81 * 4}, {"d.ans.asc", hello_asc}, {"e.ans", absent}});
     EXPECT_EQ(dir.read("d.ans"), hello);
     EXPECT_EQ(dir.read("e.txt"), hello);
 }
