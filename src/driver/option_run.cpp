@@ -129,10 +129,13 @@ std::int64_t write_sheets(platform& os, picture_set& set, const option_command& 
     return truncated;
 }
 
-// The failure's line, when there is memory left to say it; the status either way.
-int report_failure(platform& os, const std::string& file, int number) noexcept {
+// The failure's line, when there is memory left to say it; the status either way. A failure at
+// one picture names it after the file.
+int report_failure(platform& os, const std::string& file, int number,
+                   const std::string& picture = {}) noexcept {
     try {
-        write_line(os, quoted_name(file) + ": " + std::string(run_error_message(number)));
+        const std::string at = picture.empty() ? std::string() : quoted_name(picture) + ": ";
+        write_line(os, quoted_name(file) + ": " + at + std::string(run_error_message(number)));
     } catch (...) {
         // Out of memory for the message too: the status still tells.
     }
@@ -160,7 +163,7 @@ int convert_file(platform& os, const option_command& command, const std::string&
                 command.png ? names.png : std::string()};
             if (const std::optional<std::size_t> taken =
                     open_replaced(set, wanted, command.png, run, blocks))
-                return report_failure(os, file + ": " + wanted[*taken], err::file_already_exists);
+                return report_failure(os, file, err::file_already_exists, wanted[*taken]);
         }
         const std::int64_t truncated =
             write_sheets(os, set, command, blocks, title_of(file, os.path_separators));
