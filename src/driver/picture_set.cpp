@@ -187,6 +187,10 @@ void open_source_stream(picture_set& set, const std::string& file) {
     if (file == "-") {
         set.source = files.standard_input();
         set.source_info = {};
+        // Only to be told from standard output: a stream that cannot say what it is is none.
+        try {
+            set.source_info = files.info(set.source, io_step::open_source);
+        } catch (const run_error&) {}
         return;
     }
     const std::optional<file_handle> handle =
@@ -251,11 +255,8 @@ void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& bloc
     const file_system& files = set.files;
     const file_handle out = files.standard_output();
     // Standard output that is the source itself would be read back as it grows, for ever.
-    if (set.source_info.kind == file_kind::regular) {
-        const file_info output = files.info(out, io_step::create_output);
-        if (output.kind == file_kind::regular && output.identity == set.source_info.identity)
-            raise_run_error(err::path_file_access_error);
-    }
+    if (set.source_info.kind == file_kind::regular && files.same_file(out, set.source))
+        raise_run_error(err::path_file_access_error);
     for (const picture_kind kind : {picture_kind::ans, picture_kind::asc, picture_kind::page}) {
         const bool chosen_one = kind == chosen;
         output_file& picture = set.out(kind);

@@ -141,6 +141,10 @@ struct file_system {
         put_back = [](const temp_file&, const std::string&, const std::string&) {};
     // Removes a temporary or a kept file; failures are ignored.
     std::function<void(const std::string& path)> remove_temp = [](const std::string&) {};
+    // Whether two open files are one regular file, where the system can tell.
+    std::function<bool(file_handle a, file_handle b)> same_file = [](file_handle, file_handle) {
+        return false;
+    };
     // The standard streams as files of this seam.
     std::function<file_handle()> standard_input = [] { return no_file; };
     std::function<file_handle()> standard_output = [] { return no_file; };

@@ -157,6 +157,12 @@ TEST(OptionStdout, StandardOutputThatIsTheFileItselfIsRefused) {
     EXPECT_EQ(r.status, 75);
     EXPECT_EQ(r.err, "fanfoldr: s.txt: Path/File access error\n");
     EXPECT_TRUE(dir.read("s.txt") == text) << "the file changed";
+    const run_result piped =
+        run(dir, {"--stdout=asc", "-"},
+            {.stdout_to = "s.txt", .stdin_from = "s.txt", .hang_after = std::chrono::seconds(20)});
+    EXPECT_EQ(piped.status, 75);
+    EXPECT_EQ(piped.err, "fanfoldr: -: Path/File access error\n");
+    EXPECT_TRUE(dir.read("s.txt") == text) << "the file changed";
 }
 
 // Two files of one run whose pictures would be one file, or a picture that would be a file of

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +111,31 @@ file_info info_of(HANDLE file, io_step step) {
     result.identity = identity_of(info.dwVolumeSerialNumber, index, info.nNumberOfLinks,
                                   needs_path ? final_path_of(file) : std::wstring());
     return result;
+}
+
+// Which file a handle is by its volume and file id, as even a handle that may not read the
+// file's attributes can say; a volume the system does not tell is 0.
+std::optional<FILE_ID_INFO> file_id_of(HANDLE file) {
+    if (GetFileType(file) != FILE_TYPE_DISK) return std::nullopt;
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
+        standard.Directory)
+        return std::nullopt;
+    FILE_ID_INFO id{};
+    if (!GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) return std::nullopt;
+    return id;
+}
+
+// Standard output redirected to a file may be a handle that tells its file id but not its
+// volume (Wine): the id alone then decides, which at worst refuses a file of the same id on
+// another volume.
+bool same_file(HANDLE a, HANDLE b) {
+    const std::optional<FILE_ID_INFO> one = file_id_of(a);
+    const std::optional<FILE_ID_INFO> other = file_id_of(b);
+    if (!one || !other) return false;
+    const bool same_volume = one->VolumeSerialNumber == other->VolumeSerialNumber ||
+                             one->VolumeSerialNumber == 0 || other->VolumeSerialNumber == 0;
+    return same_volume && std::memcmp(&one->FileId, &other->FileId, sizeof one->FileId) == 0;
 }
 
 // What a lookup takes as no entry: a name that nothing answers to, or a directory part that is
@@ -303,11 +329,12 @@ std::wstring directory_of(const std::wstring& path) {
     return path.substr(0, end);
 }
 
-std::string final_path(const std::string& path, name_codec names) {
-    HANDLE file = CreateFileW(names.wide(path).c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return path;
+// The path the system resolves an existing name to, links followed; empty where it cannot say.
+std::wstring final_path_of_name(const std::wstring& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
     std::wstring name(MAX_PATH, L'\0');
     DWORD n = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -317,9 +344,25 @@ std::string final_path(const std::string& path, name_codec names) {
                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     }
     CloseHandle(file);
-    if (n == 0 || n >= name.size()) return path;
+    if (n == 0 || n >= name.size()) return {};
     name.resize(n);
-    return names.narrow(name);
+    return name;
+}
+
+// An existing name as the system resolves it; a new one in its directory's resolved spelling,
+// so that two names of one file that does not exist yet compare equal, as on Linux.
+std::string final_path(const std::string& path, name_codec names) {
+    const std::wstring wide = names.wide(path);
+    if (const std::wstring found = final_path_of_name(wide); !found.empty())
+        return names.narrow(found);
+    const std::size_t end = wide.find_last_of(L"\\/:");
+    const std::wstring directory = end == std::wstring::npos       ? std::wstring(L".")
+                                   : end == 0 || wide[end] == L':' ? wide.substr(0, end + 1)
+                                                                   : wide.substr(0, end);
+    const std::wstring found = final_path_of_name(directory);
+    if (found.empty()) return path;
+    const std::wstring part = end == std::wstring::npos ? wide : wide.substr(end + 1);
+    return names.narrow(found + (found.ends_with(L'\\') ? L"" : L"\\") + part);
 }
 
 // The read-only attribute, or another program holding the file without letting it be removed,
@@ -530,6 +573,9 @@ file_system windows_file_system(name_text text) {
         HANDLE h = handle_of(file);
         spare(h);
         if (!CloseHandle(h)) raise_system_error(GetLastError(), io_step::close, device_kind::disk);
+    };
+    files.same_file = [](file_handle a, file_handle b) {
+        return same_file(handle_of(a), handle_of(b));
     };
     add_replacement_calls(files, names);
     return files;
