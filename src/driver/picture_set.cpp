@@ -255,7 +255,7 @@ void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& bloc
     const file_system& files = set.files;
     const file_handle out = files.standard_output();
     // Standard output that is the source itself would be read back as it grows, for ever.
-    if (set.source_info.kind == file_kind::regular && files.same_file(out, set.source))
+    if (set.source != no_file && files.same_file(out, set.source))
         raise_run_error(err::path_file_access_error);
     for (const picture_kind kind : {picture_kind::ans, picture_kind::asc, picture_kind::page}) {
         const bool chosen_one = kind == chosen;
