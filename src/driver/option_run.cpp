@@ -70,6 +70,24 @@ text_encoding text_encoding_of(encoding_choice choice) {
     return text_encoding::automatic;
 }
 
+// The sheet of a run with an image: past the most lines an image can have, the colour
+// picture's bytes are no longer kept for it (the FILE is refused once its lines are counted), so
+// a long file costs no more memory than a short one.
+struct image_sheet {
+    sheets& sheet;
+    output_file& ans;
+    std::int64_t most_lines;
+};
+
+void add_sheet_line(image_sheet& limited, std::string_view cut) {
+    add_sheet_line(limited.sheet, cut);
+    if (limited.sheet.lines > limited.most_lines && limited.ans.copy) {
+        limited.ans.copy->clear();
+        limited.ans.copy->shrink_to_fit();
+        limited.ans.copy = nullptr;
+    }
+}
+
 // The one place where the two readings differ: today's text, or the command tail's.
 template <class Sheet>
 std::int64_t write_pictures(picture_set& set, const option_command& command,
@@ -101,20 +119,30 @@ std::string title_of(std::string_view file, std::string_view separators) {
     return std::string(file.substr(file.find_last_of(separators) + 1));
 }
 
+// What the paper run gives: the count of truncated lines, or why the FILE's image is refused.
+struct sheets_written {
+    std::int64_t truncated = 0;
+    std::string refused;
+};
+
 // The paper run with whatever goes beside the pictures: the page, the record and the image.
-// Every file is closed at its end.
-std::int64_t write_sheets(platform& os, picture_set& set, const option_command& command,
-                          const io_blocks& blocks, const std::string& title) {
+// Every file is closed at its end, but for a refused image: then nothing takes its place.
+sheets_written write_sheets(platform& os, picture_set& set, const option_command& command,
+                            const io_blocks& blocks, const std::string& title) {
     const paper_width width{command.width};
     const bool page = command.html || command.to_stdout == picture_choice::html;
     if (!page && !command.sauce && !command.png) {
         no_sheet none;
         const std::int64_t truncated = write_pictures(set, command, blocks, none);
         close_pictures(set);
-        return truncated;
+        return {truncated, {}};
     }
     sheets sheet = start_sheets(page ? &set.page : nullptr, title, width);
-    const std::int64_t truncated = write_pictures(set, command, blocks, sheet);
+    image_sheet limited{sheet, set.paper.ans, max_png_lines(width)};
+    const std::int64_t truncated = command.png ? write_pictures(set, command, blocks, limited)
+                                               : write_pictures(set, command, blocks, sheet);
+    if (command.png && sheet.lines > limited.most_lines)
+        return {0, png_size_problem(width, sheet.lines)};
     const std::string record_title = command.sauce ? cp437_title(title) : std::string();
     const record_fields record{record_title, today()};
     const std::int64_t picture_bytes =
@@ -126,16 +154,17 @@ std::int64_t write_sheets(platform& os, picture_set& set, const option_command& 
                                           std::string_view(set.kept_ans).substr(0, size), width));
         close_image(set);
     }
-    return truncated;
+    return {truncated, {}};
 }
 
-// The failure's line, when there is memory left to say it; the status either way. A failure at
-// one picture names it after the file.
+// The failure's line, when there is memory left to say it; the status either way.
+// A failure at a picture names the picture after the file: it is not the source that failed.
 int report_failure(platform& os, const std::string& file, int number,
-                   const std::string& picture = {}) noexcept {
+                   picture_set* set = nullptr) noexcept {
     try {
-        const std::string at = picture.empty() ? std::string() : quoted_name(picture) + ": ";
-        write_line(os, quoted_name(file) + ": " + at + std::string(run_error_message(number)));
+        const std::optional<std::string> picture = set ? failed_picture(*set) : std::nullopt;
+        write_line(os, quoted_name(file) + ": " + (picture ? quoted_name(*picture) + ": " : "") +
+                           std::string(run_error_message(number)));
     } catch (...) {
         // Out of memory for the message too: the status still tells.
     }
@@ -151,8 +180,8 @@ void report_truncation(platform& os, const std::string& file, std::int64_t count
 
 int convert_file(platform& os, const option_command& command, const std::string& file,
                  run_files& run, const io_blocks& blocks) {
+    picture_set set(os.files);
     try {
-        picture_set set(os.files);
         open_source_stream(set, file);
         if (command.to_stdout != picture_choice::none) {
             open_to_stdout(set, picture_kind_of(command.to_stdout), blocks);
@@ -163,17 +192,22 @@ int convert_file(platform& os, const option_command& command, const std::string&
                 command.png ? names.png : std::string()};
             if (const std::optional<std::size_t> taken =
                     open_replaced(set, wanted, command.png, run, blocks))
-                return report_failure(os, file, err::file_already_exists, wanted[*taken]);
+                return report_failure(os, file, err::file_already_exists, &set);
         }
-        const std::int64_t truncated =
+        const sheets_written written =
             write_sheets(os, set, command, blocks, title_of(file, os.path_separators));
+        // Refused as a usage error is: nothing of this FILE takes a name.
+        if (!written.refused.empty()) {
+            write_line(os, quoted_name(file) + ": " + written.refused);
+            return exit_usage;
+        }
         commit_pictures(set);
-        if (!command.quiet) report_truncation(os, file, truncated);
+        if (!command.quiet) report_truncation(os, file, written.truncated);
         return exit_converted;
     } catch (const run_error& error) {
-        return report_failure(os, file, error.number());
+        return report_failure(os, file, error.number(), &set);
     } catch (const std::bad_alloc&) {
-        return report_failure(os, file, err::out_of_memory);
+        return report_failure(os, file, err::out_of_memory, &set);
     } catch (const std::exception&) {
         // A fault of the program itself, reported as the command tail's run reports one.
         return report_failure(os, file, err::illegal_function_call);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -78,8 +79,10 @@ void judge_targets(picture_set& set) {
     std::vector<taken> replaced;
     // Standard input, and any source that is no regular file, is no picture's file.
     const bool source_is_file = set.source_info.kind == file_kind::regular;
-    for (picture_target& target : set.targets) {
+    for (std::size_t i = 0; i < picture_kinds; ++i) {
+        picture_target& target = set.targets[i];
         if (target.path.empty()) continue;
+        set.busy = i;
         const std::optional<file_info> old = set.files.look(target.path, io_step::probe);
         if (old && old->kind == file_kind::directory) raise_run_error(err::path_file_access_error);
         if (old && old->kind == file_kind::other) {
@@ -97,6 +100,7 @@ void judge_targets(picture_set& set) {
                 raise_run_error(err::path_file_access_error);
         replaced.push_back({&target.path, identity});
     }
+    set.busy.reset();
 }
 
 void open_target(const file_system& files, picture_target& target, output_file& out,
@@ -170,8 +174,12 @@ void open_in_place(picture_set& set, const std::string& source_path, const std::
 
     // The names may lead elsewhere by now: each open picture is judged again by what it is, and
     // only then emptied.
-    set.targets[0] = {ans.path, placing::emptied, {}, {}};
-    set.targets[1] = {asc.path, placing::emptied, {}, {}};
+    for (auto [target, path, name] : {std::tuple{&set.targets[0], &ans.path, &ans_name},
+                                      std::tuple{&set.targets[1], &asc.path, &asc_name}}) {
+        target->path = *path;
+        target->how = placing::emptied;
+        target->name = *name;
+    }
     const file_info ans_info = open_as_it_is(files.ans, system, ans.path);
     refuse_one_file(ans_info, source_info);
     const file_info asc_info = open_as_it_is(files.asc, system, asc.path);
@@ -217,10 +225,15 @@ run_files look_at_sources(const file_system& files, const std::vector<std::strin
 std::optional<std::size_t> open_replaced(picture_set& set,
                                          const std::array<std::string, picture_kinds>& names,
                                          bool keep_ans, run_files& run, const io_blocks& blocks) {
-    for (std::size_t i = 0; i < picture_kinds; ++i)
-        if (!names[i].empty()) set.targets[i].path = set.files.resolve_links(names[i]);
+    for (std::size_t i = 0; i < picture_kinds; ++i) {
+        if (names[i].empty()) continue;
+        set.busy = i;
+        set.targets[i].name = names[i];
+        set.targets[i].path = set.files.resolve_links(names[i]);
+    }
     judge_targets(set);
     // The image is drawn from the colour picture as written, which a device does not keep.
+    set.busy = 0;
     if (keep_ans && set.targets[0].how == placing::as_is)
         raise_run_error(err::path_file_access_error);
     // A picture that an earlier file of the run has made, or that is a file of the run: the
@@ -228,15 +241,22 @@ std::optional<std::size_t> open_replaced(picture_set& set,
     for (std::size_t i = 0; i < picture_kinds; ++i) {
         const picture_target& target = set.targets[i];
         if (target.path.empty() || target.how != placing::replaced) continue;
-        for (const taken_picture& other : run.pictures)
-            if (other.path == target.path || (target.old && other.identity == target.old)) return i;
-        if (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end())
+        const bool made = std::ranges::any_of(run.pictures, [&](const taken_picture& other) {
+            return other.path == target.path || (target.old && other.identity == target.old);
+        });
+        if (made ||
+            (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end())) {
+            set.busy = i;
             return i;
+        }
     }
     // Every replacement that can be refused is refused before the first picture is made.
-    for (const picture_target& target : set.targets)
-        if (target.how == placing::replaced && target.old)
-            set.files.check_replaceable(target.path, io_step::create_output);
+    for (std::size_t i = 0; i < picture_kinds; ++i) {
+        const picture_target& target = set.targets[i];
+        if (target.how != placing::replaced || !target.old) continue;
+        set.busy = i;
+        set.files.check_replaceable(target.path, io_step::create_output);
+    }
     for (const picture_target& target : set.targets)
         if (target.how == placing::replaced && !target.path.empty())
             run.pictures.push_back({target.path, target.old});
@@ -244,9 +264,11 @@ std::optional<std::size_t> open_replaced(picture_set& set,
     const file_handle like = set.source_info.kind == file_kind::regular ? set.source : no_file;
     for (std::size_t i = 0; i < picture_kinds; ++i) {
         picture_target& target = set.targets[i];
+        set.busy = i;
         if (!target.path.empty())
             open_target(set.files, target, set.out(static_cast<picture_kind>(i)), like, blocks);
     }
+    set.busy.reset();
     if (keep_ans) set.paper.ans.copy = &set.kept_ans;
     return std::nullopt;
 }
@@ -304,9 +326,11 @@ void commit_pictures(picture_set& set) {
         return set.targets[i].how == placing::replaced && !set.targets[i].temp.path.empty();
     };
     try {
-        for (; placed < picture_kinds; ++placed)
-            if (replaced(placed))
-                kept[placed] = set.files.place(set.targets[placed].temp, set.targets[placed].path);
+        for (; placed < picture_kinds; ++placed) {
+            if (!replaced(placed)) continue;
+            set.busy = placed;
+            kept[placed] = set.files.place(set.targets[placed].temp, set.targets[placed].path);
+        }
     } catch (...) {
         // The file's pictures are all new or all old: those in place already give way again.
         for (std::size_t i = placed; i-- > 0;)
@@ -317,6 +341,15 @@ void commit_pictures(picture_set& set) {
         if (!kept[i].empty()) set.files.remove_temp(kept[i]);
         set.targets[i].temp = {};
     }
+    set.busy.reset();
+}
+
+std::optional<std::string> failed_picture(picture_set& set) {
+    std::optional<std::size_t> failed = set.busy;
+    for (std::size_t i = 0; i < picture_kinds && !failed; ++i)
+        if (set.out(static_cast<picture_kind>(i)).failed) failed = i;
+    if (!failed || set.targets[*failed].name.empty()) return std::nullopt;
+    return set.targets[*failed].name;
 }
 
 void abort_pictures(picture_set& set) noexcept {

@@ -34,6 +34,7 @@ struct picture_target {
     placing how = placing::replaced;
     std::optional<file_identity> old; // the file the name leads to, when it is replaced
     temp_file temp;                   // a replaced picture's file until it takes the name
+    std::string name;                 // as the run built it, for its messages
 };
 
 // A picture that a file of the option run replaces: where, and the file there before.
@@ -69,6 +70,8 @@ struct picture_set {
     std::array<picture_target, picture_kinds> targets;
     // The colour picture's bytes as written, for the image drawn from it.
     std::string kept_ans;
+    // The target being judged, opened or put in place, while that is under way.
+    std::optional<std::size_t> busy;
 
     output_file& out(picture_kind kind);
 };
@@ -104,6 +107,10 @@ void close_image(picture_set& set);
 // Every replaced picture takes its name; when one cannot, those before it give way to the old
 // ones again, so that the file's pictures are all new or all old.
 void commit_pictures(picture_set& set);
+
+// The name of the picture that a failure came from; nothing for one at the source, or at a
+// picture that has no name of its own (standard output).
+std::optional<std::string> failed_picture(picture_set& set);
 
 // After a failure: every file closed quietly, keeping what was handed over; every temporary
 // removed.

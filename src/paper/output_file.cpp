@@ -18,6 +18,7 @@ void attach_output(output_file& out, const file_system& files, file_handle file)
     out.files = &files;
     out.file = file;
     out.used = 0;
+    out.failed = false;
 }
 
 namespace {
@@ -31,6 +32,7 @@ void write_all(output_file& out, const char* data, std::size_t size) {
         close_quietly(*out.files, out.file);
         out.file = no_file;
         out.used = 0;
+        out.failed = true;
         throw;
     }
 }
@@ -63,7 +65,12 @@ void close_output(output_file& out) {
     flush_output(out);
     const file_handle file = out.file;
     out.file = no_file;
-    out.files->close(file);
+    try {
+        out.files->close(file);
+    } catch (...) {
+        out.failed = true;
+        throw;
+    }
 }
 
 void close_output_quietly(output_file& out) noexcept {

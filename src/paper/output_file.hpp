@@ -26,6 +26,9 @@ struct output_file {
     std::size_t used = 0;
     // When set, every byte handed to the file goes here as well.
     std::string* copy = nullptr;
+    // Whether a write or the close of the file has failed, so that the run can say which
+    // picture it was.
+    bool failed = false;
 };
 
 // Makes the buffer, before any file is opened: buffer_size rounded up to whole write units.

@@ -2,7 +2,13 @@
 
 #include "base/run_error.hpp"
 
+#include "paper/writer.hpp"
+
 #include <ansilove.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstddef>
 
 namespace fanfoldr {
 
@@ -20,6 +26,10 @@ struct renderer {
     int (*clean)(ansilove_ctx*) = nullptr;
 };
 
+// The image library's warnings would go to standard error, between the program's own lines.
+using gd_error_method = void (*)(int, const char*, std::va_list);
+void no_messages(int, const char*, std::va_list) {}
+
 std::optional<renderer> load_renderer(const library_loader& load) {
     const std::optional<library_symbols> library =
         load("libansilove.so." FANFOLDR_MAJOR(ANSILOVE_VERSION_MAJOR));
@@ -29,7 +39,62 @@ std::optional<renderer> load_renderer(const library_loader& load) {
     r.ansi = reinterpret_cast<decltype(r.ansi)>((*library)("ansilove_ansi"));
     r.clean = reinterpret_cast<decltype(r.clean)>((*library)("ansilove_clean"));
     if (!r.init || !r.ansi || !r.clean) return std::nullopt;
+    if (auto* set_errors =
+            reinterpret_cast<void (*)(gd_error_method)>((*library)("gdSetErrorMethod")))
+        set_errors(no_messages);
     return r;
+}
+
+// The colour picture's top edge and each line after it, in bytes (the prologue left out).
+std::size_t top_bytes(paper_width width) {
+    return BAR_WHITE.size() + static_cast<std::size_t>(2 * margin_width + width.columns) +
+           ATTR_RESET.size() + line_end.size();
+}
+std::size_t line_bytes(paper_width width) {
+    return top_bytes(width) + 2 * BAR_WHITE.size();
+}
+
+// An SGR sequence (a colour, an attribute) that starts at `at` within the text, ended by its
+// "m" there: its length, else 0.
+std::size_t colour_escape(std::string_view text, std::size_t at) {
+    if (at + 2 >= text.size() || text[at + 1] != '[') return 0;
+    for (std::size_t i = at + 2; i < text.size(); ++i) {
+        if (text[i] == 'm') return i - at + 1;
+        if ((text[i] < '0' || text[i] > '9') && text[i] != ';') return 0;
+    }
+    return 0;
+}
+
+// The text column of each paper line (the command tail's reading keeps its bytes as they are)
+// without what would move the renderer's cursor: a line feed or a return starts a row of its
+// own, a tab or a cursor escape runs past the margin into a wrapped row, an escape can move
+// thousands of rows down, and 1A ends the drawing. Each becomes a blank; colours stay.
+void blank_cursor_moves(std::string& picture, paper_width width) {
+    const std::size_t top = top_bytes(width);
+    const std::size_t line = line_bytes(width);
+    const auto columns = static_cast<std::size_t>(width.columns);
+    for (std::size_t at = top; at + 2 * line <= picture.size(); at += line) {
+        char* const text = picture.data() + at + paper_detail::ans_text_at;
+        const std::string_view view(text, columns);
+        for (std::size_t i = 0; i < columns; ++i) {
+            switch (text[i]) {
+            case '\x1b':
+                if (const std::size_t length = colour_escape(view, i)) {
+                    i += length - 1;
+                    break;
+                }
+                [[fallthrough]];
+            case '\n':
+            case '\r':
+            case '\t':
+            case '\x1a':
+                text[i] = ' ';
+                break;
+            default:
+                break;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -47,12 +112,18 @@ std::string render_png(const library_loader& load, std::string_view ans_picture,
         ans_picture.remove_prefix(end == std::string_view::npos ? ans_picture.size()
                                                                 : end + line_end.size());
     }
+    const auto lines = static_cast<std::int64_t>(
+                           (ans_picture.size() - std::min(ans_picture.size(), top_bytes(width))) /
+                           line_bytes(width)) -
+                       1;
+    if (!png_size_problem(width, lines).empty()) raise_run_error(err::illegal_function_call);
+    std::string picture(ans_picture);
+    blank_cursor_moves(picture, width);
     ansilove_ctx ctx{};
     ansilove_options options{};
     if (library->init(&ctx, &options) != 0) raise_run_error(err::out_of_memory);
     // The renderer only reads the picture; it is handed over in place of a file's mapping and
     // taken back before the context is cleaned, which would unmap it.
-    std::string picture(ans_picture);
     ctx.buffer = reinterpret_cast<std::uint8_t*>(picture.data());
     ctx.length = picture.size();
     ctx.maplen = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct option_harness {
     std::string err;
     // When set, a picture write fails with a full disk once this many bytes have gone.
     std::optional<std::size_t> disk_room;
+    // Changes the file seam of the run, after the harness has set it up.
+    std::function<void(file_system&)> adjust = [](file_system&) {};
 
     int run(const std::vector<std::string>& args) {
         platform os;
@@ -29,6 +32,7 @@ struct option_harness {
             if (disk_room && fs.written + size > *disk_room) raise_run_error(err::disk_full);
             write(file, bytes, size);
         };
+        adjust(os.files);
         return run_option_command(os, args, "9.9", {.input = 64, .output = 64});
     }
 
@@ -59,7 +63,7 @@ TEST(OptionRun, AFailedWriteLeavesTheOldPicturesAndNoTemporary) {
     h.fs.files["/work/a.asc"] = "old plain";
     h.disk_room = 500;
     EXPECT_EQ(h.run({"--quiet", "/work/a.txt"}), err::disk_full);
-    EXPECT_EQ(h.err, "fanfoldr: /work/a.txt: Disk full\n");
+    EXPECT_EQ(h.err, "fanfoldr: /work/a.txt: /work/a.ans: Disk full\n");
     EXPECT_EQ(h.names(), (std::vector<std::string>{"/work/a.ans", "/work/a.asc", "/work/a.txt"}));
     EXPECT_EQ(h.fs.files["/work/a.ans"], "old colour");
     EXPECT_EQ(h.fs.files["/work/a.asc"], "old plain");
@@ -85,6 +89,55 @@ TEST(OptionRun, ALongLineWrapsOntoTheNextPaperLineAndNothingIsCounted) {
     EXPECT_EQ(h.fs.files["<stdout>"].size(), 324u + 2 * 81);
     EXPECT_EQ(h.fs.files["<stdout>"].substr(2 * 81 + 5, 2), "x ");
     EXPECT_EQ(h.err, "");
+}
+
+// Where a failure came from is in its line: the source alone, or the source and the picture.
+TEST(OptionRun, AFailureAtAPictureNamesThePicture) {
+    struct fault_case {
+        const char* name;
+        std::function<void(file_system&)> fault;
+        std::string err;
+    };
+    const fault_case cases[] = {
+        {"SourceRead",
+         [](file_system& f) {
+             f.read = [](file_handle, char*, std::size_t) -> std::size_t {
+                 raise_run_error(err::device_io_error);
+             };
+         },
+         "fanfoldr: /work/a.txt: Device I/O error\n"},
+        {"TemporaryOfThePlainPicture",
+         [](file_system& f) {
+             f.create_temp = [create = f.create_temp](const std::string& path, file_handle like) {
+                 if (path.ends_with(".asc")) raise_run_error(err::path_file_access_error);
+                 return create(path, like);
+             };
+         },
+         "fanfoldr: /work/a.txt: /work/a.asc: Path/File access error\n"},
+        {"CloseOfAPicture",
+         [](file_system& f) {
+             f.close = [close = f.close, calls = 0](file_handle file) mutable {
+                 close(file);
+                 if (++calls == 2) raise_run_error(err::device_io_error);
+             };
+         },
+         "fanfoldr: /work/a.txt: /work/a.ans: Device I/O error\n"},
+        {"PlacingOfThePlainPicture",
+         [](file_system& f) {
+             f.place = [place = f.place](const temp_file& temp, const std::string& to) {
+                 if (to.ends_with(".asc")) raise_run_error(err::permission_denied);
+                 return place(temp, to);
+             };
+         },
+         "fanfoldr: /work/a.txt: /work/a.asc: Permission denied\n"},
+    };
+    for (const fault_case& c : cases) {
+        option_harness h;
+        h.fs.files["/work/a.txt"] = hello;
+        h.adjust = c.fault;
+        EXPECT_NE(h.run({"--", "/work/a.txt"}), 0) << c.name;
+        EXPECT_EQ(h.err, c.err) << c.name;
+    }
 }
 
 TEST(OptionRun, UsageErrorsAndAMissingOutputDirectoryWriteNothing) {

@@ -105,6 +105,20 @@ TEST(OptionReading, TodaysFilesBecomeWholeLinesOfCodePage437) {
     }
 }
 
+// A failure at a picture names it after the file; one at the source names the file alone.
+TEST(OptionFiles, AFailureAtAPictureNamesThePicture) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    dir.write("LGPL-2.1", hello);
+    std::filesystem::create_directory(dir / "LGPL-2.1.asc");
+    const run_result r = run(dir, {"--", "notes.txt", "missing", "LGPL-2.1"});
+    EXPECT_EQ(r.status, 53);
+    EXPECT_EQ(r.err, "fanfoldr: missing: File not found\n"
+                     "fanfoldr: LGPL-2.1: LGPL-2.1.asc: Path/File access error\n");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"LGPL-2.1", "LGPL-2.1.asc", "notes.ans",
+                                                      "notes.asc", "notes.txt"}));
+}
+
 // Long lines of words, of one long word and of indentation: the text columns of the wrapped
 // picture, joined again, give every byte of the text in order, but for the one blank that each
 // break drops. Nothing is reported for wrapping; --truncate counts what it cuts.

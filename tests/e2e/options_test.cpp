@@ -134,25 +134,31 @@ TEST(OptionFiles, NamesWithControlBytesOrNoTextAreQuotedInMessages) {
     EXPECT_EQ(option.err, "fanfoldr: unrecognized option '--'$'\\233''31m'\n" + try_help);
 }
 
-// The picture would be FILE itself, or the other picture: refused before anything is written.
+// The picture would be FILE itself, or the other picture: refused before anything is written,
+// and the message names the picture.
 TEST(OptionReplace, APictureThatIsTheFileOrTheOtherPictureIsRefused) {
     struct overlap_case {
         const char* name;
         std::string file;
         std::function<void(const scratch_dir&)> set;
+        std::string picture;
     };
     const overlap_case cases[] = {
         {"SymlinkToFile", "notes.txt",
-         [](const scratch_dir& d) { fs::create_symlink("notes.txt", d / "notes.asc"); }},
+         [](const scratch_dir& d) { fs::create_symlink("notes.txt", d / "notes.asc"); },
+         "notes.asc"},
         {"HardLinkToFile", "notes.txt",
-         [](const scratch_dir& d) { fs::create_hard_link(d / "notes.txt", d / "notes.ans"); }},
+         [](const scratch_dir& d) { fs::create_hard_link(d / "notes.txt", d / "notes.ans"); },
+         "notes.ans"},
         {"PicturesHardLinked", "notes.txt",
          [](const scratch_dir& d) {
              d.write("notes.ans", "old");
              fs::create_hard_link(d / "notes.ans", d / "notes.asc");
-         }},
+         },
+         "notes.asc"},
         {"PictureLinksToTheOtherNotYetMade", "notes.txt",
-         [](const scratch_dir& d) { fs::create_symlink("notes.ans", d / "notes.asc"); }},
+         [](const scratch_dir& d) { fs::create_symlink("notes.ans", d / "notes.asc"); },
+         "notes.asc"},
     };
     for (const overlap_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,7 +168,7 @@ TEST(OptionReplace, APictureThatIsTheFileOrTheOtherPictureIsRefused) {
         const std::vector<std::string> before = entries(dir);
         const run_result r = run(dir, {"--", c.file});
         EXPECT_EQ(r.status, 75);
-        EXPECT_EQ(r.err, "fanfoldr: " + c.file + ": Path/File access error\n");
+        EXPECT_EQ(r.err, "fanfoldr: " + c.file + ": " + c.picture + ": Path/File access error\n");
         EXPECT_EQ(dir.read(c.file), hello);
         EXPECT_EQ(entries(dir), before);
     }
@@ -198,7 +204,7 @@ TEST(OptionReplace, AFullDiskLeavesTheOldPicturesAndNoTemporary) {
     dir.write("notes.asc", "old plain");
     const run_result r = run(dir, {"--", "notes.txt"}, {.limits = {{RLIMIT_FSIZE, 64 * 1024}}});
     EXPECT_EQ(r.status, 61);
-    EXPECT_EQ(r.err, "fanfoldr: notes.txt: Disk full\n");
+    EXPECT_EQ(r.err, "fanfoldr: notes.txt: notes.ans: Disk full\n");
     EXPECT_EQ(dir.read("notes.ans"), "old colour");
     EXPECT_EQ(dir.read("notes.asc"), "old plain");
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"notes.ans", "notes.asc", "notes.txt"}));
@@ -215,16 +221,16 @@ TEST(OptionReplace, APipeIsWrittenIntoAndADirectoryRefusesTheRun) {
     // Held open for writing by the test too, so the reader ends whatever the run does.
     const int keeper = ::open((dir / "pipe").c_str(), O_RDWR);
     ASSERT_GE(keeper, 0);
+    // The reader is there before the run opens the pipe, which does not wait for one.
+    const int fd = ::open((dir / "pipe").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
     std::string piped;
     std::thread reader([&] {
-        const int fd = ::open((dir / "pipe").c_str(), O_RDONLY);
         char buffer[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
             piped.append(buffer, static_cast<std::size_t>(n));
-        if (fd >= 0) ::close(fd);
+        ::close(fd);
     });
-    // The reader is there before the run opens the pipe, which does not wait for one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const run_result r = run(dir, {"--", "notes.txt"});
     ::close(keeper);
     reader.join();
@@ -272,7 +278,7 @@ TEST(OptionReplace, AReadOnlyDirectoryRefusesThePictures) {
     fs::permissions(dir.path, fs::perms::all);
     const run_result r = run(dir, {"--", "ro/notes.txt"}, {.unprivileged = true});
     EXPECT_EQ(r.status, 75);
-    EXPECT_EQ(r.err, "fanfoldr: ro/notes.txt: Path/File access error\n");
+    EXPECT_EQ(r.err, "fanfoldr: ro/notes.txt: ro/notes.ans: Path/File access error\n");
     EXPECT_EQ(dir.read("ro/notes.ans"), "old");
     EXPECT_FALSE(dir.exists("ro/notes.asc"));
 }
@@ -364,8 +370,13 @@ TEST(OptionReading, ANamedPipeWaitsForItsWriter) {
     scratch_dir dir;
     ASSERT_EQ(::mkfifo((dir / "feed").c_str(), 0600), 0);
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const int fd = ::open((dir / "feed").c_str(), O_WRONLY);
+        // The writer comes once the run waits in its open, which a writer that would not
+        // block sees: before there is a reader its open fails.
+        int fd = -1;
+        for (int i = 0; i < 5000 && fd < 0; ++i) {
+            fd = ::open((dir / "feed").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         if (fd < 0) return;
         const std::string text = "one\ntwo\n";
         if (::write(fd, text.data(), text.size()) < 0) {}

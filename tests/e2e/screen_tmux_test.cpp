@@ -80,7 +80,7 @@ TEST_F(ScreenInTmux, FatalReportThenKeyPromptEndsOnAKey) {
                             "after the end mark\r\n");
     tmux_pane pane(dir, "stty -g > .before; " + run_and_record(" report", "; stty -g > .after"));
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system"));
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(pane.wait_until_reading_a_key()) << "no key wait";
     EXPECT_FALSE(dir.exists(".status")) << "no key wait";
     ASSERT_TRUE(pane.press_keys_until_done(dir));
     EXPECT_EQ(dir.read(".status"), "62\n");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -139,9 +140,59 @@ TEST(SheetOptions, PageThatWouldBeTheSourceIsRefused) {
     fs::create_symlink("notes.txt", dir / "notes.html");
     const run_result r = run(dir, {"--html", "--", "notes.txt"});
     EXPECT_EQ(r.status, 75);
-    EXPECT_EQ(r.err, "fanfoldr: notes.txt: Path/File access error\n");
+    EXPECT_EQ(r.err, "fanfoldr: notes.txt: notes.html: Path/File access error\n");
     EXPECT_EQ(dir.read("notes.txt"), hello);
     EXPECT_FALSE(dir.exists("notes.ans"));
+}
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// An image taller than the image library draws is refused before any of the FILE's pictures
+// takes a name, in the program's words alone; the next FILE goes on.
+TEST(SheetOptions, AnImageTooTallToDrawIsRefusedAndEveryOldFileKept) {
+    scratch_dir dir;
+    if (!has_png(dir)) GTEST_SKIP() << "this build has no PNG output";
+    dir.write("long.txt", lines(62499, "x"));
+    dir.write("wide.txt", lines(100000, "y"));
+    dir.write("notes.txt", hello);
+    dir.write("long.ans", "old");
+    const run_result r = run(dir, {"--png", "--html", "--", "long.txt", "notes.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string advice = " lines at most at this width); leave out --png, or use --html for "
+                               "a sheet of any length\n";
+    EXPECT_EQ(r.err, "fanfoldr: long.txt: --png: an image of 640 by 1000016 pixels is taller than "
+                     "the 1000000 pixel rows the image library draws (62498" +
+                         advice);
+    const run_result wide = run(dir, {"--png", "--width=250", "--", "wide.txt"});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_EQ(wide.err, "fanfoldr: wide.txt: --png: an image of 2088 by 1600032 pixels is taller "
+                        "than the 1000000 pixel rows the image library draws (62498" +
+                            advice);
+    EXPECT_EQ(dir.read("long.ans"), "old");
+    EXPECT_EQ(entries(dir.path),
+              (std::vector<std::string>{"long.ans", "long.txt", "notes.ans", "notes.asc",
+                                        "notes.html", "notes.png", "notes.txt", "wide.txt"}));
+}
+
+// The command tail's reading keeps escapes, line feeds and tabs in the text: in the image they
+// move nothing, and it is the sheet's size.
+TEST(SheetOptions, EscapesInTheTextCannotMakeTheImageLarger) {
+    scratch_dir dir;
+    if (!has_png(dir)) GTEST_SKIP() << "this build has no PNG output";
+    dir.write("esc.txt", "\x1b[9999B\x1b[999C\r\n\x1b[31mred\tx\ny\x1b[2J\x1b[99;1H\r\n");
+    const run_result r = run(dir, {"--dos-text", "--png", "--", "esc.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string png = dir.read("esc.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(big_endian(png, 16), 640u);
+    EXPECT_EQ(big_endian(png, 20), 4u * 16);
 }
 
 TEST(SheetOptions, BuildWithoutImagesRefusesPngAndSaysSo) {

@@ -4,10 +4,12 @@
 // once the program is gone (the shell prints "#" after it, whose colours are read).
 #include "e2e/tmux.hpp"
 #include "support/fatal_signals.hpp"
+#include "support/task_state.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -73,7 +75,7 @@ TEST_P(FatalSignal, AtTheKeyWaitPutsTheTerminalBackAndDiesOfIt) {
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system"));
     const pid_t pid = program_pid(dir);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(300ms); // into the wait proper
+    ASSERT_TRUE(testing::wait_until_sleeping_in(testing::task_of(pid), SYS_read)) << "no key wait";
     ::kill(pid, GetParam());
     ASSERT_TRUE(pane.wait_until_done(dir)) << "the signal did not end the run";
     EXPECT_EQ(dir.read(".status"), std::to_string(128 + GetParam()) + "\n");
@@ -91,7 +93,8 @@ TEST_P(FatalSignal, DuringTheConversionResetsTheColoursAndDiesOfIt) {
     ASSERT_TRUE(pane.wait_for_text("ASCII Output: REPORT.ASC"));
     const pid_t pid = program_pid(dir);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(testing::wait_until_sleeping_in(testing::task_of(pid), SYS_write))
+        << "the run does not wait in a write";
     ::kill(pid, GetParam());
     const bool done = pane.wait_until_done(dir);
     ::close(reader);
@@ -130,14 +133,13 @@ TEST_P(StopAtTheKeyWait, GivesTheModesBackWhileStopped) {
         run_and_record(std::string("report; stty -g > .stopped; ") + row.resume, modes_after);
     tmux_pane pane(dir, command);
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(pane.wait_until_reading_a_key()) << "no key wait";
     pane.keys("C-z");
-    for (int i = 0; i < 500 && !dir.exists(".stopped"); ++i) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(wait_for_line(dir, ".stopped")) << "the job did not stop";
     EXPECT_EQ(dir.read(".stopped"), dir.read(".before")) << "stopped with the terminal quiet";
 
     if (row.key_needed) {
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(pane.wait_until_reading_a_key()) << "no key wait after fg";
         pane.press_keys_until_done(dir);
     }
     ASSERT_TRUE(pane.wait_until_done(dir)) << "the wait did not end";
@@ -208,16 +210,15 @@ TEST_P(ResumeAtTheKeyWait, EveryForegroundGoesQuietAgainAndOneKeyEndsTheWait) {
     ASSERT_GT(pid, 0);
     for (std::size_t i = 1; i <= row.stops.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << "stop " << i);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(testing::wait_until_sleeping_in(testing::task_of(pid), SYS_read))
+            << "no key wait";
         const bool typed = row.stops[i - 1] == "C-z";
         if (typed)
             pane.keys("C-z");
         else
             ::kill(pid, SIGSTOP);
         const std::string stopped = ".stopped" + std::to_string(i);
-        for (int t = 0; t < 500 && !dir.exists(stopped); ++t) std::this_thread::sleep_for(10ms);
-        ASSERT_TRUE(dir.exists(stopped)) << "the job did not stop";
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(wait_for_line(dir, stopped)) << "the job did not stop";
         if (typed) {
             EXPECT_EQ(dir.read(stopped), dir.read(".before")) << "stopped while quiet";
         }
@@ -226,7 +227,8 @@ TEST_P(ResumeAtTheKeyWait, EveryForegroundGoesQuietAgainAndOneKeyEndsTheWait) {
             std::this_thread::sleep_for(20ms);
         EXPECT_TRUE(quiet) << "continued in the foreground with echo and line editing";
     }
-    std::this_thread::sleep_for(400ms); // past the pause that discards typed-ahead keys
+    ASSERT_TRUE(testing::wait_until_sleeping_in(testing::task_of(pid), SYS_read))
+        << "no key wait at the end";
     pane.keys("x");
     ASSERT_TRUE(pane.wait_until_done(dir, 3s)) << "one key did not end the wait";
     EXPECT_EQ(dir.read(".status"), "62\n");

@@ -4,14 +4,17 @@
 
 #include "e2e/harness.hpp"
 #include "screen/drawn_screens.hpp"
+#include "support/task_state.hpp"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -201,6 +204,22 @@ class tmux_pane {
     }
     std::string cursor() const { return tmux({"display", "-p", "#{cursor_x},#{cursor_y}"}); }
     void keys(const std::string& key) const { tmux({"send-keys", key}); }
+    // The process that the pane's shell runs now (its one child), or -1 while there is none.
+    pid_t shell_child() const {
+        const std::string shell = tmux({"display", "-p", "#{pane_pid}"});
+        pid_t child = -1;
+        std::ifstream("/proc/" + shell.substr(0, shell.find('\n')) + "/task/" +
+                      shell.substr(0, shell.find('\n')) + "/children") >>
+            child;
+        return child;
+    }
+    // Waits until the program that the pane's shell runs sits in the key wait's read: past the
+    // pause that discards the keys typed ahead, and not stopped.
+    bool wait_until_reading_a_key(std::chrono::milliseconds limit = 10s) const {
+        const pid_t program = shell_child();
+        return program > 0 &&
+               testing::wait_until_sleeping_in(testing::task_of(program), SYS_read, limit);
+    }
     // Presses a key until the command line finishes: a key pressed during the key wait's short
     // pause is discarded, so the first may not count.
     bool press_keys_until_done(const scratch_dir& dir) const {
@@ -307,6 +326,17 @@ inline std::string program_words() {
     std::string command;
     for (const std::string& word : program_command()) command += "'" + word + "' ";
     return command;
+}
+
+// Waits until a command of the pane's shell has left a whole line in the file.
+inline bool wait_for_line(const scratch_dir& dir, const std::string& name,
+                          std::chrono::milliseconds limit = 10s) {
+    for (auto waited = 0ms; waited < limit; waited += 10ms) {
+        const std::string text = dir.exists(name) ? dir.read(name) : "";
+        if (!text.empty() && text.back() == '\n') return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
 }
 
 // A command line for the pane's shell that runs the binary and records its status.

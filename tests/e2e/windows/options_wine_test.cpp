@@ -99,7 +99,7 @@ TEST(WineOptions, SeveralFilesAFailureBetweenAndPicturesThatAreTheFile) {
     const run_result r = run(dir, {"--", "a.txt", "missing.txt", "c.txt", "d.ans", "e.txt"});
     EXPECT_EQ(r.status, 53);
     EXPECT_EQ(r.err, "fanfoldr: missing.txt: File not found\n"
-                     "fanfoldr: e.txt: Path/File access error\n");
+                     "fanfoldr: e.txt: e.asc: Path/File access error\n");
     expect_sizes(
         dir,
         {{"a.asc", hello_asc}, {"c.asc", 81 * 4}, {"d.ans.asc", hello_asc}, {"e.ans", absent}});
@@ -116,6 +116,12 @@ TEST(WineOptions, AKilledRunLeavesTheOldPicturesAndNoTemporary) {
     dir.write("notes.asc", "old plain");
     const run_result r = run(dir, {"--", "notes.txt"}, {.limits = {{RLIMIT_FSIZE, 64 * 1024}}});
     EXPECT_NE(r.status, 0);
+    // Wine's server closes the handles of a killed process a moment later.
+    const auto temporaries_gone = [](const fs::path& at) {
+        for (int i = 0; i < 2000 && has_temporary(at); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    temporaries_gone(dir.path);
     EXPECT_EQ(dir.read("notes.ans"), "old colour");
     EXPECT_EQ(dir.read("notes.asc"), "old plain");
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"notes.ans", "notes.asc", "notes.txt"}));
@@ -150,9 +156,7 @@ TEST(WineOptions, AKilledRunLeavesTheOldPicturesAndNoTemporary) {
         ::kill(pid, signal);
         ::waitpid(pid, nullptr, 0);
         ::close(feed);
-        // Wine's server closes the handles of a killed process a moment later.
-        for (int i = 0; i < 400 && has_temporary(fed.path); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        temporaries_gone(fed.path);
         EXPECT_EQ(fed.read("feed.ans"), "old colour");
         EXPECT_EQ(entries(fed), (std::vector<std::string>{"feed", "feed.ans"}));
     }

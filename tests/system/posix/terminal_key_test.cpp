@@ -1,5 +1,6 @@
 // The key wait on a pseudo-terminal: what ends it, what it leaves behind, and the modes.
 #include "support/fatal_signals.hpp"
+#include "support/task_state.hpp"
 #include "system/posix/terminal.hpp"
 
 #include <fcntl.h>
@@ -81,16 +82,21 @@ TEST(TerminalKeyWait, TypedAheadKeysAreDiscardedAndOneKeyEndsItUnechoed) {
     ASSERT_EQ(tty.shown(4), "ab\r\n");
 
     std::atomic<bool> done{false};
+    std::atomic<pid_t> waiter_id{0};
     std::thread waiter([&] {
+        waiter_id = ::gettid();
         wait_key_on(tty.slave);
         done = true;
     });
     ASSERT_TRUE(tty.wait_until_quiet());
-    std::this_thread::sleep_for(600ms); // well past the pause
+    // Past the pause, in the read of the key.
+    const bool reading = testing::wait_until_sleeping_in(
+        "/proc/self/task/" + std::to_string(waiter_id.load()), SYS_read);
+    EXPECT_TRUE(reading) << "the wait never reads a key";
     EXPECT_FALSE(done) << "a key typed before the wait ended it";
 
     // An arrow key is three bytes; the two behind the first must not wait for a later read.
-    // Should a slow machine still be in the pause, the key is discarded: press it again.
+    // Should the wait not be reading yet after all, the key is discarded: press it again.
     for (int tries = 0; tries < 20 && !done; ++tries) {
         tty.type("\x1b[A");
         for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(10ms);

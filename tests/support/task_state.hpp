@@ -1,0 +1,51 @@
+// What a process or thread is doing, as Linux shows it in /proc: a test waits until the program
+// sits in a system call (the key wait's read, a write that a full pipe holds up) rather than
+// sleeping for a time that is too short on a loaded machine and needlessly long on any other.
+#pragma once
+
+#include <sys/syscall.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace fanfoldr::testing {
+
+// A process, "/proc/PID", or one of its threads, "/proc/PID/task/TID".
+inline std::string task_of(pid_t pid) {
+    return "/proc/" + std::to_string(pid);
+}
+
+struct task_state {
+    char state = '?'; // R running, S sleeping, T stopped, ...; ? when gone
+    long call = -1;   // the system call it waits in, or -1 while it runs
+};
+
+inline task_state state_of(const std::string& task) {
+    task_state seen;
+    std::string stat;
+    std::getline(std::ifstream(task + "/stat"), stat);
+    // The state follows the name, which is in parentheses and may hold any byte.
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) return seen;
+    seen.state = stat[name_end + 2];
+    std::ifstream(task + "/syscall") >> seen.call;
+    return seen;
+}
+
+// Waits, up to the limit, until the task sleeps in the given system call (SYS_read, ...): not
+// merely stopped inside it, and not on its way there.
+inline bool wait_until_sleeping_in(const std::string& task, long call,
+                                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const task_state now = state_of(task);
+        if (now.state == 'S' && now.call == call) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace fanfoldr::testing
