@@ -321,7 +321,10 @@ bool writes_a_picture(pid_t pid, const fs::path& directory, const fs::path& sour
 // the process dies of the signal. The handler removes what has a name; the pictures being
 // written have none, so that even SIGKILL leaves nothing.
 TEST(OptionReplace, ASignalMidRunLeavesTheOldPicturesAndNoTemporary) {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGKILL}) {
+    std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP, SIGABRT, SIGKILL};
+    // Valgrind takes the signals of a fault for its own.
+    if (!valgrind_logs()) signals.insert(signals.end(), {SIGSEGV, SIGBUS});
+    for (const int signal : signals) {
         SCOPED_TRACE(signal);
         scratch_dir dir;
         ASSERT_EQ(::mkfifo((dir / "feed").c_str(), 0600), 0);
