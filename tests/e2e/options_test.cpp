@@ -322,8 +322,10 @@ bool writes_a_picture(pid_t pid, const fs::path& directory, const fs::path& sour
 // written have none, so that even SIGKILL leaves nothing.
 TEST(OptionReplace, ASignalMidRunLeavesTheOldPicturesAndNoTemporary) {
     std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP, SIGABRT, SIGKILL};
-    // Valgrind takes the signals of a fault for its own.
+    // Valgrind and the sanitizers take the signals of a fault for their own.
+#if !defined(__SANITIZE_ADDRESS__)
     if (!valgrind_logs()) signals.insert(signals.end(), {SIGSEGV, SIGBUS});
+#endif
     for (const int signal : signals) {
         SCOPED_TRACE(signal);
         scratch_dir dir;
