@@ -1,10 +1,15 @@
 // Writes a source for measuring or comparing builds:
-//   gen_source SEED SIZE OUT.TXT   made-up text of exactly SIZE bytes (a plain number, or with k
-//                                  or M for thousands or millions); prints how many lines it holds
+//   gen_source SEED SIZE OUT.TXT   made-up text of exactly SIZE bytes (a plain number, or with k,
+//                                  M or G for thousands, millions or billions); prints how many
+//                                  lines it holds
 //   gen_source SHAPE OUT.TXT       one of the shapes NULS, CRONLY, ONEBYTE and LONG
 //   gen_source random SEED OUT.TXT a hostile source of random bytes
 //   gen_source utf8 SEED SIZE OUT  the made-up text as UTF-8 with LF ends, accented letters in
 //                                  every line, of at least SIZE bytes
+//   gen_source bench SHAPE SIZE crlf|lf OUT
+//                                  one of the benchmark's shapes (text, accented, cjk, tabs,
+//                                  long, nuls, short), at least SIZE bytes, with those line ends;
+//                                  prints how many lines it holds
 #include "source_text.hpp"
 
 #include <cstdio>
@@ -23,6 +28,8 @@ bool parse_size(const std::string& word, std::size_t& size) {
         scale = 1000;
     else if (suffix == "M")
         scale = 1000 * 1000;
+    else if (suffix == "G")
+        scale = 1000 * 1000 * 1000;
     else if (!suffix.empty())
         return false;
     size = static_cast<std::size_t>(value * scale);
@@ -62,11 +69,22 @@ int main(int argc, char** argv) {
         std::printf("%zu\n", text.lines);
         return 0;
     }
+    if (argc == 6 && std::string(argv[1]) == "bench" && parse_size(argv[3], size) &&
+        (std::string(argv[4]) == "crlf" || std::string(argv[4]) == "lf")) {
+        fanfoldr::bench::source_text text;
+        if (!fanfoldr::bench::make_bench_source(
+                argv[2], 1, size, std::string(argv[4]) == "crlf" ? "\r\n" : "\n", text))
+            return 2;
+        if (!write_file(argv[5], text.bytes)) return 1;
+        std::printf("%zu\n", text.lines);
+        return 0;
+    }
     if (argc != 4 || !parse_seed(argv[1], seed) || !parse_size(argv[2], size)) {
         std::fprintf(stderr, "usage: gen_source SEED SIZE OUT.TXT  (SIZE at least 2; 1M, 100M)\n"
                              "       gen_source NULS|CRONLY|ONEBYTE|LONG OUT.TXT\n"
                              "       gen_source random SEED OUT.TXT\n"
-                             "       gen_source utf8 SEED SIZE OUT\n");
+                             "       gen_source utf8 SEED SIZE OUT\n"
+                             "       gen_source bench SHAPE SIZE crlf|lf OUT\n");
         return 2;
     }
     const fanfoldr::bench::source_text text = fanfoldr::bench::make_source_text(seed, size);

@@ -1,5 +1,6 @@
 #include "source_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <string_view>
@@ -195,6 +196,111 @@ bool make_shape_text(std::string_view shape, std::string& bytes) {
         repeat(std::string(32767, 'x') + "\r\n", 3051);
     else
         return false;
+    return true;
+}
+
+namespace {
+
+// Words of Chinese and Japanese: three bytes of UTF-8 to each character.
+constexpr std::array<std::string_view, 8> cjk_words = {
+    "漢字", "印刷機", "用紙", "連続帳票", "行", "頁", "帳簿の合計", "紙送り穴",
+};
+
+// The code page 437 letters of a generated line as the UTF-8 characters they stand for.
+bool to_utf8(std::string_view line, std::string& out) {
+    bool accented = false;
+    for (const char c : line) {
+        switch (static_cast<unsigned char>(c)) {
+        case 0x82:
+            out += "\xC3\xA9";
+            break;
+        case 0x8b:
+            out += "\xC3\xAF";
+            break;
+        case 0x9a:
+            out += "\xC3\x9C";
+            break;
+        case 0xc4:
+            out += "\xE2\x94\x80";
+            break;
+        case 0xb0:
+            out += "\xE2\x96\x91";
+            break;
+        case 0xb1:
+            out += "\xE2\x96\x92";
+            break;
+        case 0xb2:
+            out += "\xE2\x96\x93";
+            break;
+        default:
+            out += c;
+            continue;
+        }
+        accented = true;
+    }
+    return accented;
+}
+
+void bench_line(std::string_view shape, text_generator& gen, std::string& line, std::string& out) {
+    out.clear();
+    if (shape == "text") {
+        next_source_line(gen, out);
+    } else if (shape == "accented" || shape == "cjk") {
+        next_source_line(gen, line);
+        if (!to_utf8(line, out)) out += out.empty() ? "d\xC3\xA9j\xC3\xA0" : " d\xC3\xA9j\xC3\xA0";
+        if (shape == "cjk")
+            for (std::size_t words = 1 + below(gen, 4); words > 0; --words) {
+                out += ' ';
+                out += cjk_words[below(gen, cjk_words.size())];
+            }
+    } else if (shape == "tabs") {
+        out += std::to_string(1000 + below(gen, 9000));
+        for (std::size_t columns = 3 + below(gen, 6); columns > 0; --columns) {
+            out += '\t';
+            if (below(gen, 2))
+                out += words[below(gen, words.size())];
+            else
+                out += std::to_string(below(gen, 100000));
+        }
+    } else if (shape == "long") {
+        while (out.size() < 1'000'000) {
+            next_source_line(gen, line);
+            out += line;
+            out += ' ';
+        }
+        out.resize(1'000'000);
+    } else if (shape == "nuls") {
+        next_source_line(gen, line);
+        for (const char c : line) {
+            out += c;
+            out += '\0';
+        }
+    } else {
+        const std::size_t length = below(gen, 21);
+        while (out.size() < length) out += words[below(gen, words.size())];
+        out.resize(length);
+    }
+}
+
+} // namespace
+
+bool make_bench_source(std::string_view shape, std::uint64_t seed, std::size_t size,
+                       std::string_view line_end, source_text& text) {
+    constexpr std::string_view shapes[] = {"text", "accented", "cjk",  "tabs",
+                                           "long", "nuls",     "short"};
+    if (std::find(std::begin(shapes), std::end(shapes), shape) == std::end(shapes)) return false;
+    text_generator gen{seed};
+    text.bytes.clear();
+    text.bytes.reserve(size + 1'000'100);
+    text.lines = 0;
+    std::string line;
+    std::string out;
+    while (text.bytes.size() < size) {
+        bench_line(shape, gen, line, out);
+        text.bytes += out;
+        text.bytes += line_end;
+        ++text.lines;
+    }
     return true;
 }
 

@@ -38,6 +38,19 @@ source_text make_utf8_text(std::uint64_t seed, std::size_t size);
 // False for a name that is none of these.
 bool make_shape_text(std::string_view shape, std::string& bytes);
 
+// A source of one of the benchmark's shapes, of at least size bytes, each line ended by
+// line_end ("\n" or "\r\n"):
+//   text      the made-up text above (code page 437 letters in some lines);
+//   accented  the same as UTF-8 with accented letters in every line;
+//   cjk       accented UTF-8 with words of Chinese and Japanese characters among them;
+//   tabs      tables with tab-separated columns, several tabs in every line;
+//   long      lines of 1,000,000 bytes of words;
+//   nuls      the made-up text with a NUL after each of its bytes;
+//   short     lines of 0 to 20 bytes.
+// False for a name that is none of these.
+bool make_bench_source(std::string_view shape, std::uint64_t seed, std::size_t size,
+                       std::string_view line_end, source_text& text);
+
 // A hostile source for comparing two builds: runs of CR, LF, NUL and 1A among plain and high
 // bytes, now and then a line near the longest the reader takes or a long run of NULs, and a
 // size that crosses a block boundary of the real program now and then. Never empty.

@@ -8,7 +8,11 @@ fanfoldr_module(fanfoldr_system_windows DIR system/windows
   PUBLIC fanfoldr_screen fanfoldr_system shell32
   PRIVATE fanfoldr_base fanfoldr_failures)
 
-add_executable(fanfoldr src/driver/main_windows.cpp)
+# The application manifest goes in as a resource: long paths, and the code page of narrow calls.
+enable_language(RC)
+add_executable(fanfoldr src/driver/main_windows.cpp src/driver/fanfoldr.rc)
+set_property(SOURCE src/driver/fanfoldr.rc APPEND PROPERTY OBJECT_DEPENDS
+             ${PROJECT_SOURCE_DIR}/src/driver/fanfoldr.exe.manifest)
 target_link_libraries(fanfoldr PRIVATE fanfoldr_driver fanfoldr_options fanfoldr_screen
                                        fanfoldr_system_windows)
 target_compile_definitions(fanfoldr PRIVATE FANFOLDR_VERSION="${PROJECT_VERSION}")

@@ -5,8 +5,9 @@
 //   and a byte-order mark at T's start skipped unless the reading is code page 437;
 // - read as code page 437, each line is its bytes with terminal escapes removed, overstrikes
 //   resolved, tabs expanded and other controls blank;
-// - read automatically, each line is its UTF-8 reading where it is valid UTF-8 outside its
-//   escapes, else its code page 437 reading; an ASCII line reads the same every way;
+// - read automatically, each line is its UTF-8 reading where each part of it between its
+//   escapes is valid UTF-8, else its code page 437 reading; an ASCII line reads the same every
+//   way;
 // - no line holds a byte below 20 hex or 7F, but tabs where they are kept;
 // - line_read_slack bytes after each line can be read, and source_at_end answers the same twice;
 // - the only run error is 62, after the last line.
@@ -75,16 +76,19 @@ std::size_t escape_at(std::string_view line, std::size_t i) {
     return i + 1 < line.size() && kind >= 0x40 && kind <= 0x5F ? 2 : 0;
 }
 
-std::string without_escapes(std::string_view line) {
-    std::string out;
+// The parts of the line between its escape sequences.
+std::vector<std::string> outside_escapes(std::string_view line) {
+    std::vector<std::string> parts(1);
     for (std::size_t i = 0; i < line.size(); ++i) {
         const std::size_t length = line[i] == '\x1b' ? escape_at(line, i) : 0;
-        if (length != 0)
+        if (length != 0) {
             i += length - 1;
-        else
-            out += line[i];
+            parts.emplace_back();
+        } else {
+            parts.back() += line[i];
+        }
     }
-    return out;
+    return parts;
 }
 
 std::string expanded(std::string_view line, int tab_size) {
@@ -207,10 +211,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool ascii = std::all_of(lines[i].begin(), lines[i].end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (ascii) require(utf8[i] == expanded(lines[i], tab_size), "ASCII reads the same");
-        require(
-            automatic[i] ==
-                (valid_utf8(without_escapes(lines[i])) ? utf8[i] : expanded(lines[i], tab_size)),
-            "automatic: UTF-8 where valid, else code page 437");
+        const std::vector<std::string> parts = outside_escapes(lines[i]);
+        const bool valid = std::all_of(parts.begin(), parts.end(),
+                                       [](const std::string& part) { return valid_utf8(part); });
+        require(automatic[i] == (valid ? utf8[i] : expanded(lines[i], tab_size)),
+                "automatic: UTF-8 where valid, else code page 437");
     }
     return 0;
 }

@@ -7,7 +7,9 @@
 #include "options/options.hpp"
 #include "options/picture_names.hpp"
 #include "paper/writer.hpp"
+#include "pdf/pdf_sheet.hpp"
 #include "png/png_picture.hpp"
+#include "screen/cp437.hpp"
 #include "screen/usage.hpp"
 #include "sheet/sheets.hpp"
 #include "text/text_reader.hpp"
@@ -51,11 +53,25 @@ picture_kind picture_kind_of(picture_choice choice) {
         return picture_kind::asc;
     case picture_choice::html:
         return picture_kind::page;
+    case picture_choice::pdf:
+        return picture_kind::document;
     case picture_choice::ans:
     case picture_choice::none:
         break;
     }
     return picture_kind::ans;
+}
+
+pdf_paper pdf_paper_of(paper_choice choice) {
+    switch (choice) {
+    case paper_choice::letter:
+        return pdf_paper::letter;
+    case paper_choice::a4:
+        return pdf_paper::a4;
+    case paper_choice::sheet:
+        break;
+    }
+    return pdf_paper::sheet;
 }
 
 text_encoding text_encoding_of(encoding_choice choice) {
@@ -70,6 +86,50 @@ text_encoding text_encoding_of(encoding_choice choice) {
     return text_encoding::automatic;
 }
 
+// The pictures' encoding. Auto is UTF-8 only for a picture to standard output that a terminal
+// showing UTF-8 gets, and never for one with a record, which names a code page 437 font.
+picture_encoding picture_encoding_of(const platform& os, const option_command& command) {
+    switch (command.output_encoding) {
+    case output_encoding_choice::utf8:
+        return picture_encoding::utf8;
+    case output_encoding_choice::cp437:
+        return picture_encoding::cp437;
+    case output_encoding_choice::automatic:
+        break;
+    }
+    const bool to_terminal =
+        command.to_stdout == picture_choice::ans || command.to_stdout == picture_choice::asc;
+    return to_terminal && !command.sauce && os.stdout_shows_utf8() ? picture_encoding::utf8
+                                                                   : picture_encoding::cp437;
+}
+
+// The DOS reading's lines in UTF-8, for a UTF-8 picture: each byte from 80 hex up its code
+// page 437 character; the bytes below stay as the DOS picture has them.
+struct dos_characters {
+    source_reader source;
+    std::string line;
+};
+
+std::string_view read_source_line(dos_characters& lines) {
+    const std::string_view bytes = read_source_line(lines.source);
+    std::string& line = lines.line;
+    line.clear();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            line += c;
+        else
+            append_utf8(line, cp437_glyph(byte));
+    }
+    const std::size_t size = line.size();
+    line.append(line_read_slack, ' ');
+    return std::string_view(line).substr(0, size);
+}
+
+bool source_at_end(dos_characters& lines) {
+    return source_at_end(lines.source);
+}
+
 // The sheet of a run with an image: past the most lines an image can have, the colour
 // picture's bytes are no longer kept for it (the FILE is refused once its lines are counted), so
 // a long file costs no more memory than a short one.
@@ -79,37 +139,54 @@ struct image_sheet {
     std::int64_t most_lines;
 };
 
-void add_sheet_line(image_sheet& limited, std::string_view cut) {
-    add_sheet_line(limited.sheet, cut);
-    if (limited.sheet.lines > limited.most_lines && limited.ans.copy) {
+// The image's rows between its edges: the paper lines and the perforations.
+std::int64_t image_rows(const sheets& sheet) {
+    return sheet.lines + sheet.perforations;
+}
+
+void drop_when_too_tall(image_sheet& limited) {
+    if (image_rows(limited.sheet) > limited.most_lines && limited.ans.copy) {
         limited.ans.copy->clear();
         limited.ans.copy->shrink_to_fit();
         limited.ans.copy = nullptr;
     }
 }
 
+void add_sheet_line(image_sheet& limited, std::string_view cut) {
+    add_sheet_line(limited.sheet, cut);
+    drop_when_too_tall(limited);
+}
+
+void add_sheet_perforation(image_sheet& limited) {
+    add_sheet_perforation(limited.sheet);
+    drop_when_too_tall(limited);
+}
+
 // The one place where the two readings differ: today's text, or the command tail's.
 template <class Sheet>
 std::int64_t write_pictures(picture_set& set, const option_command& command,
-                            const io_blocks& blocks, Sheet& sheet) {
+                            const io_blocks& blocks, Sheet& sheet, picture_form form) {
     const paper_width width{command.width};
     output_file& ans = set.paper.ans;
     output_file& asc = set.paper.asc;
     if (command.dos_text) {
-        source_reader source;
-        make_source_block(source, blocks.input);
-        attach_source(source, set.files, set.source);
-        return write_paper(source, ans, asc, command.column, width, sheet);
+        dos_characters lines;
+        make_source_block(lines.source, blocks.input);
+        attach_source(lines.source, set.files, set.source);
+        if (form.encoding == picture_encoding::utf8)
+            return write_paper(lines, ans, asc, command.column, width, sheet, form);
+        return write_paper(lines.source, ans, asc, command.column, width, sheet, form);
     }
-    text_reader source =
-        open_text(set.files, set.source, {text_encoding_of(command.encoding), command.tab_size},
-                  blocks.input);
+    text_reader source = open_text(set.files, set.source,
+                                   {text_encoding_of(command.encoding), command.tab_size,
+                                    form.encoding == picture_encoding::utf8},
+                                   blocks.input);
     if (source_at_end(source)) {
-        write_paper_edges(ans, asc, width);
+        write_paper_edges(ans, asc, width, form);
         return 0;
     }
-    if (command.truncate) return write_paper(source, ans, asc, command.column, width, sheet);
-    write_wrapped_paper(source, ans, asc, command.column, width, sheet);
+    if (command.truncate) return write_paper(source, ans, asc, command.column, width, sheet, form);
+    write_wrapped_paper(source, ans, asc, command.column, width, sheet, form);
     return 0;
 }
 
@@ -131,22 +208,39 @@ sheets_written write_sheets(platform& os, picture_set& set, const option_command
                             const io_blocks& blocks, const std::string& title) {
     const paper_width width{command.width};
     const bool page = command.html || command.to_stdout == picture_choice::html;
-    if (!page && !command.sauce && !command.png) {
+    const bool document = command.pdf || command.to_stdout == picture_choice::pdf;
+    // The page or the PDF alone shows the text's own characters; so do pictures in UTF-8.
+    const picture_form form{command.to_stdout == picture_choice::html ||
+                                    command.to_stdout == picture_choice::pdf
+                                ? picture_encoding::utf8
+                                : picture_encoding_of(os, command),
+                            false,
+                            {command.page_length}};
+    if (!page && !document && !command.sauce && !command.png) {
         no_sheet none;
-        const std::int64_t truncated = write_pictures(set, command, blocks, none);
+        const std::int64_t truncated = write_pictures(set, command, blocks, none, form);
         close_pictures(set);
         return {truncated, {}};
     }
-    sheets sheet = start_sheets(page ? &set.page : nullptr, title, width);
+    sheets sheet = start_sheets(page ? &set.page : nullptr, title, width, form.encoding,
+                                {command.page_length});
+    if (document) {
+        const std::optional<pdf_plugin> plugin = load_pdf_plugin(os.load_plugin);
+        if (!plugin) raise_run_error(err::illegal_function_call);
+        // Every sheet of a PDF is a page: a continuous one is cut at the usual length.
+        const int page_lines = command.page_length != 0 ? command.page_length : default_page_lines;
+        start_document(sheet, *plugin, set.document,
+                       {width, page_lines, pdf_paper_of(command.paper), title});
+    }
     image_sheet limited{sheet, set.paper.ans, max_png_lines(width)};
-    const std::int64_t truncated = command.png ? write_pictures(set, command, blocks, limited)
-                                               : write_pictures(set, command, blocks, sheet);
-    if (command.png && sheet.lines > limited.most_lines)
-        return {0, png_size_problem(width, sheet.lines)};
+    const std::int64_t truncated = command.png ? write_pictures(set, command, blocks, limited, form)
+                                               : write_pictures(set, command, blocks, sheet, form);
+    if (command.png && image_rows(sheet) > limited.most_lines)
+        return {0, png_size_problem(width, image_rows(sheet))};
     const std::string record_title = command.sauce ? cp437_title(title) : std::string();
     const record_fields record{record_title, today()};
-    const std::int64_t picture_bytes =
-        finish_sheets(sheet, set.paper.ans, command.sauce ? &record : nullptr, width);
+    const std::int64_t picture_bytes = finish_sheets(
+        sheet, set.paper.ans, command.sauce ? &record : nullptr, width, form.prologue);
     close_pictures(set);
     if (command.png) {
         const auto size = static_cast<std::size_t>(picture_bytes);
@@ -186,16 +280,17 @@ int convert_file(platform& os, const option_command& command, const std::string&
         if (command.to_stdout != picture_choice::none) {
             open_to_stdout(set, picture_kind_of(command.to_stdout), blocks);
         } else {
-            const picture_names names = pictures_of(file, command.output_dir, os.path_separators);
+            const picture_names names =
+                pictures_of(os.opened_name(file), command.output_dir, os.path_separators);
             const std::array<std::string, picture_kinds> wanted{
                 names.ans, names.asc, command.html ? names.html : std::string(),
-                command.png ? names.png : std::string()};
+                command.png ? names.png : std::string(), command.pdf ? names.pdf : std::string()};
             if (const std::optional<std::size_t> taken =
                     open_replaced(set, wanted, command.png, run, blocks))
                 return report_failure(os, file, err::file_already_exists, &set);
         }
-        const sheets_written written =
-            write_sheets(os, set, command, blocks, title_of(file, os.path_separators));
+        const sheets_written written = write_sheets(
+            os, set, command, blocks, title_of(os.opened_name(file), os.path_separators));
         // Refused as a usage error is: nothing of this FILE takes a name.
         if (!written.refused.empty()) {
             write_line(os, quoted_name(file) + ": " + written.refused);
@@ -214,11 +309,17 @@ int convert_file(platform& os, const option_command& command, const std::string&
     }
 }
 
-// An output directory must be there before any picture is made in it.
+// An output directory must be there before any picture is made in it. It is judged with a
+// separator after it, as the pictures' names have it: Windows drops the blanks that end a path,
+// not those of a directory part, so "out " names out alone and "out \" the directory the
+// pictures would go into.
 int check_output_dir(platform& os, const std::optional<std::string>& dir) {
     if (!dir) return exit_converted;
     try {
-        const std::optional<file_info> info = os.files.look(*dir, io_step::probe);
+        std::string as_part = *dir;
+        if (os.path_separators.find(as_part.back()) == std::string_view::npos)
+            as_part += os.path_separators.front();
+        const std::optional<file_info> info = os.files.look(as_part, io_step::probe);
         if (info && info->kind == file_kind::directory) return exit_converted;
         raise_run_error(err::path_not_found);
     } catch (const run_error& error) {
@@ -236,6 +337,9 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
     if (command.version) return answer(os, "fanfoldr " + std::string(version) + "\n");
     if (command.png && !png_available(os.load_library))
         return usage_error(os, "--png: this build has no PNG output");
+    if ((command.pdf || command.to_stdout == picture_choice::pdf) &&
+        !load_pdf_plugin(os.load_plugin))
+        return usage_error(os, "--pdf: this build has no PDF output");
     if (const int status = check_output_dir(os, command.output_dir)) return status;
 
     // Every file of the run is known before the first is converted, so that no picture can be
@@ -255,8 +359,10 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
 
 std::string full_help_text(const platform& os) {
     std::string text(option_help_text());
-    if (!png_available(os.load_library))
+    if (!png_library_found(os.find_library))
         text += "This build has no PNG output: --png is refused.\n";
+    if (!load_pdf_plugin(os.load_plugin))
+        text += "This build has no PDF output: --pdf is refused.\n";
     text += "\nThe DOS command line, 'fanfoldr STEM [COLUMN]', converts STEM.TXT as the DOS\n"
             "program did, with its screen:\n\n";
     // The usage screen's own lines, and the manual's line after them.

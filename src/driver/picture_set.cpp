@@ -135,9 +135,11 @@ output_file& picture_set::out(picture_kind kind) {
     case picture_kind::page:
         return page;
     case picture_kind::image:
+        return image;
+    case picture_kind::document:
         break;
     }
-    return image;
+    return document;
 }
 
 void open_in_place(picture_set& set, const std::string& source_path, const std::string& ans_name,
@@ -279,7 +281,8 @@ void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& bloc
     // Standard output that is the source itself would be read back as it grows, for ever.
     if (set.source != no_file && files.same_file(out, set.source))
         raise_run_error(err::path_file_access_error);
-    for (const picture_kind kind : {picture_kind::ans, picture_kind::asc, picture_kind::page}) {
+    for (const picture_kind kind :
+         {picture_kind::ans, picture_kind::asc, picture_kind::page, picture_kind::document}) {
         const bool chosen_one = kind == chosen;
         output_file& picture = set.out(kind);
         make_output_buffer(picture, blocks.output, blocks.write_unit);
@@ -313,6 +316,7 @@ void close_pictures(picture_set& set) {
     close_picture(set, picture_kind::ans);
     close_picture(set, picture_kind::asc);
     close_picture(set, picture_kind::page);
+    close_picture(set, picture_kind::document);
 }
 
 void close_image(picture_set& set) {
@@ -356,6 +360,7 @@ void abort_pictures(picture_set& set) noexcept {
     close_paper_quietly(set.paper);
     close_output_quietly(set.page);
     close_output_quietly(set.image);
+    close_output_quietly(set.document);
     if (set.source != no_file) close_quietly(set.files, set.source);
     set.source = no_file;
     for (picture_target& target : set.targets) {

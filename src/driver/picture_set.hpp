@@ -25,8 +25,8 @@ enum class placing {
     as_is,    // a device or a pipe: written into as it is
 };
 
-enum class picture_kind { ans, asc, page, image };
-inline constexpr std::size_t picture_kinds = 4;
+enum class picture_kind { ans, asc, page, image, document };
+inline constexpr std::size_t picture_kinds = 5;
 
 // Where a picture goes, and how.
 struct picture_target {
@@ -67,6 +67,7 @@ struct picture_set {
     paper_files paper; // the command tail's reader, and the colour and plain pictures
     output_file page;  // the web page
     output_file image;
+    output_file document; // the PDF
     std::array<picture_target, picture_kinds> targets;
     // The colour picture's bytes as written, for the image drawn from it.
     std::string kept_ans;
@@ -84,13 +85,13 @@ void open_in_place(picture_set& set, const std::string& source_path, const std::
 // The option command line's source: a file read to its end, or standard input for "-".
 void open_source_stream(picture_set& set, const std::string& file);
 
-// The pictures that have a name in `names` (ans, asc, page, image; an empty name is a picture
-// not made), each replaced whole, or written as it is when the name leads to a device. Refused
-// before anything is written: a picture that is the source, two pictures that are one file, a
-// directory, a replacement the system would refuse (check_replaceable). `keep_ans` keeps the
-// colour picture's bytes for the image, which a device cannot. A picture that another file of
-// `run` has or is leaves the set unopened, and its index is the result; else the pictures join
-// `run`.
+// The pictures that have a name in `names` (ans, asc, page, image, document; an empty name is a
+// picture not made), each replaced whole, or written as it is when the name leads to a device.
+// Refused before anything is written: a picture that is the source, two pictures that are one
+// file, a directory, a replacement the system would refuse (check_replaceable). `keep_ans`
+// keeps the colour picture's bytes for the image, which a device cannot. A picture that another
+// file of `run` has or is leaves the set unopened, and its index is the result; else the
+// pictures join `run`.
 std::optional<std::size_t> open_replaced(picture_set& set,
                                          const std::array<std::string, picture_kinds>& names,
                                          bool keep_ans, run_files& run, const io_blocks& blocks);

@@ -68,6 +68,19 @@ std::string set_encoding(option_command& c, std::string_view value) {
     return {};
 }
 
+std::string set_output_encoding(option_command& c, std::string_view value) {
+    if (value == "auto") {
+        c.output_encoding = output_encoding_choice::automatic;
+    } else if (value == "utf-8") {
+        c.output_encoding = output_encoding_choice::utf8;
+    } else if (value == "cp437") {
+        c.output_encoding = output_encoding_choice::cp437;
+    } else {
+        return "invalid output encoding " + quoted(value) + " (auto, utf-8 or cp437)";
+    }
+    return {};
+}
+
 std::string set_output_dir(option_command& c, std::string_view value) {
     if (value.empty()) return "invalid output directory ''";
     c.output_dir = std::string(value);
@@ -81,8 +94,10 @@ std::string set_stdout(option_command& c, std::string_view value) {
         c.to_stdout = picture_choice::asc;
     } else if (value == "html") {
         c.to_stdout = picture_choice::html;
+    } else if (value == "pdf") {
+        c.to_stdout = picture_choice::pdf;
     } else {
-        return "invalid picture " + quoted(value) + " for --stdout (ans, asc or html)";
+        return "invalid picture " + quoted(value) + " for --stdout (ans, asc, html or pdf)";
     }
     return {};
 }
@@ -94,24 +109,46 @@ std::string set_width(option_command& c, std::string_view value) {
     return {};
 }
 
+std::string set_page_length(option_command& c, std::string_view value) {
+    const std::optional<int> n = number_in(value, 0, 1000);
+    if (!n) return "invalid page length " + quoted(value) + " (a number from 0 to 1000)";
+    c.page_length = *n;
+    return {};
+}
+
+std::string set_paper(option_command& c, std::string_view value) {
+    if (value == "letter") {
+        c.paper = paper_choice::letter;
+    } else if (value == "a4") {
+        c.paper = paper_choice::a4;
+    } else {
+        return "invalid paper " + quoted(value) + " (letter or a4)";
+    }
+    return {};
+}
+
 template <bool option_command::*flag> std::string set_flag(option_command& c, std::string_view) {
     c.*flag = true;
     return {};
 }
 
 // In the order --help lists them; an abbreviation is looked up among all of them.
-constexpr std::array<option_spec, 14> option_specs{{
+constexpr std::array<option_spec, 18> option_specs{{
     {"column", true, set_column},
     {"tabs", true, set_tabs},
     {"encoding", true, set_encoding},
     {"dos-text", false, set_flag<&option_command::dos_text>},
     {"truncate", false, set_flag<&option_command::truncate>},
     {"output-dir", true, set_output_dir},
+    {"output-encoding", true, set_output_encoding},
     {"stdout", true, set_stdout},
     {"width", true, set_width},
+    {"page-length", true, set_page_length},
     {"sauce", false, set_flag<&option_command::sauce>},
     {"html", false, set_flag<&option_command::html>},
     {"png", false, set_flag<&option_command::png>},
+    {"pdf", false, set_flag<&option_command::pdf>},
+    {"paper", true, set_paper},
     {"quiet", false, set_flag<&option_command::quiet>},
     {"help", false, set_flag<&option_command::help>},
     {"version", false, set_flag<&option_command::version>},
@@ -215,10 +252,17 @@ parsed_options parse_options(const std::vector<std::string>& args) {
     } else if (command.to_stdout != picture_choice::none && command.files.size() > 1) {
         parsed.problem = "--stdout takes exactly one file";
     } else if (reads_stdin && command.to_stdout == picture_choice::none) {
-        parsed.problem = "standard input ('-') needs --stdout=ans, --stdout=asc or --stdout=html";
+        parsed.problem = "standard input ('-') needs --stdout=ans, --stdout=asc, --stdout=html or "
+                         "--stdout=pdf";
     } else if (command.to_stdout != picture_choice::none &&
-               (command.png || (command.html && command.to_stdout != picture_choice::html))) {
-        parsed.problem = "--stdout writes no file, so it takes no --html or --png";
+               (command.png || (command.html && command.to_stdout != picture_choice::html) ||
+                (command.pdf && command.to_stdout != picture_choice::pdf))) {
+        parsed.problem = "--stdout writes no file, so it takes no --html, --png or --pdf";
+    } else if (command.output_encoding == output_encoding_choice::utf8 &&
+               (command.sauce || command.png)) {
+        // The record names a code page 437 font, and the image draws code page 437.
+        parsed.problem = std::string(command.sauce ? "--sauce" : "--png") +
+                         " takes a code page 437 picture, not --output-encoding=utf-8";
     }
     return parsed;
 }
@@ -239,20 +283,26 @@ std::string_view option_help_text() {
            "                    [Default=69]\n"
            "  --truncate        cut long lines at the column's edge and count them, instead\n"
            "                    of wrapping them onto the next paper lines\n"
+           "  --page-length=N   paper lines a page, 0 to 1000; 0 is one continuous sheet\n"
+           "                    [Default=66]\n"
            "Outputs:\n"
            "  --output-dir=DIR  write the pictures into DIR instead of beside each FILE\n"
-           "  --stdout=P        ans, asc or html alone, to standard output; one FILE\n"
+           "  --output-encoding=E  the pictures in cp437, utf-8 or auto: cp437 for files,\n"
+           "                    utf-8 to a terminal that shows it [Default=auto]\n"
+           "  --stdout=P        ans, asc, html or pdf alone, to standard output; one FILE\n"
            "  --sauce           add a SAUCE record (title, date, size, width) to the .ans\n"
            "  --html            also FILE.html: the sheet as a web page of selectable text\n"
            "  --png             also FILE.png: the colour picture as an image\n"
+           "  --pdf             also FILE.pdf: a page a sheet, its text selectable\n"
+           "  --paper=P         letter or a4: each sheet of the PDF scaled to fit it\n"
            "Messages:\n"
            "  --quiet           no truncation counts on standard error\n"
            "  --help            this help\n"
            "  --version         the version\n"
            "\n"
            "FILE is a text file as Linux or Windows writes it; - is standard input, with\n"
-           "--stdout. NAME.txt gives NAME.ans and NAME.asc (.html, .png); any other FILE\n"
-           "keeps its whole name and gains them: stdio.h gives stdio.h.ans.\n";
+           "--stdout. NAME.txt gives NAME.ans and NAME.asc (.html, .png, .pdf); any\n"
+           "other FILE keeps its whole name and gains them: stdio.h gives stdio.h.ans.\n";
 }
 
 } // namespace fanfoldr

@@ -13,14 +13,22 @@ namespace fanfoldr {
 
 enum class encoding_choice { automatic, utf8, cp437 };
 
+// The encoding of the .ans and .asc pictures: auto is code page 437 for files, and UTF-8 for a
+// terminal that shows it.
+enum class output_encoding_choice { automatic, cp437, utf8 };
+
 // Which picture goes to standard output instead of into a file.
-enum class picture_choice { none, ans, asc, html };
+enum class picture_choice { none, ans, asc, html, pdf };
+
+// The paper a PDF's sheets are printed on: their own size, or scaled to fit a standard one.
+enum class paper_choice { sheet, letter, a4 };
 
 struct option_command {
     std::vector<std::string> files; // "-" is standard input
     std::int16_t column = 1;
     int tab_size = 8; // 0 keeps tabs as bytes
     encoding_choice encoding = encoding_choice::automatic;
+    output_encoding_choice output_encoding = output_encoding_choice::automatic;
     bool dos_text = false; // each file read as the command tail reads its source
     bool truncate = false; // long lines cut and counted, as the command tail does, not wrapped
     std::optional<std::string> output_dir;
@@ -30,6 +38,9 @@ struct option_command {
     bool sauce = false;   // a SAUCE record after the colour picture
     bool html = false;    // the sheet as a web page too
     bool png = false;     // the colour picture as an image too
+    bool pdf = false;     // the sheets as a PDF too
+    int page_length = 66; // paper lines a page, 0 to 1000; 0 is one continuous sheet
+    paper_choice paper = paper_choice::sheet;
     bool help = false;    // answer and do nothing else
     bool version = false; // likewise
 };

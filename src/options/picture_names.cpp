@@ -49,7 +49,8 @@ picture_names pictures_of(std::string_view file, const std::optional<std::string
     }
     stem += name;
     return {stem + extension(replaced, "ans"), stem + extension(replaced, "asc"),
-            stem + extension(replaced, "html"), stem + extension(replaced, "png")};
+            stem + extension(replaced, "html"), stem + extension(replaced, "png"),
+            stem + extension(replaced, "pdf")};
 }
 
 } // namespace fanfoldr

@@ -13,6 +13,7 @@ struct picture_names {
     std::string asc;
     std::string html;
     std::string png;
+    std::string pdf;
 };
 
 // `separators` are the characters that end a directory part on this system ("/", or "\\/:").

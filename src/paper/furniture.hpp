@@ -14,6 +14,13 @@ struct paper_width {
 };
 inline constexpr int min_text_width = 20;
 inline constexpr int max_text_width = 250;
+// Paper lines a page, between two perforations; 0 for one continuous sheet.
+struct page_length {
+    int lines = 0;
+};
+inline constexpr int default_page_lines = 66; // 11 inches at 6 lines an inch
+inline constexpr int max_page_lines = 1000;
+
 // The margin strips on both sides of the text column.
 inline constexpr int margin_width = 5;
 
@@ -42,6 +49,46 @@ inline constexpr std::string_view BOTTOM_LEFT = "\xc0\xc4\xc4\xc4\xc1";
 inline constexpr std::string_view BOTTOM_RULE = TOP_BORDER.substr(5, TEXT_WIDTH);
 inline constexpr std::string_view BOTTOM_RIGHT = "\xc1\xc4\xc4\xc4\xd9";
 inline constexpr std::string_view line_end = "\r\n";
+
+// The same furniture drawn in Unicode, for pictures in UTF-8: │ ─ ┌ ┬ ┐ └ ┴ ┘.
+enum class picture_encoding { cp437, utf8 };
+
+struct paper_pieces {
+    std::string_view hole_left, hole_right, plain_left, plain_right;
+    std::string_view top_left, top_right, bottom_left, bottom_right;
+    std::string_view rule; // one character of the edges' rule
+};
+
+inline constexpr paper_pieces cp437_pieces{HOLE_LEFT,
+                                           HOLE_RIGHT,
+                                           PLAIN_LEFT,
+                                           PLAIN_RIGHT,
+                                           TOP_BORDER.substr(0, 5),
+                                           TOP_BORDER.substr(74),
+                                           BOTTOM_LEFT,
+                                           BOTTOM_RIGHT,
+                                           "\xc4"};
+inline constexpr paper_pieces utf8_pieces{"\u2502 o |",
+                                          "| o \u2502",
+                                          "\u2502   |",
+                                          "|   \u2502",
+                                          "\u250c\u2500\u2500\u2500\u252c",
+                                          "\u252c\u2500\u2500\u2500\u2510",
+                                          "\u2514\u2500\u2500\u2500\u2534",
+                                          "\u2534\u2500\u2500\u2500\u2518",
+                                          "\u2500"};
+
+constexpr const paper_pieces& pieces_of(picture_encoding encoding) {
+    return encoding == picture_encoding::utf8 ? utf8_pieces : cp437_pieces;
+}
+
+// How a picture is written: its encoding, whether the colour picture starts with the DOS
+// prologue, which clears a 25-row screen and writes from its bottom row, and where its pages end.
+struct picture_form {
+    picture_encoding encoding = picture_encoding::cp437;
+    bool prologue = true;
+    page_length pages = {};
+};
 
 static_assert(TOP_BORDER.size() == 79);
 static_assert(BOTTOM_RULE.find_first_not_of('\xc4') == std::string_view::npos);

@@ -3,6 +3,7 @@
 #include "base/run_error.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace fanfoldr {
@@ -19,12 +20,13 @@ void make_read_block(read_block& block, std::size_t block_size, std::size_t porc
     porch = (porch + data_alignment - 1) / data_alignment * data_alignment;
     block.room = std::max<std::size_t>(block_size, 1);
     try {
-        block.memory.assign(data_alignment + porch + block.room + read_tail_bytes, 0);
+        block.memory_size = data_alignment + porch + block.room + read_tail_bytes;
+        block.memory = std::make_unique_for_overwrite<unsigned char[]>(block.memory_size);
     } catch (const std::bad_alloc&) {
         raise_run_error(err::out_of_memory);
     }
-    const auto address = reinterpret_cast<std::uintptr_t>(block.memory.data() + porch);
-    block.data = block.memory.data() + porch + (-address & (data_alignment - 1));
+    const auto address = reinterpret_cast<std::uintptr_t>(block.memory.get() + porch);
+    block.data = block.memory.get() + porch + (-address & (data_alignment - 1));
     block.count = block.position = 0;
     block.more_data = false;
 }
@@ -46,7 +48,8 @@ bool refill(read_block& block) {
     }
     block.count = n;
     block.position = 0;
-    block.data[n] = source_bytes::NUL;
+    // The NUL that stops every scan, and zeros where a scan or a caller may read on past it.
+    std::memset(block.data + n, source_bytes::NUL, read_tail_bytes);
     return true;
 }
 

@@ -3,13 +3,14 @@
 // slack lies beyond that.
 #pragma once
 
+#include "base/sse2.hpp"
 #include "system/files.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace fanfoldr {
 
@@ -25,8 +26,11 @@ inline constexpr std::size_t read_tail_bytes = 1 + std::max(scan_overread, line_
 struct read_block {
     const file_system* files = nullptr;
     file_handle file = no_file;
-    // A porch in front of the data (see make_read_block), the data, and the tail after it.
-    std::vector<unsigned char> memory;
+    // A porch in front of the data (see make_read_block), the data, and the tail after it. Left
+    // uninitialised: a run of many small files would otherwise clear a whole block for each,
+    // and every byte a scan may read is written first (the tail with each read).
+    std::unique_ptr<unsigned char[]> memory;
+    std::size_t memory_size = 0;
     unsigned char* data = nullptr;
     std::size_t room = 0;     // the most bytes one read may deliver
     std::size_t count = 0;    // bytes the last read delivered
@@ -73,12 +77,27 @@ inline std::uint64_t load_little(const unsigned char* p) {
            word{p[5]} << 40 | word{p[6]} << 48 | word{p[7]} << 56;
 }
 
-// The first CR, LF, NUL or 1A from p on, eight bytes at a step. All four lie below 1B. The
-// subtraction flags every byte below 1B, and besides them only a 1B right after a flagged
-// byte, where the borrow runs on; each flagged byte is tested in turn, so TABs, ESCs and the
-// other controls that are text are passed over. The NUL the reader keeps after its data stops
-// every scan.
+// The first CR, LF, NUL or 1A from p on. The NUL the reader keeps after its data stops every
+// scan, which reads at most 15 bytes beyond the byte it stops at.
 inline const unsigned char* find_stop(const unsigned char* p) {
+#if defined(FANFOLDR_SSE2)
+    // Sixteen bytes at a step, each compared with the four.
+    const __m128i cr = _mm_set1_epi8(CR);
+    const __m128i lf = _mm_set1_epi8(LF);
+    const __m128i eof = _mm_set1_epi8(EOF_MARK);
+    for (;; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+        const __m128i others =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), _mm_cmpeq_epi8(bytes, eof));
+        const int stops = _mm_movemask_epi8(_mm_or_si128(ends, others));
+        if (stops != 0) return p + std::countr_zero(static_cast<unsigned>(stops));
+    }
+#else
+    // Eight bytes at a step. All four lie below 1B. The subtraction flags every byte below 1B,
+    // and besides them only a 1B right after a flagged byte, where the borrow runs on; each
+    // flagged byte is tested in turn, so TABs, ESCs and the other controls that are text are
+    // passed over.
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t high_bits = 0x8080808080808080u;
     for (;; p += 8) {
@@ -89,6 +108,7 @@ inline const unsigned char* find_stop(const unsigned char* p) {
             if (is_stop(*at)) return at;
         }
     }
+#endif
 }
 } // namespace source_bytes
 

@@ -10,19 +10,6 @@ namespace {
 
 using namespace source_bytes;
 
-// The first byte from p on that is not NUL, or end.
-const unsigned char* skip_nuls(const unsigned char* p, const unsigned char* end) {
-    constexpr std::size_t chunk = 32;
-    while (static_cast<std::size_t>(end - p) >= chunk) {
-        unsigned char any = 0;
-        for (std::size_t i = 0; i < chunk; ++i) any |= p[i];
-        if (any != 0) break;
-        p += chunk;
-    }
-    while (p != end && *p == NUL) ++p;
-    return p;
-}
-
 // A line being assembled: its bytes lie together from start, where NULs dropped since have
 // been closed up.
 struct line_so_far {
@@ -50,6 +37,25 @@ void append(line_so_far& line, const unsigned char* bytes, std::size_t size) {
     unsigned char* end = line.start + line.length;
     if (end != bytes) std::memmove(end, bytes, size);
     line.length += size;
+}
+
+// Takes the line on from the NUL at the position, closing it up over this and every later NUL
+// a byte at a time, up to the block's end or the next CR, LF or 1A: text with a NUL after each
+// character, as UTF-16 writes it, would otherwise cost a scan and a move for every character.
+void close_up_nuls(read_block& in, line_so_far& line) {
+    const unsigned char* p = in.data + in.position;
+    const unsigned char* const end = in.data + in.count;
+    unsigned char* out = line.start + line.length;
+    for (; p != end; ++p) {
+        const unsigned char byte = *p;
+        if (byte == NUL) continue;
+        if (byte <= EOF_MARK && is_stop(byte)) break;
+        if (static_cast<std::size_t>(out - line.start) == max_line_bytes)
+            raise_run_error(err::illegal_function_call);
+        *out++ = byte;
+    }
+    line.length = static_cast<std::size_t>(out - line.start);
+    in.position = static_cast<std::size_t>(p - in.data);
 }
 
 // The LF a CR takes with it, across the end of the block if need be. A 1A stays for the end
@@ -93,13 +99,12 @@ std::string_view read_line_in_steps(source_reader& source) {
             in.more_data = false;
             break;
         }
-        ++in.position;
         if (*stop == LF) {
+            ++in.position;
             append(line, stop, 1);
             after_lf = true;
         } else {
-            in.position =
-                static_cast<std::size_t>(skip_nuls(stop + 1, in.data + in.count) - in.data);
+            close_up_nuls(in, line);
         }
     }
     return view_of(line);

@@ -1,8 +1,10 @@
 #include "paper/writer.hpp"
 
+#include "base/cell_width.hpp"
 #include "base/run_error.hpp"
 #include "paper/furniture.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -26,6 +28,22 @@ std::string_view blanks(paper_width width) {
 
 std::string_view rule(paper_width width) {
     return {filled<'\xc4'>.data(), static_cast<std::size_t>(width.columns)};
+}
+
+// The rule in Unicode: U+2500, three bytes a cell.
+constexpr auto utf8_rule_bytes = [] {
+    std::array<char, 3 * max_text_width> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        bytes[i] = '\xe2';
+        bytes[i + 1] = '\x94';
+        bytes[i + 2] = '\x80';
+    }
+    return bytes;
+}();
+
+std::string_view rule(paper_width width, picture_encoding encoding) {
+    if (encoding == picture_encoding::cp437) return rule(width);
+    return {utf8_rule_bytes.data(), 3 * static_cast<std::size_t>(width.columns)};
 }
 
 constexpr std::size_t longest_ans_line =
@@ -60,11 +78,40 @@ line_layout layout_line(std::int64_t line_number, std::string_view left, std::st
 
 } // namespace
 
-std::string top_border(paper_width width) {
-    std::string top(TOP_BORDER.substr(0, margin_width));
-    top += rule(width);
-    top += TOP_BORDER.substr(margin_width + TEXT_WIDTH);
+std::string top_border(paper_width width, picture_encoding encoding) {
+    const paper_pieces& pieces = pieces_of(encoding);
+    std::string top(pieces.top_left);
+    top += rule(width, encoding);
+    top += pieces.top_right;
     return top;
+}
+
+std::string perforation_row(paper_width width, picture_encoding encoding) {
+    const std::string top = top_border(width);
+    std::string row;
+    for (std::size_t place = 0; place != top.size(); ++place) {
+        const char c = top[place];
+        const bool utf8 = encoding == picture_encoding::utf8;
+        if (c == '\xda')
+            row += utf8 ? "\u251c" : "\xc3"; // the corners as T joints
+        else if (c == '\xbf')
+            row += utf8 ? "\u2524" : "\xb4";
+        else if (c == '\xc2')
+            row += utf8 ? "\u253c" : "\xc5"; // the joints as crossings
+        else if (place % 2 == 0)
+            row += ' ';
+        else
+            row += utf8 ? "\u2500" : "\xc4";
+    }
+    return row;
+}
+
+void write_perforation(output_file& ans, output_file& asc, paper_width width,
+                       picture_encoding encoding) {
+    const std::string row = perforation_row(width, encoding);
+    for (std::string_view piece : {BAR_WHITE, std::string_view(row), ATTR_RESET, line_end})
+        write_bytes(ans, piece);
+    for (std::string_view piece : {std::string_view(row), line_end}) write_bytes(asc, piece);
 }
 
 namespace paper_detail {
@@ -95,29 +142,150 @@ line_templates make_line_templates(paper_width width) {
     return templates;
 }
 
-void write_top_edges(output_file& ans, output_file& asc, paper_width width) {
-    const std::string top = top_border(width);
-    write_bytes(ans, ANSI_PROLOGUE);
-    write_bytes(ans, line_end);
+void write_top_edges(output_file& ans, output_file& asc, paper_width width, picture_form form) {
+    const std::string top = top_border(width, form.encoding);
+    if (form.prologue) {
+        write_bytes(ans, ANSI_PROLOGUE);
+        write_bytes(ans, line_end);
+    }
     for (std::string_view piece : {BAR_WHITE, std::string_view(top), ATTR_RESET, line_end})
         write_bytes(ans, piece);
     for (std::string_view piece : {std::string_view(top), line_end}) write_bytes(asc, piece);
 }
 
 void write_bottom_edges(output_file& ans, output_file& asc, std::int64_t line_number,
-                        paper_width width) {
-    write_paper_line(ans, asc, line_number, BOTTOM_LEFT, rule(width), BOTTOM_RIGHT);
+                        paper_width width, picture_encoding encoding) {
+    const paper_pieces& pieces = pieces_of(encoding);
+    for (std::string_view piece :
+         {BAR_WHITE, pieces.bottom_left, stripe_colour(line_number), rule(width, encoding),
+          BAR_WHITE, pieces.bottom_right, ATTR_RESET, line_end})
+        write_bytes(ans, piece);
+    for (std::string_view piece :
+         {pieces.bottom_left, rule(width, encoding), pieces.bottom_right, line_end})
+        write_bytes(asc, piece);
+}
+
+piece_templates make_piece_templates(picture_encoding encoding) {
+    const paper_pieces& pieces = pieces_of(encoding);
+    piece_templates templates;
+    for (std::int64_t n = 1; n <= 10; ++n) {
+        const auto kind = static_cast<std::size_t>(n % 10);
+        const bool holes = n % 2 == 0;
+        const std::string_view left = holes ? pieces.hole_left : pieces.plain_left;
+        const std::string_view right = holes ? pieces.hole_right : pieces.plain_right;
+        templates.ans_before[kind] = std::string(BAR_WHITE) += left;
+        templates.ans_before[kind] += stripe_colour(n);
+        templates.ans_after[kind] = std::string(BAR_WHITE) += right;
+        templates.ans_after[kind] += ATTR_RESET;
+        templates.ans_after[kind] += line_end;
+        templates.asc_before[kind] = left;
+        templates.asc_after[kind] = std::string(right) += line_end;
+    }
+    return templates;
+}
+
+void write_blanks(output_file& out, int count) {
+    if (count > 0) write_bytes(out, blanks({count}));
+}
+
+cell_cut cut_cells(std::string_view line, std::int16_t start_column, int width) {
+    cell_cut cut;
+    if (line.empty()) return cut;
+    if (start_column < 1) raise_bad_start_column();
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    const unsigned char* const end = p + line.size();
+    const std::size_t first = static_cast<std::size_t>(start_column);
+    const std::size_t last = first - 1 + static_cast<std::size_t>(width);
+    // As far as the first byte past the column, ASCII: every byte is a cell.
+    const std::size_t looked = std::min(line.size(), last + 1);
+    if (std::all_of(p, p + looked, [](unsigned char c) { return c < 0x80; })) {
+        if (first <= line.size())
+            cut.text = line.substr(first - 1, static_cast<std::size_t>(width));
+        cut.cells = static_cast<int>(cut.text.size());
+        cut.truncated = line.size() > last;
+        return cut;
+    }
+    const cell_skip skip = skip_cells(line, start_column);
+    cut.lead = skip.lead;
+    p += skip.offset;
+    bool open_flag = false;
+    const unsigned char* const text = p;
+    int cells = cut.lead;
+    while (p != end) {
+        const cell_step step = step_cells(p, end, open_flag);
+        if (cells + step.cells > width) {
+            cut.truncated = true;
+            break;
+        }
+        cells += step.cells;
+        p += step.length;
+    }
+    cut.text = {reinterpret_cast<const char*>(text), static_cast<std::size_t>(p - text)};
+    cut.cells = cells - cut.lead;
+    return cut;
 }
 
 void raise_bad_start_column() {
     raise_run_error(err::illegal_function_call);
 }
 
+cell_skip skip_cells(std::string_view line, std::int16_t start_column) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(line.data());
+    const unsigned char* const end = begin + line.size();
+    const auto first = static_cast<std::size_t>(start_column);
+    cell_skip skip;
+    bool open_flag = false;
+    std::size_t column = 1; // where the next character starts
+    for (const unsigned char* p = begin; p != end;) {
+        // Plain ASCII takes a byte a cell, and nothing joins it from before.
+        if (*p < 0x80 && column >= first) break;
+        const cell_step step = step_cells(p, end, open_flag);
+        if (step.cells != 0 && column >= first) break;
+        column += static_cast<std::size_t>(step.cells);
+        if (column > first) skip.lead = static_cast<int>(column - first);
+        p += step.length;
+        skip.offset = static_cast<std::size_t>(p - begin);
+    }
+    return skip;
+}
+
+cell_break break_cells(std::string_view rest, int width) {
+    const auto columns = static_cast<std::size_t>(width);
+    const std::size_t looked = std::min(rest.size(), columns + 1);
+    const auto* const begin = reinterpret_cast<const unsigned char*>(rest.data());
+    if (std::all_of(begin, begin + looked, [](unsigned char c) { return c < 0x80; })) {
+        const paper_break cut = break_line(rest, columns);
+        return {cut.text, cut.taken, static_cast<int>(cut.text)};
+    }
+    const unsigned char* const end = begin + rest.size();
+    bool open_flag = false;
+    cell_break fit;          // the most that fits
+    cell_break at_blank;     // the last blank to break at, when taken is not 0
+    bool after_blank = true; // blanks that only indent do not count
+    int column = 0;          // cells before the character at p
+    for (const unsigned char* p = begin; p != end;) {
+        const cell_step step = step_cells(p, end, open_flag);
+        const auto at = static_cast<std::size_t>(p - begin);
+        if (step.cells != 0) {
+            const bool blank = *p == ' ';
+            if (blank && column > 0 && column <= width && !after_blank)
+                at_blank = {at, at + 1, column};
+            if (column + step.cells > width) return at_blank.taken != 0 ? at_blank : fit;
+            after_blank = blank;
+        }
+        column += step.cells;
+        p += step.length;
+        fit = {at + static_cast<std::size_t>(step.length),
+               at + static_cast<std::size_t>(step.length), column};
+    }
+    return fit;
+}
+
 } // namespace paper_detail
 
-void write_paper_edges(output_file& ans, output_file& asc, paper_width width) {
-    paper_detail::write_top_edges(ans, asc, width);
-    paper_detail::write_bottom_edges(ans, asc, 1, width);
+void write_paper_edges(output_file& ans, output_file& asc, paper_width width, picture_form form) {
+    paper_detail::write_top_edges(ans, asc, width, form);
+    paper_detail::write_bottom_edges(ans, asc, 1, width, form.encoding);
 }
 
 void write_paper_line(output_file& ans, output_file& asc, std::int64_t line_number,

@@ -1,6 +1,7 @@
 // Writes the two pictures: prologue and top edges, one paper line per source line, bottom edges.
 #pragma once
 
+#include "base/sse2.hpp"
 #include "paper/furniture.hpp"
 #include "paper/output_file.hpp"
 #include "paper/reader.hpp"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 namespace fanfoldr {
 
@@ -26,23 +28,36 @@ std::int64_t write_paper(paper_files& files, std::int16_t start_column);
 
 // The paper run over any source for which read_source_line(Source&) and source_at_end(Source&)
 // exist, at any width; it leaves the files open. A sheet, when given, gets each line's cut as
-// add_sheet_line(sheet, cut), after the pictures have it.
+// add_sheet_line(sheet, cut), after the pictures have it, and each perforation between two pages
+// of the form as add_sheet_perforation(sheet); the last page ends with the text. In a UTF-8 form
+// the source's lines are UTF-8 too, whole characters, each taking its cells.
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form = {});
 
-// The same, but a line wider than the column goes on over the next paper lines (wrap_line), so
-// every character from the start column on reaches the paper; nothing is counted.
+// The same, but a line wider than the column goes on over the next paper lines (wrap_line, or
+// wrap_cells in a UTF-8 form), so every character from the start column on reaches the paper;
+// nothing is counted.
 template <class Source, class Sheet>
 void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form = {});
+
+// Whether the line just read goes on in the next read: a source that hands out a long line in
+// pieces says so; any other never does.
+template <class Source> constexpr bool line_goes_on(const Source&) {
+    return false;
+}
 
 // A sheet of no lines: its edges alone.
-void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {});
+void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {},
+                       picture_form form = {});
 
 // No sheet beside the pictures.
 struct no_sheet {};
 inline void add_sheet_line(no_sheet&, std::string_view) {}
+inline void add_sheet_perforation(no_sheet&) {}
 
 template <class Source>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
@@ -66,18 +81,28 @@ constexpr bool is_truncated(std::size_t length, std::int16_t start_column, paper
 }
 
 // The top edge for a text column of this width.
-std::string top_border(paper_width width);
+std::string top_border(paper_width width, picture_encoding encoding = picture_encoding::cp437);
 
-// The colour picture's size for a source of this many lines, the prologue included.
-constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines) {
-    const std::int64_t prologue = static_cast<std::int64_t>(ANSI_PROLOGUE.size() + line_end.size());
+// The row between two pages: the top edge with its corners and joints as crossings and every
+// rule at an even place, counted from the left edge, a blank.
+std::string perforation_row(paper_width width, picture_encoding encoding = picture_encoding::cp437);
+// Both pictures' rows of it, the colour picture's in the edges' colours.
+void write_perforation(output_file& ans, output_file& asc, paper_width width,
+                       picture_encoding encoding);
+
+// The code page 437 colour picture's size for a source of this many lines and perforations,
+// with the prologue or without.
+constexpr std::int64_t ans_picture_bytes(paper_width width, std::int64_t lines,
+                                         bool with_prologue = true, std::int64_t perforations = 0) {
+    const std::int64_t prologue =
+        with_prologue ? static_cast<std::int64_t>(ANSI_PROLOGUE.size() + line_end.size()) : 0;
     const std::int64_t edge = 2 * margin_width + width.columns;
     const std::int64_t top =
         static_cast<std::int64_t>(BAR_WHITE.size() + ATTR_RESET.size() + line_end.size()) + edge;
     const std::int64_t line =
         static_cast<std::int64_t>(3 * BAR_WHITE.size() + ATTR_RESET.size() + line_end.size()) +
         edge;
-    return prologue + top + line * (lines + 1);
+    return prologue + top * (1 + perforations) + line * (lines + 1);
 }
 
 // Closes whatever is still open after a failure, keeping every byte handed over so far.
@@ -107,15 +132,15 @@ struct line_templates {
 };
 line_templates make_line_templates(paper_width width);
 
-void write_top_edges(output_file& ans, output_file& asc, paper_width width);
+void write_top_edges(output_file& ans, output_file& asc, paper_width width, picture_form form);
 void write_bottom_edges(output_file& ans, output_file& asc, std::int64_t line_number,
-                        paper_width width);
+                        paper_width width, picture_encoding encoding);
 [[noreturn]] void raise_bad_start_column();
 
 // How many bytes pad_cut writes: the column and some to spare, so each step of its loop is a
 // whole vector.
 inline constexpr std::size_t text_span = 80;
-static_assert(text_span >= TEXT_WIDTH && text_span <= line_read_slack);
+static_assert(text_span >= TEXT_WIDTH && text_span <= line_read_slack && text_span % 16 == 0);
 
 // 0, 1, 2 ... for the compare that picks the cut or a blank at each place.
 constexpr std::array<std::int8_t, text_span> count_places() {
@@ -138,11 +163,25 @@ static_assert(TEXT_WIDTH <= INT8_MAX && text_span - 1 <= INT8_MAX);
 inline paper_text pad_cut(std::string_view cut) {
     paper_text text;
     const auto size = static_cast<std::int8_t>(cut.size());
+#if defined(FANFOLDR_SSE2)
+    // The vector steps spelled out: inlined into a large loop, -O2 leaves the loop below a byte
+    // at a time, which then takes half the run.
+    const __m128i sizes = _mm_set1_epi8(size);
+    const __m128i blanks = _mm_set1_epi8(' ');
+    for (std::size_t i = 0; i < text_span; i += 16) {
+        const auto* places = reinterpret_cast<const __m128i*>(text_positions.data() + i);
+        const __m128i keep = _mm_cmplt_epi8(_mm_loadu_si128(places), sizes);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cut.data() + i));
+        _mm_store_si128(reinterpret_cast<__m128i*>(text.bytes.data() + i),
+                        _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, blanks)));
+    }
+#else
     for (std::size_t i = 0; i < text_span; ++i) {
         const std::uint8_t keep = text_positions[i] < size ? 0xFF : 0x00;
         const auto byte = static_cast<std::uint8_t>(cut.data()[i]);
         text.bytes[i] = static_cast<char>(((byte ^ ' ') & keep) ^ ' ');
     }
+#endif
     return text;
 }
 
@@ -186,15 +225,59 @@ inline std::string_view cut_at(std::string_view line, std::int16_t start_column,
     return line.substr(start - 1, width);
 }
 
+// The next piece of the line being read.
+template <class Source> line_piece next_piece(Source& source) {
+    const std::string_view bytes = read_source_line(source);
+    return {bytes, line_goes_on(source)};
+}
+
+// The next line as far as a cut at the start column needs it, and whether it is longer: a line
+// in pieces is read to its end but kept only that far.
+template <class Source>
+line_front read_line_front(Source& source, std::int16_t start_column, std::size_t width,
+                           line_pieces& held) {
+    const line_piece first = next_piece(source);
+    if (!first.more) return {first.bytes, false};
+    const std::size_t need =
+        static_cast<std::size_t>(std::max<std::int16_t>(start_column, 1)) - 1 + width;
+    return front_of_pieces(first, need, held, [&] { return next_piece(source); });
+}
+
+// The next line whole, its pieces joined: for the UTF-8 forms, whose cuts count cells.
+template <class Source> std::string_view read_whole_line(Source& source, line_pieces& held) {
+    line_piece piece = next_piece(source);
+    if (!piece.more) return piece.bytes;
+    held.size = 0;
+    std::string_view line = held.add(piece.bytes);
+    while (piece.more) {
+        piece = next_piece(source);
+        line = held.add(piece.bytes);
+    }
+    return line;
+}
+
+// Before a paper line: the perforation, when the lines so far fill their pages.
+template <class Sheet>
+void end_page(output_file& ans, output_file& asc, paper_width width, picture_form form,
+              Sheet& sheet, std::int64_t lines_so_far) {
+    if (form.pages.lines == 0 || lines_so_far == 0 || lines_so_far % form.pages.lines != 0) return;
+    write_perforation(ans, asc, width, form.encoding);
+    add_sheet_perforation(sheet);
+}
+
 template <class Source, class Sheet>
 std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
-                             std::int16_t start_column, Sheet& sheet, std::int64_t& line_number) {
+                             std::int16_t start_column, Sheet& sheet, std::int64_t& line_number,
+                             picture_form form) {
     const dos_line_templates& templates = dos_templates();
     std::int64_t truncated_count = 0; // wide: a long source never wraps it
+    line_pieces held;
     for (;;) {
+        end_page(ans, asc, paper_width{}, form, sheet, line_number);
         ++line_number;
-        const std::string_view source_line = read_source_line(source);
-        truncated_count += is_truncated(source_line.size(), start_column) ? 1 : 0;
+        const line_front front = read_line_front(source, start_column, TEXT_WIDTH, held);
+        const std::string_view source_line = front.bytes;
+        truncated_count += front.longer || is_truncated(source_line.size(), start_column) ? 1 : 0;
         const std::string_view cut =
             source_line.empty() ? source_line : cut_at(source_line, start_column, TEXT_WIDTH);
         const auto kind = static_cast<std::size_t>(line_number % 10);
@@ -210,14 +293,18 @@ std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
 template <class Source, class Sheet>
 std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc,
                               std::int16_t start_column, paper_width width, Sheet& sheet,
-                              std::int64_t& line_number) {
+                              std::int64_t& line_number, picture_form form) {
     const line_templates templates = make_line_templates(width);
     const auto columns = static_cast<std::size_t>(width.columns);
     std::int64_t truncated_count = 0;
+    line_pieces held;
     for (;;) {
+        end_page(ans, asc, width, form, sheet, line_number);
         ++line_number;
-        const std::string_view source_line = read_source_line(source);
-        truncated_count += is_truncated(source_line.size(), start_column, width) ? 1 : 0;
+        const line_front front = read_line_front(source, start_column, columns, held);
+        const std::string_view source_line = front.bytes;
+        truncated_count +=
+            front.longer || is_truncated(source_line.size(), start_column, width) ? 1 : 0;
         const std::string_view cut =
             source_line.empty() ? source_line : cut_at(source_line, start_column, columns);
         const auto kind = static_cast<std::size_t>(line_number % 10);
@@ -229,34 +316,160 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
     return truncated_count;
 }
 
+// The cut of a UTF-8 line by cells: the whole characters that lie inside the column, with the
+// marks and joiners that go with them. A wide character that the column's left edge halves is
+// a blank (`lead`); one that its right edge would halve is left out, and the line counts as cut.
+struct cell_cut {
+    std::string_view text;
+    int lead = 0;  // blanks before the text
+    int cells = 0; // the text's
+    bool truncated = false;
+};
+cell_cut cut_cells(std::string_view line, std::int16_t start_column, int width);
+
+// A paper line's pieces around its text, in either encoding: ten of each, as above.
+struct piece_templates {
+    std::array<std::string, 10> ans_before, ans_after, asc_before, asc_after;
+};
+piece_templates make_piece_templates(picture_encoding encoding);
+
+void write_blanks(output_file& out, int count);
+
+// The sheet's copy of a cut that starts with a blank for half a wide character.
+struct led_cut {
+    std::string bytes;
+    std::string_view with_lead(const cell_cut& cut) {
+        if (cut.lead == 0) return cut.text;
+        bytes.assign(static_cast<std::size_t>(cut.lead), ' ');
+        bytes += cut.text;
+        bytes.append(line_read_slack, ' ');
+        return std::string_view(bytes).substr(0, bytes.size() - line_read_slack);
+    }
+};
+
+// The part of a UTF-8 line left of the start column: whole characters with the marks after
+// them. What it leaves: where the rest starts, and the blank for a wide character it halves.
+struct cell_skip {
+    std::size_t offset = 0;
+    int lead = 0;
+};
+cell_skip skip_cells(std::string_view line, std::int16_t start_column);
+
+// Where the paper line that begins the rest of a UTF-8 line ends, by cells: break_line's rule
+// (the last blank within the column's width + 1 places that follows a character other than a
+// blank goes; with none, the column's width), and a wide character never split.
+struct cell_break {
+    std::size_t text = 0;  // bytes shown
+    std::size_t taken = 0; // bytes used up
+    int cells = 0;         // cells shown
+};
+cell_break break_cells(std::string_view rest, int width);
+
+// wrap_line by cells: put(text, lead, cells) for each paper line, the first after a blank for a
+// wide character that the column's left edge halves.
+template <class Put>
+void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put&& put) {
+    const cell_skip skip = skip_cells(line, start_column);
+    std::string_view rest = line.substr(skip.offset);
+    int lead = skip.lead;
+    do {
+        const cell_break cut = break_cells(rest, width - lead);
+        put(rest.substr(0, cut.text), lead, cut.cells);
+        rest.remove_prefix(cut.taken);
+        lead = 0;
+    } while (!rest.empty());
+}
+
+template <class Source, class Sheet>
+std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc,
+                              std::int16_t start_column, paper_width width, Sheet& sheet,
+                              std::int64_t& line_number, picture_form form) {
+    const piece_templates templates = make_piece_templates(picture_encoding::utf8);
+    std::int64_t truncated_count = 0;
+    led_cut led;
+    line_pieces held;
+    for (;;) {
+        end_page(ans, asc, width, form, sheet, line_number);
+        ++line_number;
+        const std::string_view source_line = read_whole_line(source, held);
+        const cell_cut cut = cut_cells(source_line, start_column, width.columns);
+        truncated_count += cut.truncated ? 1 : 0;
+        const auto kind = static_cast<std::size_t>(line_number % 10);
+        const int pad = width.columns - cut.lead - cut.cells;
+        for (auto [out, before, after] :
+             {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
+              std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
+            write_bytes(*out, *before);
+            write_blanks(*out, cut.lead);
+            write_bytes(*out, cut.text);
+            write_blanks(*out, pad);
+            write_bytes(*out, *after);
+        }
+        add_sheet_line(sheet, led.with_lead(cut));
+        if (source_at_end(source)) break;
+    }
+    return truncated_count;
+}
+
 // Each source line as wrap_line lays it out, at the DOS width through its fixed-size templates.
 template <class Source, class Sheet>
 void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
                          std::int16_t start_column, paper_width width, Sheet& sheet,
-                         std::int64_t& line_number) {
+                         std::int64_t& line_number, picture_form form) {
     if (start_column < 1) raise_bad_start_column();
     const auto columns = static_cast<std::size_t>(width.columns);
+    line_pieces held;
+    const auto next = [&] { return next_piece(source); };
     if (width.columns == TEXT_WIDTH) {
         const dos_line_templates& templates = dos_templates();
         const auto put = [&](std::string_view cut, bool) {
+            end_page(ans, asc, width, form, sheet, line_number);
             const auto kind = static_cast<std::size_t>(++line_number % 10);
             const paper_text text = pad_cut(cut);
             write_text_line<ans_line_bytes, ans_text_at>(ans, templates.ans[kind], text);
             write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
             add_sheet_line(sheet, cut);
         };
-        do wrap_line(read_source_line(source), start_column, columns, put);
+        do wrap_pieces(next_piece(source), start_column, columns, held, next, put);
         while (!source_at_end(source));
         return;
     }
     const line_templates templates = make_line_templates(width);
     const auto put = [&](std::string_view cut, bool) {
+        end_page(ans, asc, width, form, sheet, line_number);
         const auto kind = static_cast<std::size_t>(++line_number % 10);
         write_text_line(ans, templates.ans[kind], ans_text_at, cut);
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
         add_sheet_line(sheet, cut);
     };
-    do wrap_line(read_source_line(source), start_column, columns, put);
+    do wrap_pieces(next_piece(source), start_column, columns, held, next, put);
+    while (!source_at_end(source));
+}
+
+// The same for lines of UTF-8, by cells.
+template <class Source, class Sheet>
+void write_wrapped_cells(Source& source, output_file& ans, output_file& asc,
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         std::int64_t& line_number, picture_form form) {
+    if (start_column < 1) raise_bad_start_column();
+    const piece_templates templates = make_piece_templates(picture_encoding::utf8);
+    led_cut led;
+    const auto put = [&](std::string_view text, int lead, int cells) {
+        end_page(ans, asc, width, form, sheet, line_number);
+        const auto kind = static_cast<std::size_t>(++line_number % 10);
+        for (auto [out, before, after] :
+             {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
+              std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
+            write_bytes(*out, *before);
+            write_blanks(*out, lead);
+            write_bytes(*out, text);
+            write_blanks(*out, width.columns - lead - cells);
+            write_bytes(*out, *after);
+        }
+        add_sheet_line(sheet, led.with_lead({text, lead, cells, false}));
+    };
+    line_pieces held;
+    do wrap_cells(read_whole_line(source, held), start_column, width.columns, put);
     while (!source_at_end(source));
 }
 
@@ -264,25 +477,36 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
 
 template <class Source, class Sheet>
 void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet) {
-    paper_detail::write_top_edges(ans, asc, width);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form) {
+    paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
-    paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, sheet, line_number);
-    paper_detail::write_bottom_edges(ans, asc, line_number + 1, width);
+    if (form.encoding == picture_encoding::utf8)
+        paper_detail::write_wrapped_cells(source, ans, asc, start_column, width, sheet, line_number,
+                                          form);
+    else
+        paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, sheet, line_number,
+                                          form);
+    paper_detail::write_bottom_edges(ans, asc, line_number + 1, width, form.encoding);
 }
 
 template <class Source, class Sheet>
 std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet) {
-    paper_detail::write_top_edges(ans, asc, width);
+                         std::int16_t start_column, paper_width width, Sheet& sheet,
+                         picture_form form) {
+    paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
     const std::int64_t truncated_count =
-        width.columns == TEXT_WIDTH
-            ? paper_detail::write_dos_lines(source, ans, asc, start_column, sheet, line_number)
+        form.encoding == picture_encoding::utf8
+            ? paper_detail::write_cell_lines(source, ans, asc, start_column, width, sheet,
+                                             line_number, form)
+        : width.columns == TEXT_WIDTH
+            ? paper_detail::write_dos_lines(source, ans, asc, start_column, sheet, line_number,
+                                            form)
             : paper_detail::write_wide_lines(source, ans, asc, start_column, width, sheet,
-                                             line_number);
+                                             line_number, form);
     ++line_number;
-    paper_detail::write_bottom_edges(ans, asc, line_number, width);
+    paper_detail::write_bottom_edges(ans, asc, line_number, width, form.encoding);
     return truncated_count;
 }
 

@@ -5,6 +5,10 @@
 
 namespace fanfoldr {
 
+bool png_library_found(const library_finder&) {
+    return false;
+}
+
 bool png_available(const library_loader&) {
     return false;
 }

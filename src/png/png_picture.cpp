@@ -26,13 +26,14 @@ struct renderer {
     int (*clean)(ansilove_ctx*) = nullptr;
 };
 
+constexpr const char* library_name = "libansilove.so." FANFOLDR_MAJOR(ANSILOVE_VERSION_MAJOR);
+
 // The image library's warnings would go to standard error, between the program's own lines.
 using gd_error_method = void (*)(int, const char*, std::va_list);
 void no_messages(int, const char*, std::va_list) {}
 
 std::optional<renderer> load_renderer(const library_loader& load) {
-    const std::optional<library_symbols> library =
-        load("libansilove.so." FANFOLDR_MAJOR(ANSILOVE_VERSION_MAJOR));
+    const std::optional<library_symbols> library = load(library_name);
     if (!library) return std::nullopt;
     renderer r;
     r.init = reinterpret_cast<decltype(r.init)>((*library)("ansilove_init"));
@@ -101,6 +102,10 @@ void blank_cursor_moves(std::string& picture, paper_width width) {
 
 bool png_available(const library_loader& load) {
     return load_renderer(load).has_value();
+}
+
+bool png_library_found(const library_finder& find) {
+    return find(library_name);
 }
 
 std::string render_png(const library_loader& load, std::string_view ans_picture,

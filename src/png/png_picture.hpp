@@ -33,6 +33,9 @@ std::string png_size_problem(paper_width width, std::int64_t lines);
 // Whether this build can make images; without the rendering library, which is loaded through
 // `load`, it cannot.
 bool png_available(const library_loader& load);
+// Whether the rendering library is there to be loaded, found without loading it (which costs a
+// run several milliseconds): enough for --help to say whether images can be made.
+bool png_library_found(const library_finder& find);
 
 // The PNG bytes of a colour picture of this width (its bytes before any record appended), one
 // cell per character, as wide as the screen it needs (screen_columns). The prologue line, which

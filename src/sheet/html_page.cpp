@@ -1,7 +1,9 @@
 #include "sheet/html_page.hpp"
 
+#include "base/cell_width.hpp"
 #include "base/sse2.hpp"
 #include "base/utf8.hpp"
+#include "paper/writer.hpp"
 #include "screen/cp437.hpp"
 
 #include <array>
@@ -149,6 +151,55 @@ constexpr std::string_view row_end = "</p>\n";
 constexpr std::size_t most_row_bytes =
     row_start.size() + text_room(max_text_width) + row_end.size();
 
+// The cut's page text when it is UTF-8 (see add_sheet_line). Writes at most 30 bytes a byte.
+char* put_characters(char* at, std::string_view cut) {
+    const auto& texts = byte_texts();
+    const auto* p = reinterpret_cast<const unsigned char*>(cut.data());
+    const unsigned char* const end = p + cut.size();
+    bool open_flag = false;
+    while (p != end) {
+        const cell_step step = step_cells(p, end, open_flag);
+        const unsigned char* q = p + step.length;
+        // The marks and joiners that go with it.
+        for (bool flag = open_flag; q != end;) {
+            const cell_step next = step_cells(q, end, flag);
+            if (next.cells != 0) break;
+            q += next.length;
+            open_flag = flag;
+        }
+        if (q == p + 1) {
+            const byte_text& t = texts[*p];
+            std::memcpy(at, t.bytes.data(), 8);
+            at += t.size;
+            p = q;
+            continue;
+        }
+        constexpr std::string_view narrow = "<span class=\"n\">";
+        constexpr std::string_view wide = "<span class=\"w\">";
+        constexpr std::string_view close = "</span>";
+        const std::string_view open = step.cells == 2 ? wide : narrow;
+        std::memcpy(at, open.data(), open.size());
+        at += open.size();
+        if (*p < 0x80) { // an ASCII letter with marks
+            const byte_text& t = texts[*p];
+            std::memcpy(at, t.bytes.data(), 8);
+            at += t.size;
+            ++p;
+        }
+        std::memcpy(at, p, static_cast<std::size_t>(q - p));
+        at += q - p;
+        std::memcpy(at, close.data(), close.size());
+        at += close.size();
+        p = q;
+    }
+    return at;
+}
+
+// Room for a cut of UTF-8: a box around each byte at most.
+constexpr std::size_t characters_room(std::size_t size) {
+    return 30 * size + 16;
+}
+
 std::string rule_text(paper_width width) {
     std::string rule;
     for (int i = 0; i < width.columns; ++i) rule += "\u2500";
@@ -192,7 +243,72 @@ std::string html_escape_utf8(const std::string& utf8) {
     return text;
 }
 
-html_sheet start_html_page(output_file& out, std::string_view title, paper_width width) {
+// The perforation's glyphs from one place of the row to another, as UTF-8.
+std::string perforation_text(paper_width width, std::size_t from, std::size_t to) {
+    const std::string row = perforation_row(width);
+    std::string text;
+    for (std::size_t place = from; place != to; ++place)
+        append_utf8(text, cp437_glyph(static_cast<std::uint8_t>(row[place])));
+    return text;
+}
+
+// What a page of pages adds: the rows' rhythm counted over the paper lines alone (the
+// perforations are rows that are no paper line), the perforation drawn in generated content
+// only, and the print rules that make each page one sheet of its own size.
+std::string paged_style(paper_width width, page_length pages) {
+    const std::size_t columns = static_cast<std::size_t>(width.columns);
+    const auto margin = static_cast<std::size_t>(margin_width);
+    const std::string lines = ":not(.perforation))";
+    std::string style = ".sheet p:nth-child(n of" + lines +
+                        "{background:#00AAAA}\n"
+                        ".sheet p:nth-child(5n+1 of" +
+                        lines +
+                        "{background:#AAAAAA}\n"
+                        ".sheet p:nth-child(even of" +
+                        lines +
+                        "::before{content:\"\u2502   |\"}\n"
+                        ".sheet p:nth-child(even of" +
+                        lines +
+                        "::after{content:\"|   \u2502\"}\n"
+                        ".sheet p:nth-child(odd of" +
+                        lines +
+                        "::before{content:\"\u2502 o |\"}\n"
+                        ".sheet p:nth-child(odd of" +
+                        lines + "::after{content:\"| o \u2502\"}\n";
+    style += ".sheet p.edge.top::before{content:\"\u250c\u2500\u2500\u2500\u252c\"}\n"
+             ".sheet p.edge.top::after{content:\"\u252c\u2500\u2500\u2500\u2510\"}\n"
+             ".sheet p.edge.bottom::before{content:\"\u2514\u2500\u2500\u2500\u2534\"}\n"
+             ".sheet p.edge.bottom::after{content:\"\u2534\u2500\u2500\u2500\u2518\"}\n";
+    style += ".sheet p.perforation{background:#AAAAAA}\n"
+             ".sheet p.perforation::before{content:\"" +
+             perforation_text(width, 0, margin) +
+             "\"}\n"
+             ".sheet p.perforation i::before{content:\"" +
+             perforation_text(width, margin, margin + columns) +
+             "\"}\n"
+             ".sheet p.perforation i{font-style:normal}\n"
+             ".sheet p.perforation::after{content:\"" +
+             perforation_text(width, margin + columns, 2 * margin + columns) + "\"}\n";
+    // In print a sheet is 10 characters and 6 lines an inch, as the paper: rows of 16px (a
+    // sixth of an inch) and cells of a tenth, from a font whose advance is that.
+    const int sheet_cells = width.columns + 2 * margin_width;
+    style += "@page{size:" + std::to_string(sheet_cells / 10) + "." +
+             std::to_string(sheet_cells % 10) + "in " + std::to_string(pages.lines * 16) +
+             "px;margin:0}\n"
+             "@media print{\n"
+             "html{background:#FFFFFF;-webkit-print-color-adjust:exact;print-color-adjust:exact}\n"
+             ".sheet{display:block;overflow:hidden;font-size:15.95px;line-height:16px}\n"
+             ".sheet p{height:16px;grid-template-columns:0.5in " +
+             std::to_string(width.columns / 10) + "." + std::to_string(width.columns % 10) +
+             "in 0.5in}\n"
+             ".sheet p.edge.top,.sheet p.edge.bottom,.sheet p.perforation{display:none}\n"
+             ".sheet p.perforation+p{break-before:page}\n"
+             "}\n";
+    return style;
+}
+
+html_sheet start_html_page(output_file& out, std::string_view title, paper_width width,
+                           picture_encoding lines, page_length pages) {
     const std::string columns = std::to_string(width.columns);
     std::string head = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width\">\n<title>";
@@ -209,7 +325,10 @@ html_sheet start_html_page(output_file& out, std::string_view title, paper_width
             "html{background:#000000}\n"
             "body{margin:0}\n"
             ".sheet{display:inline-block;font:16px/19px \"DejaVu Sans Mono\",\"Noto Sans Mono\","
-            "monospace;color:#000000}\n"
+            "\"Noto Sans Mono CJK SC\",\"Noto Sans CJK SC\",\"Noto Color Emoji\",monospace;"
+            "color:#000000}\n"
+            ".sheet span{display:inline-block;width:1ch;overflow:visible;text-align:center}\n"
+            ".sheet span.w{width:2ch}\n"
             ".sheet p{display:grid;grid-template-columns:5ch " +
             columns +
             "ch 5ch;margin:0;height:19px;white-space:pre;overflow:visible;"
@@ -224,16 +343,34 @@ html_sheet start_html_page(output_file& out, std::string_view title, paper_width
             ".sheet p.top::before{content:\"\u250c\u2500\u2500\u2500\u252c\"}\n"
             ".sheet p.top::after{content:\"\u252c\u2500\u2500\u2500\u2510\"}\n"
             ".sheet p.bottom::before{content:\"\u2514\u2500\u2500\u2500\u2534\"}\n"
-            ".sheet p.bottom::after{content:\"\u2534\u2500\u2500\u2500\u2518\"}\n"
-            "</style>\n</head>\n<body>\n<div class=\"sheet\">\n<p class=\"edge top\">";
+            ".sheet p.bottom::after{content:\"\u2534\u2500\u2500\u2500\u2518\"}\n";
+    if (pages.lines != 0) head += paged_style(width, pages);
+    head += "</style>\n</head>\n<body>\n<div class=\"sheet\">\n<p class=\"edge top\">";
     head += rule_text(width);
     head += row_end;
     write_bytes(out, head);
-    return {&out};
+    return {&out, lines, {}, "<p class=\"edge perforation\"><i></i></p>\n"};
+}
+
+void add_sheet_perforation(html_sheet& sheet) {
+    write_bytes(*sheet.out, sheet.perforation);
 }
 
 void add_sheet_line(html_sheet& sheet, std::string_view cut) {
     output_file& out = *sheet.out;
+    if (sheet.lines == picture_encoding::utf8) {
+        // A cut of UTF-8 has no bound on its bytes (marks may follow a letter without end).
+        std::string& row = sheet.row;
+        const std::size_t room = row_start.size() + characters_room(cut.size()) + row_end.size();
+        if (row.size() < room) row.resize(room);
+        char* at = row.data();
+        std::memcpy(at, row_start.data(), row_start.size());
+        at = put_characters(at + row_start.size(), cut);
+        std::memcpy(at, row_end.data(), row_end.size());
+        at += row_end.size();
+        write_bytes(out, {row.data(), static_cast<std::size_t>(at - row.data())});
+        return;
+    }
     std::array<char, most_row_bytes> line;
     char* room = claim_room(out, most_row_bytes);
     char* at = room ? room : line.data();

@@ -6,24 +6,45 @@
 
 namespace fanfoldr {
 
-sheets start_sheets(output_file* page, std::string_view title, paper_width width) {
+sheets start_sheets(output_file* page, std::string_view title, paper_width width,
+                    picture_encoding lines, page_length pages) {
     sheets sheet;
-    if (page) sheet.page = start_html_page(*page, title, width);
+    sheet.cuts = lines;
+    if (page) sheet.page = start_html_page(*page, title, width, lines, pages);
     return sheet;
+}
+
+void start_document(sheets& sheet, const pdf_plugin& plugin, output_file& out,
+                    const pdf_layout& layout) {
+    sheet.document = start_pdf(plugin, out, layout);
 }
 
 void add_sheet_line(sheets& sheet, std::string_view cut) {
     ++sheet.lines;
     if (sheet.page.out) add_sheet_line(sheet.page, cut);
+    if (!sheet.document.at) return;
+    if (sheet.cuts == picture_encoding::utf8)
+        add_pdf_line(sheet.document, cut);
+    else
+        add_sheet_line(sheet.document, cut);
+}
+
+void add_sheet_perforation(sheets& sheet) {
+    ++sheet.perforations;
+    if (sheet.page.out) add_sheet_perforation(sheet.page);
+    if (sheet.document.at) end_pdf_sheet(sheet.document);
 }
 
 std::int64_t finish_sheets(sheets& sheet, output_file& ans, const record_fields* record,
-                           paper_width width) {
+                           paper_width width, bool with_prologue) {
     if (sheet.page.out) finish_html_page(sheet.page, width);
-    const std::int64_t picture_bytes = ans_picture_bytes(width, sheet.lines);
+    if (sheet.document.at) finish_pdf(sheet.document);
+    const std::int64_t picture_bytes =
+        ans_picture_bytes(width, sheet.lines, with_prologue, sheet.perforations);
+    // The record's rows count the perforations' rows with the paper lines.
     if (record)
-        write_bytes(ans,
-                    sauce_record({record->title, record->date, picture_bytes, width, sheet.lines}));
+        write_bytes(ans, sauce_record({record->title, record->date, picture_bytes, width,
+                                       sheet.lines + sheet.perforations}));
     return picture_bytes;
 }
 

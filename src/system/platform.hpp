@@ -16,6 +16,9 @@ namespace fanfoldr {
 using library_symbols = std::function<void*(const std::string& name)>;
 // Loads a shared library by its file name; empty when the system has none of that name.
 using library_loader = std::function<std::optional<library_symbols>(const std::string& name)>;
+// Whether a shared library of this file name lies where the system's loader looks for it,
+// without loading it and all it draws in.
+using library_finder = std::function<bool(const std::string& name)>;
 
 struct platform {
     file_system files;
@@ -29,6 +32,9 @@ struct platform {
     std::function<void(std::string_view)> write_stdout = [](std::string_view) {};
     // True when standard input and standard output are both the terminal.
     std::function<bool()> is_console_session = [] { return false; };
+    // True when standard output is a terminal that shows UTF-8 (the locale's character set, or
+    // the console's output code page, is UTF-8), where a UTF-8 picture is what its user sees.
+    std::function<bool()> stdout_shows_utf8 = [] { return false; };
     // Pauses briefly, discards typed-ahead keys, waits for one key unechoed.
     std::function<void()> wait_key = [] {};
     // Puts the terminal back as the run found it; called once at the end.
@@ -39,8 +45,19 @@ struct platform {
     library_loader load_library = [](const std::string&) -> std::optional<library_symbols> {
         return std::nullopt;
     };
+    library_finder find_library = [](const std::string&) { return false; };
+    // One of the program's own plugins by its file name, from beside the program or from the
+    // folder it is installed in; left unset, there is none.
+    library_loader load_plugin = [](const std::string&) -> std::optional<library_symbols> {
+        return std::nullopt;
+    };
     // The characters that end a directory part of a path.
     std::string_view path_separators = "/";
+    // The name of the file that a path opens, where the system drops some of what was typed
+    // (Windows: the blanks and dots that end the last part); the path itself elsewhere.
+    std::function<std::string(std::string_view path)> opened_name = [](std::string_view path) {
+        return std::string(path);
+    };
 };
 
 } // namespace fanfoldr

@@ -20,6 +20,13 @@ inline std::uint8_t entry(char32_t code_point) {
     return entries[std::size_t{block_of[code_point >> 8]} << 8 | (code_point & 0xFF)];
 }
 
+// The character of each byte from 80 hex up, in UTF-8.
+struct utf8_glyph {
+    std::uint8_t size;
+    unsigned char bytes[3];
+};
+extern const utf8_glyph high_glyphs[128];
+
 // A letter with one combining mark that code page 437 has as a single character.
 struct composed_pair {
     char32_t base;

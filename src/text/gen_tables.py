@@ -85,6 +85,11 @@ def main(out):
         for i in range(0, 256, 32):
             out.write('    ' + ','.join(str(v) for v in block[i:i + 32]) + ',\n')
     out.write('};\n\n')
+    out.write('const utf8_glyph high_glyphs[128] = {\n')
+    for b in range(0x80, 0x100):
+        utf8 = bytes([b]).decode('cp437').encode('utf-8')
+        out.write('    {%d, {%s}},\n' % (len(utf8), ','.join('0x%02X' % c for c in utf8)))
+    out.write('};\n\n')
     out.write('const composed_pair composed[%d] = {\n' % len(pairs))
     for base, mark, b in pairs:
         out.write('    {0x%04X, 0x%04X, 0x%02X},\n' % (base, mark, b))

@@ -1,5 +1,6 @@
 #include "text/text_reader.hpp"
 
+#include "base/cell_width.hpp"
 #include "base/run_error.hpp"
 #include "base/utf8.hpp"
 #include "text/cp437_table.hpp"
@@ -19,6 +20,12 @@ constexpr unsigned char BS = 0x08;
 constexpr unsigned char TAB = 0x09;
 constexpr unsigned char ESC = 0x1B;
 constexpr unsigned char DEL = 0x7F;
+
+// A line gathered past this many bytes is handed out in pieces of about this size.
+constexpr std::size_t piece_bytes = 64 * 1024;
+// How far before a piece's end an ESC moves the end to it, so that no sequence of that length
+// is split between two pieces.
+constexpr std::size_t escape_reach = 4096;
 
 // The most end marks and line ends held back after the first 1A of a block's end; a longer run
 // is text like any other, so that memory stays bounded.
@@ -126,6 +133,24 @@ void skip_nul_run(text_reader& reader) {
     }
 }
 
+// Takes the line on into `raw` from the position, dropping every NUL, a byte at a time up to
+// the block's end or the next CR, LF or 1A: text with a NUL after each character, as UTF-16
+// writes it, would otherwise cost a scan and a copy for every character.
+void close_up_nuls(read_block& in, line_bytes& raw) {
+    const unsigned char* p = in.data + in.position;
+    const unsigned char* const end = in.data + in.count;
+    unsigned char* out = make_room(raw, raw.size + static_cast<std::size_t>(end - p));
+    std::size_t n = raw.size;
+    for (; p != end; ++p) {
+        const unsigned char byte = *p;
+        if (byte == NUL) continue;
+        if (byte <= EOF_MARK && is_stop(byte)) break;
+        out[n++] = byte;
+    }
+    raw.size = n;
+    in.position = static_cast<std::size_t>(p - in.data);
+}
+
 struct raw_line {
     const unsigned char* bytes;
     std::size_t size;
@@ -139,13 +164,45 @@ raw_line held(line_bytes& line) {
     return {bytes, line.size};
 }
 
-// The bytes of the next line without its end and with NULs closed up: where they lie in the
-// block when they are together there, else gathered into `raw`.
+// The gathered bytes up to a place near their end as a piece of the line, the rest kept for the
+// next. The place splits no character, escape sequence or overstrike, unless one is longer than
+// a piece.
+raw_line cut_piece(text_reader& reader) {
+    line_bytes& raw = reader.raw;
+    held(raw);
+    unsigned char* bytes = raw.bytes.get();
+    std::size_t cut = raw.size - 16;
+    while (cut > 1 && (bytes[cut] & 0xC0) == 0x80) --cut;
+    for (std::size_t at = cut; at-- > cut - std::min(cut, escape_reach) + 1;)
+        if (bytes[at] == ESC) {
+            cut = at;
+            break;
+        }
+    for (int steps = 0; steps < 8 && cut > 1 && (bytes[cut] == BS || bytes[cut - 1] == BS); ++steps)
+        --cut;
+    reader.goes_on = true;
+    reader.rest_from = cut;
+    reader.rest_to = raw.size;
+    reader.rest_first = bytes[cut];
+    bytes[cut] = NUL;
+    return {bytes, cut};
+}
+
+// The bytes of the next line, or of its next piece, without its end and with NULs closed up:
+// where they lie in the block when they are together there, else gathered into `raw`.
 raw_line gather(text_reader& reader) {
     read_block& in = reader.block;
     line_bytes& raw = reader.raw;
     raw.size = reader.carried;
     reader.carried = 0;
+    if (reader.goes_on) {
+        // The bytes after the last piece begin this one.
+        unsigned char* bytes = raw.bytes.get();
+        bytes[reader.rest_from] = reader.rest_first;
+        raw.size = reader.rest_to - reader.rest_from;
+        std::memmove(bytes, bytes + reader.rest_from, raw.size);
+        reader.goes_on = false;
+    }
     const auto finish = [&](const unsigned char* at, std::size_t size) -> raw_line {
         if (raw.size == 0) return {at, size};
         append(raw, at, size);
@@ -153,6 +210,7 @@ raw_line gather(text_reader& reader) {
     };
     for (;;) {
         if (!byte_ready(reader)) return held(raw);
+        if (raw.size >= piece_bytes) return cut_piece(reader);
         const unsigned char* at = in.data + in.position;
         const unsigned char* stop = find_stop(at);
         const auto size = static_cast<std::size_t>(stop - at);
@@ -165,6 +223,7 @@ raw_line gather(text_reader& reader) {
         switch (*stop) {
         case NUL:
             append(raw, at, size);
+            close_up_nuls(in, raw);
             continue;
         case EOF_MARK: // text, which the conversion blanks
             append(raw, at, size + 1);
@@ -227,10 +286,12 @@ std::size_t tab_run(const unsigned char* p) {
 #endif
 }
 
-// The combining marks from p on: how many, the first of them, and where they end.
+// The combining marks from p on: how many, the first of them, whether U+FE0F is among them,
+// and where they end.
 struct marks_after {
     int count = 0;
     char32_t first = 0;
+    bool emoji_variation = false;
 };
 marks_after take_marks(const unsigned char*& p) {
     marks_after marks;
@@ -238,9 +299,24 @@ marks_after take_marks(const unsigned char*& p) {
         const int length = decode_utf8(p, code_point);
         if (length == 0 || cp437::entry(code_point) != cp437::mark) break;
         if (marks.count == 0) marks.first = code_point;
+        marks.emoji_variation = marks.emoji_variation || code_point == cells::emoji_variation;
         p += length;
     }
     return marks;
+}
+
+// The cells of a character that code page 437 lacks, each a "?": two for a wide one, none for a
+// joiner, and a flag's two for its first regional indicator alone.
+int unknown_cells(char32_t code_point, bool emoji_variation, bool& open_flag) {
+    const std::uint8_t entry = cells::entry(code_point);
+    int count = entry & cells::width_mask;
+    if ((entry & cells::regional) != 0) {
+        count = open_flag ? 0 : count;
+        open_flag = !open_flag;
+        return count;
+    }
+    open_flag = false;
+    return (entry & cells::emoji_text) != 0 && emoji_variation ? 2 : count;
 }
 
 // The bytes of the terminal's escape sequence at p, an ESC, that go without a trace: a control
@@ -270,6 +346,7 @@ std::size_t escape_length(const unsigned char* p) {
 struct converted {
     const unsigned char* end = nullptr;
     std::string_view line;
+    std::ptrdiff_t extra = 0; // its cells less its bytes
 };
 
 // Converts the line from `start`, whose first byte that is not plain ASCII is `first`: code
@@ -282,11 +359,18 @@ struct converted {
 // 437 bytes without tabs or controls) is handed out where it lies. In the automatic encoding
 // the line is taken as UTF-8 until a byte shows it is not; then it is taken again as code page
 // 437, from where the two readings part.
+//
+// Read for its characters, the line stays UTF-8: its characters as they are (C1 controls a
+// "?"), code page 437 bytes as their characters, and tabs reach stops counted in cells.
 template <bool gathered>
 converted convert(text_reader& reader, const unsigned char* start, const unsigned char* first,
                   std::size_t most) {
     const text_encoding encoding = reader.options.encoding;
-    bool utf8 = encoding != text_encoding::cp437;
+    const bool characters = reader.options.characters;
+    // A later piece of a line that was no UTF-8 is no UTF-8 either.
+    bool utf8 = encoding != text_encoding::cp437 && !(gathered && reader.line_cp437);
+    // The cells the line's earlier pieces took, where the tab stops count from.
+    const std::size_t before = gathered ? reader.line_column : 0;
     const auto tab_size = static_cast<std::size_t>(std::max(reader.options.tab_size, 0));
     const bool stops_by_mask = (tab_size & (tab_size - 1)) == 0;
     const unsigned char* block_end = reader.block.data + reader.block.count;
@@ -304,16 +388,21 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         copying = true;
     };
     bool decoded = false; // whether a character of UTF-8 has been taken so far
+    // The line's cells less its bytes so far, where a character's bytes are not its cells.
+    std::ptrdiff_t extra = 0;
+    bool open_flag = false; // whether the character before began a flag
     for (const unsigned char* run_end = first;;
-         run_end = utf8 ? text_bytes::find_special(p) : text_bytes::find_control(p)) {
+         run_end = utf8 || characters ? text_bytes::find_special(p) : text_bytes::find_control(p)) {
         const auto run = static_cast<std::size_t>(run_end - p);
         if (copying) {
             copy_run(out + n, p, run);
             n += run;
         }
+        if (run != 0) open_flag = false;
         p = run_end;
         const unsigned char byte = *p;
         if (byte < 0x20 || byte == DEL) {
+            open_flag = false;
             // A 1A is a control like the others here.
             if (byte < EOF_MARK && is_stop(byte)) {
                 if constexpr (!gathered)
@@ -342,7 +431,19 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                     p += n != 0 ? 1 : 0;
                     continue;
                 }
-                if (*p >= 0x20 && *p != DEL) --n;
+                if (*p >= 0x20 && *p != DEL) {
+                    if (!characters) {
+                        --n;
+                        continue;
+                    }
+                    // In UTF-8 the character before goes whole, and its cells with it.
+                    std::size_t at = n - 1;
+                    while (at > 0 && (out[at] & 0xC0) == 0x80) --at;
+                    bool flag = false;
+                    const cell_step gone = step_cells(out + at, out + n, flag);
+                    extra -= gone.cells - gone.length;
+                    n = at;
+                }
                 continue;
             }
             if (byte != TAB) {
@@ -355,8 +456,10 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             // division.
             const std::size_t tabs = tab_run(p);
             p += tabs;
+            const auto column =
+                before + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n) + extra);
             const std::size_t blanks =
-                tab_size * tabs - (stops_by_mask ? n & (tab_size - 1) : n % tab_size);
+                tab_size * tabs - (stops_by_mask ? column & (tab_size - 1) : column % tab_size);
             reader.out.size = n;
             out = make_room(reader.out, n + blanks + most - static_cast<std::size_t>(p - start));
             for (std::size_t i = 0; i < blanks; i += 32) std::memset(out + n + i, ' ', 32);
@@ -364,7 +467,18 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             continue;
         }
         if (!utf8) {
-            if (copying) out[n++] = byte;
+            if (characters) {
+                // The byte's character takes two or three bytes for its one cell.
+                copy_from_here();
+                reader.out.size = n;
+                out = make_room(reader.out, n + 3 + most - static_cast<std::size_t>(p - start));
+                const cp437::utf8_glyph& glyph = cp437::high_glyphs[byte - 0x80];
+                std::memcpy(out + n, glyph.bytes, 3);
+                n += glyph.size;
+                extra += 1 - static_cast<std::ptrdiff_t>(glyph.size);
+            } else if (copying) {
+                out[n++] = byte;
+            }
             ++p;
             continue;
         }
@@ -374,41 +488,76 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         if (length == 0) {
             if (encoding == text_encoding::automatic) {
                 utf8 = false;
+                reader.line_cp437 = true;
                 if (decoded) {
                     p = start;
                     copying = false;
+                    extra = 0;
+                    open_flag = false;
                 }
                 continue;
             }
             copy_from_here();
             out[n++] = '?';
             ++p;
+            open_flag = false;
+            continue;
+        }
+        decoded = true;
+        if (characters) {
+            if (base < 0xA0) { // a C1 control, which no picture shows as itself
+                copy_from_here();
+                out[n++] = '?';
+                open_flag = false;
+            } else {
+                // A keycap's U+FE0F widens the digit before it.
+                if (base == cells::emoji_variation && run != 0 && is_keycap_base(p[-1])) ++extra;
+                const unsigned char* after = p + length;
+                extra += cells_among(base, after, after + 3, open_flag) - length;
+                if (copying) {
+                    std::memcpy(out + n, p, 4);
+                    n += static_cast<std::size_t>(length);
+                }
+            }
+            p += length;
             continue;
         }
         copy_from_here();
-        decoded = true;
         p += length;
         std::uint8_t entry = cp437::entry(base);
         if (entry == cp437::mark) {
             // Marks after a letter of the run just copied go with that letter; a mark with no
-            // character before it has nothing to go with.
-            if (take_marks(p).count == 0 && run != 0)
+            // character before it has nothing to go with. After a digit, # or *, U+FE0F makes
+            // the emoji of a keycap: its second cell.
+            const marks_after marks = take_marks(p);
+            if (marks.count == 0 && run != 0)
                 if (const std::uint8_t composed = composed_byte(out[n - 1], base);
                     composed != cp437::unknown)
                     out[n - 1] = composed;
+            if (run != 0 && is_keycap_base(out[n - 1]) &&
+                (base == cells::emoji_variation || marks.emoji_variation))
+                out[n++] = '?';
             continue;
         }
         // The character takes the combining marks that follow it.
-        if (const marks_after marks = take_marks(p); marks.count == 1)
+        const marks_after marks = take_marks(p);
+        if (marks.count == 1)
             if (const std::uint8_t composed = composed_byte(base, marks.first);
                 composed != cp437::unknown)
                 entry = composed;
+        if (entry == cp437::unknown) {
+            for (int cell = unknown_cells(base, marks.emoji_variation, open_flag); cell > 0; --cell)
+                out[n++] = '?';
+            continue;
+        }
+        open_flag = false;
         n = put(out, n, entry);
     }
     if (!copying)
-        return {p, {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)}};
+        return {
+            p, {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)}, extra};
     reader.out.size = n;
-    return {p, {reinterpret_cast<const char*>(out), n}};
+    return {p, {reinterpret_cast<const char*>(out), n}, extra};
 }
 
 } // namespace
@@ -426,7 +575,7 @@ text_reader open_text(const file_system& files, file_handle file, text_options o
 
 bool text_at_end_in_steps(text_reader& reader) {
     if (!reader.started) start(reader);
-    if (reader.carried != 0) return false;
+    if (reader.carried != 0 || reader.goes_on) return false;
     if (!reader.block.more_data) return true;
     skip_nul_run(reader);
     return !byte_ready(reader);
@@ -434,11 +583,20 @@ bool text_at_end_in_steps(text_reader& reader) {
 
 std::string_view read_text_line_in_steps(text_reader& reader) {
     if (text_at_end_in_steps(reader)) raise_run_error(err::input_past_end);
+    if (!reader.goes_on) {
+        reader.line_column = 0;
+        reader.line_cp437 = false;
+    }
     const raw_line line = gather(reader);
     const unsigned char* first = text_bytes::find_special(line.bytes);
-    if (first == line.bytes + line.size)
+    if (first == line.bytes + line.size) {
+        reader.line_column += line.size;
         return {reinterpret_cast<const char*>(line.bytes), line.size};
-    return convert<true>(reader, line.bytes, first, line.size).line;
+    }
+    const converted text = convert<true>(reader, line.bytes, first, line.size);
+    reader.line_column +=
+        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(text.line.size()) + text.extra);
+    return text.line;
 }
 
 std::string_view read_text_line_after(text_reader& reader, const unsigned char* first) {

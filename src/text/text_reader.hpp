@@ -27,6 +27,8 @@ enum class text_encoding {
 struct text_options {
     text_encoding encoding = text_encoding::automatic;
     int tab_size = 8; // 0 keeps tabs as they are
+    // The lines in UTF-8, the text's own characters, in place of code page 437 bytes.
+    bool characters = false;
 };
 
 // Bytes that grow as a line needs them, with line_read_slack readable bytes after any size
@@ -52,7 +54,23 @@ struct text_reader {
     std::vector<unsigned char> end_marks;
     std::size_t read_size = 0; // the bytes one read asks for
     bool file_done = false;    // whether a read has found the end of the file
+    // A line longer than a piece is handed out in pieces, so that its memory stays bounded
+    // whatever its length: whether the last piece handed out is not its line's end; the places
+    // its earlier pieces took, for the tab stops; whether one of them was no UTF-8, read
+    // automatically; and where in `raw` the bytes after the last piece begin and end, with the
+    // byte that the piece's stop byte took the place of.
+    bool goes_on = false;
+    std::size_t line_column = 0;
+    bool line_cp437 = false;
+    std::size_t rest_from = 0;
+    std::size_t rest_to = 0;
+    unsigned char rest_first = 0;
 };
+
+// Whether the line just read goes on in the next read.
+inline bool line_goes_on(const text_reader& reader) {
+    return reader.goes_on;
+}
 
 // A name in UTF-8 as code page 437 for a title, each character as the reader converts it; a
 // control character, which a title cannot show, is "?".
@@ -144,12 +162,13 @@ bool text_at_end_in_steps(text_reader& reader);
 inline std::string_view read_source_line(text_reader& reader) {
     using namespace source_bytes;
     read_block& in = reader.block;
-    if (in.position < in.count && in.more_data && reader.carried == 0) {
+    if (in.position < in.count && in.more_data && reader.carried == 0 && !reader.goes_on) {
         const unsigned char* start = in.data + in.position;
         const unsigned char* first = text_bytes::find_special(start);
         const unsigned char* stop = first;
         // Read automatically, a line whose first byte above 7F starts no UTF-8 is all bytes.
         if (*first >= 0x80 && reader.options.encoding != text_encoding::utf8 &&
+            !reader.options.characters &&
             (reader.options.encoding == text_encoding::cp437 || text_bytes::starts_no_utf8(first)))
             stop = text_bytes::find_control(first + 1);
         const auto next = static_cast<std::size_t>(stop - in.data) + 1;

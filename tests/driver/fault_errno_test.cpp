@@ -2,7 +2,9 @@
 // can arise, and the source changed under the program between the probe and the open.
 #include "base/run_error.hpp"
 #include "driver/run_on.hpp"
+#include "failures/step_rules.hpp"
 #include "support/picture_sizes.hpp"
+#include "system/posix/errno_rows.hpp"
 
 #include <sys/stat.h>
 
@@ -93,36 +95,25 @@ TEST_P(ErrnoTable, MapsToItsRunError) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ErrnoTable,
-    ::testing::Values(
-        errno_case{"ENOENT_vanished_source", ENOENT, where::source_open, 53, "File not found"},
-        errno_case{"ENOENT_output_directory", ENOENT, where::create_output, 76, "Path not found"},
-        errno_case{"ENOTDIR", ENOTDIR, where::probe_stat, 76, "Path not found"},
-        errno_case{"EACCES", EACCES, where::create_output, 75, "Path/File access error"},
-        errno_case{"EPERM", EPERM, where::source_open, 75, "Path/File access error"},
-        errno_case{"EISDIR", EISDIR, where::create_output, 75, "Path/File access error"},
-        errno_case{"ELOOP", ELOOP, where::probe_open, 75, "Path/File access error"},
-        errno_case{"EROFS", EROFS, where::create_output, 70, "Permission denied"},
-        errno_case{"ETXTBSY", ETXTBSY, where::create_output, 70, "Permission denied"},
-        errno_case{"EAGAIN", EAGAIN, where::source_read, 70, "Permission denied"},
-        errno_case{"EWOULDBLOCK", EWOULDBLOCK, where::source_open, 70, "Permission denied"},
-        errno_case{"ENOSPC_creating", ENOSPC, where::create_output, 67, "Too many files"},
-        errno_case{"ENOSPC_writing", ENOSPC, where::picture_write, 61, "Disk full"},
-        errno_case{"EDQUOT_creating", EDQUOT, where::create_output, 67, "Too many files"},
-        errno_case{"EDQUOT_writing", EDQUOT, where::picture_write, 61, "Disk full"},
-        errno_case{"EMFILE_creating", EMFILE, where::create_output, 67, "Too many files"},
-        errno_case{"EMFILE_source", EMFILE, where::source_open, 53, "File not found"},
-        errno_case{"ENFILE_creating", ENFILE, where::create_output, 67, "Too many files"},
-        errno_case{"ENFILE_source", ENFILE, where::source_open, 53, "File not found"},
-        errno_case{"ENOMEM", ENOMEM, where::source_read, 7, "Out of memory"},
-        errno_case{"ENXIO", ENXIO, where::source_open, 68, "Device unavailable"},
-        errno_case{"ENODEV", ENODEV, where::create_output, 68, "Device unavailable"},
-        errno_case{"EIO", EIO, where::source_read, 57, "Device I/O error"},
-        errno_case{"EFBIG_file_size_limit", EFBIG, where::picture_write, 61, "Disk full"},
-        errno_case{"EOVERFLOW_any_other", EOVERFLOW, where::picture_write, 57, "Device I/O error"},
-        errno_case{"EIO_closing", EIO, where::picture_close, 57, "Device I/O error"}),
-    [](const auto& info) { return std::string(info.param.name); });
+// Every row of the errno table, met by a whole run at the operation of its step.
+std::vector<errno_case> errno_cases() {
+    std::vector<errno_case> cases;
+    for (const errno_row& row : errno_rows) {
+        if (row.code == 0 || is_answer(row.what, row.step)) continue;
+        const where w = row.step == io_step::probe           ? where::probe_stat
+                        : row.step == io_step::open_source   ? where::source_open
+                        : row.step == io_step::create_output ? where::create_output
+                        : row.step == io_step::read          ? where::source_read
+                        : row.step == io_step::write         ? where::picture_write
+                                                             : where::picture_close;
+        cases.push_back(
+            {row.name, row.code, w, row.run_error, run_error_message(row.run_error).data()});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ErrnoTable, ::testing::ValuesIn(errno_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The source changes between the probe and the run's open; whatever it became, the run ends
 // at once with one report, nothing hangs, and nothing is written.

@@ -72,7 +72,8 @@ TEST(OptionRun, AFailedWriteLeavesTheOldPicturesAndNoTemporary) {
 
 TEST(OptionRun, StdoutGetsOnlyTheChosenPictureAndTruncationGoesToStderr) {
     for (const auto& [choice, size] :
-         {std::pair{"ans", std::size_t{437 + 109}}, std::pair{"asc", std::size_t{324 + 81}}}) {
+         // The colour picture of the option run has no prologue line: 17 bytes fewer.
+         {std::pair{"ans", std::size_t{437 + 109 - 17}}, std::pair{"asc", std::size_t{324 + 81}}}) {
         option_harness h;
         h.fs.files["/work/a.txt"] = std::string(70, 'x') + "\r\n" + hello;
         EXPECT_EQ(h.run({std::string("--stdout=") + choice, "--truncate", "/work/a.txt"}), 0);

@@ -1,6 +1,7 @@
 // Faults on the real file system, met by the real binary: each case sets up a scratch
 // directory, runs the program and checks the report, the exit status, which files exist with
 // which sizes, and that the source is as it was.
+#include "e2e/dos_cases.hpp"
 #include "e2e/harness.hpp"
 #include "e2e/swapped_picture.hpp"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fanfoldr::e2e {
@@ -24,29 +26,8 @@ namespace fs = std::filesystem;
 
 constexpr uid_t nobody = 65534;
 
-struct file_fault {
-    const char* name;
-    std::string source;                          // NOTES.TXT, written first when not empty
-    std::function<void(const scratch_dir&)> set; // then the fault itself
-    std::vector<std::string> args;
-    run_options options;
-    int status;
-    const char* message; // the report's message; none for a run that ends without one
-    std::vector<std::pair<std::string, long>> sizes;
-};
-
-std::vector<file_fault> file_faults() {
-    const std::string ten = lines(10, "some text");
-    return {
-        {"OutputLinkedToDevFull",
-         ten,
-         [](const scratch_dir& d) { fs::create_symlink("/dev/full", d / "NOTES.ASC"); },
-         {"NOTES"},
-         {},
-         61,
-         "Disk full",
-         // The picture that did not fail receives every byte handed to it.
-         {{"NOTES.ANS", converted(10).ans}}},
+std::vector<dos_case> file_faults() {
+    std::vector<dos_case> faults = {
         // Failures that can be seen before anything is opened for writing leave both older
         // pictures as they were, so the pair still matches.
         {"ReadOnlyPlainPicture",
@@ -74,29 +55,6 @@ std::vector<file_fault> file_faults() {
          75,
          "Path/File access error",
          {{"NOTES.ANS", absent}, {"NOTES.ASC", 5}}},
-        {"PlainPictureIsADirectory",
-         hello,
-         [](const scratch_dir& d) {
-             d.write("NOTES.ANS", "older colour");
-             fs::create_directory(d / "NOTES.ASC");
-         },
-         {"NOTES"},
-         {},
-         75,
-         "Path/File access error",
-         {{"NOTES.ANS", 12}}},
-        // One device may take both pictures: nothing of either is lost by it.
-        {"BothPicturesLinkedToDevNull",
-         hello,
-         [](const scratch_dir& d) {
-             fs::create_symlink("/dev/null", d / "NOTES.ANS");
-             fs::create_symlink("/dev/null", d / "NOTES.ASC");
-         },
-         {"NOTES"},
-         {},
-         0,
-         nullptr,
-         {}},
         {"ReadOnlySourceConverts",
          hello,
          [](const scratch_dir& d) {
@@ -116,46 +74,6 @@ std::vector<file_fault> file_faults() {
          75,
          "Path/File access error",
          {{"NOTES.ANS", absent}, {"NOTES.ASC", absent}}},
-        {"DirectoryNamedLikeThePicture",
-         hello,
-         [](const scratch_dir& d) { fs::create_directory(d / "NOTES.ANS"); },
-         {"NOTES"},
-         {},
-         75,
-         "Path/File access error",
-         {{"NOTES.ASC", absent}}},
-        {"SourceIsADirectory",
-         "",
-         [](const scratch_dir& d) { fs::create_directory(d / "NOTES.TXT"); },
-         {"NOTES"},
-         {},
-         75,
-         "Path/File access error",
-         {{"NOTES.ANS", absent}, {"NOTES.ASC", absent}}},
-        {"MissingDirectory",
-         hello,
-         [](const scratch_dir&) {},
-         {"NODIR\\NOTES"},
-         {},
-         76,
-         "Path not found",
-         {{"NOTES.ANS", absent}, {"NODIR", absent}}},
-        {"SourceIsAFifo",
-         "",
-         [](const scratch_dir& d) { ::mkfifo((d / "NOTES.TXT").c_str(), 0644); },
-         {"NOTES"},
-         {},
-         1,
-         nullptr,
-         {{"NOTES.ANS", absent}, {"NOTES.ASC", absent}}},
-        {"SourceIsDevZeroThroughALink",
-         "",
-         [](const scratch_dir& d) { fs::create_symlink("/dev/zero", d / "NOTES.TXT"); },
-         {"NOTES"},
-         {},
-         1,
-         nullptr,
-         {{"NOTES.ANS", absent}, {"NOTES.ASC", absent}}},
         {"PictureSymlinkedToTheSource",
          hello,
          [](const scratch_dir& d) { fs::create_symlink("NOTES.TXT", d / "NOTES.ANS"); },
@@ -164,14 +82,6 @@ std::vector<file_fault> file_faults() {
          75,
          "Path/File access error",
          {{"NOTES.ASC", absent}}},
-        {"PictureHardLinkedToTheSource",
-         hello,
-         [](const scratch_dir& d) { fs::create_hard_link(d / "NOTES.TXT", d / "notes.asc"); },
-         {"NOTES"},
-         {},
-         75,
-         "Path/File access error",
-         {{"NOTES.ANS", absent}}},
         {"PlainPictureSymlinkedToTheSource",
          hello,
          [](const scratch_dir& d) { fs::create_symlink("NOTES.TXT", d / "notes.asc"); },
@@ -204,33 +114,6 @@ std::vector<file_fault> file_faults() {
          5,
          "Illegal function call",
          {{"NOTES.ANS", stopped_after(1).ans}, {"NOTES.ASC", stopped_after(1).asc}}},
-        {"FirstByteIsTheEndMark",
-         "\x1a" + hello,
-         [](const scratch_dir&) {},
-         {"NOTES"},
-         {},
-         62,
-         "Input past end of file",
-         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
-        // No terminal and no standard streams at all: the pictures must not take the place of
-        // standard output, and nothing may wait.
-        {"NoStreamsConverts",
-         hello,
-         [](const scratch_dir&) {},
-         {"NOTES"},
-         {.closed = {0, 1, 2}},
-         0,
-         nullptr,
-         {{"NOTES.ANS", hello_ans}, {"NOTES.ASC", hello_asc}}},
-        // The report cannot be written (SIGPIPE, then EPIPE): the files are closed all the same.
-        {"ReportIntoAClosedPipe",
-         "\x1a",
-         [](const scratch_dir&) {},
-         {"NOTES"},
-         {.closed_pipe = true},
-         62,
-         nullptr,
-         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
         {"NoStreamsFatal",
          "\x1a",
          [](const scratch_dir&) {},
@@ -240,16 +123,14 @@ std::vector<file_fault> file_faults() {
          nullptr,
          {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
     };
+    for (dos_case& c : shared_dos_cases()) faults.push_back(std::move(c));
+    return faults;
 }
 
-void PrintTo(const file_fault& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class FileFault : public ::testing::TestWithParam<file_fault> {};
+class FileFault : public ::testing::TestWithParam<dos_case> {};
 
 TEST_P(FileFault, ReportsAndKeepsTheSource) {
-    const file_fault& c = GetParam();
+    const dos_case& c = GetParam();
     scratch_dir dir;
     // Room for user nobody to create the pictures.
     fs::permissions(dir.path, fs::perms::all);

@@ -55,7 +55,9 @@ inline std::vector<std::string> program_command(const std::string& binary,
             "--errors-for-leak-kinds=definite,indirect",
             // A run that dies of a signal at the key wait leaves the exception it is
             // reporting "possibly lost": not a finding.
-            "--show-leak-kinds=definite,indirect", "--log-file=" + log_dir + "/%p.log"};
+            "--show-leak-kinds=definite,indirect", "--log-file=" + log_dir + "/%p.log",
+            // What the PDF plugin's libraries keep for the life of the process.
+            "--suppressions=" FANFOLDR_SUPPRESSIONS};
         command.insert(command.end(), valgrind.begin(), valgrind.end());
     }
     command.push_back(binary);
@@ -117,6 +119,7 @@ struct run_options {
     bool remove_cwd = false;
     std::vector<std::pair<int, rlim_t>> limits{}; // resource limits, soft and hard alike
     std::chrono::seconds hang_after{60};
+    std::string binary{}; // another copy of the program to run in place of the build's
 };
 
 inline constexpr int hung = -2;
@@ -130,7 +133,10 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
     const std::string out_path = (dir.path / ".stdout").string();
     const std::string err_path = (dir.path / ".stderr").string();
     std::vector<std::string> command;
-    std::vector<std::string> program = program_command();
+    std::vector<std::string> program =
+        options.binary.empty()
+            ? program_command()
+            : program_command(options.binary, valgrind_logs() ? valgrind_logs() : "");
     std::optional<staged_binary> staged;
     if (options.unprivileged && ::geteuid() == 0) {
         command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
@@ -195,6 +201,12 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = dir.read(".stdout");
     result.err = dir.read(".stderr");
+#ifdef FANFOLDR_UNDER_WINE
+    // Windows ends a message's line with CR LF; the cases shared with Linux compare the lines.
+    for (std::size_t at = result.err.find("\r\n"); at != std::string::npos;
+         at = result.err.find("\r\n", at))
+        result.err.erase(at, 1);
+#endif
     std::filesystem::remove(dir.path / ".stdout");
     std::filesystem::remove(dir.path / ".stderr");
     return result;
@@ -244,6 +256,7 @@ using testing::converted;
 using testing::stopped_after;
 inline constexpr std::size_t hello_ans = testing::hello_pictures.ans;
 inline constexpr std::size_t hello_asc = testing::hello_pictures.asc;
+inline constexpr std::size_t hello_option_ans = testing::hello_option_pictures.ans;
 
 // The size that says a file must not exist.
 inline constexpr long absent = -1;

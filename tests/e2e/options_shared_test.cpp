@@ -101,7 +101,9 @@ TEST(OptionReading, TodaysFilesBecomeWholeLinesOfCodePage437) {
         const run_result r = run(dir, args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(text_lines(dir.read("file.asc")), c.texts);
-        EXPECT_EQ(dir.read("file.ans").size(), 110u + 109 * (c.texts.size() + 1));
+        // The top edge, no DOS prologue before it, and a line of 109 bytes per text line and
+        // for the bottom edge.
+        EXPECT_EQ(dir.read("file.ans").size(), 93u + 109 * (c.texts.size() + 1));
     }
 }
 
@@ -137,9 +139,14 @@ TEST(OptionReading, AWrappedPictureHoldsEveryByteOfTheTextInOrder) {
         long_lines += words.size() > 69 ? 1 : 0;
         text += words + (line % 3 == 0 ? "\r\n" : "\n");
     }
+    // And a line longer than a read block, which the reader hands out in pieces.
+    std::string longest;
+    while (longest.size() < 600000) longest += "word" + std::to_string(longest.size() % 977) + " ";
+    text += longest + "\n";
+    ++long_lines;
     scratch_dir dir;
     dir.write("words.txt", text);
-    const run_result r = run(dir, {"--", "words.txt"});
+    const run_result r = run(dir, {"--page-length=0", "--", "words.txt"});
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const std::string asc = dir.read("words.asc");

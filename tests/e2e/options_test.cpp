@@ -56,7 +56,7 @@ TEST(OptionNames,
         const run_result r = run(dir, c.args);
         EXPECT_EQ(r.status, 0) << c.source << ": " << r.err;
         EXPECT_EQ(r.out + r.err, "") << c.source;
-        expect_sizes(dir, {{c.ans, hello_ans}, {c.asc, hello_asc}});
+        expect_sizes(dir, {{c.ans, hello_option_ans}, {c.asc, hello_asc}});
         EXPECT_EQ(dir.read(c.source), hello);
     }
     // A long path of long names, as no DOS name could be.
@@ -185,7 +185,7 @@ TEST(OptionReplace, AReplacedPictureKeepsItsModeAndALinkIsWrittenThrough) {
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ASSERT_EQ(run(dir, {"--", "notes.txt"}).status, 0);
     EXPECT_TRUE(fs::is_symlink(dir / "notes.ans"));
-    expect_sizes(dir, {{"kept/target.ans", hello_ans}, {"notes.asc", hello_asc}});
+    expect_sizes(dir, {{"kept/target.ans", hello_option_ans}, {"notes.asc", hello_asc}});
     EXPECT_EQ(fs::status(dir / "notes.asc").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_FALSE(has_temporary(dir.path) || has_temporary(dir / "kept"));
@@ -195,6 +195,39 @@ TEST(OptionReplace, AReplacedPictureKeepsItsModeAndALinkIsWrittenThrough) {
     ::umask(mask);
     ASSERT_EQ(run(dir, {"--", "notes.txt"}).status, 0);
     EXPECT_EQ(static_cast<mode_t>(fs::status(dir / "notes.asc").permissions()), 0666 & ~mask);
+}
+
+// Links are followed as far as the system follows them: six of them, more than a fixed limit
+// of four would allow, lead to the picture replaced, and every link stays.
+TEST(OptionReplace, AChainOfLinksIsFollowedToThePicture) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    dir.write("real.ans", "old");
+    std::string to = "real.ans";
+    for (int i = 1; i <= 6; ++i) {
+        const std::string link = "link" + std::to_string(i);
+        fs::create_symlink(to, dir / link);
+        to = link;
+    }
+    fs::rename(dir / "link6", dir / "notes.ans");
+    const run_result r = run(dir, {"--", "notes.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* link : {"notes.ans", "link5", "link4", "link3", "link2", "link1"})
+        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    EXPECT_EQ(dir.read("real.ans").size(), hello_option_ans);
+    EXPECT_FALSE(has_temporary(dir.path));
+}
+
+// When the failures differ, the status is the first one's, not the last one's.
+TEST(OptionFiles, TheFirstOfDifferentFailuresIsTheStatus) {
+    scratch_dir dir;
+    dir.write("d.txt", hello);
+    fs::create_directory(dir / "d.ans");
+    const run_result r = run(dir, {"--", "missing.txt", "d.txt"});
+    EXPECT_EQ(r.status, 53);
+    EXPECT_NE(r.err.find("d.txt"), std::string::npos) << r.err;
+    const run_result other = run(dir, {"--", "d.txt", "missing.txt"});
+    EXPECT_EQ(other.status, 75);
 }
 
 TEST(OptionReplace, AFullDiskLeavesTheOldPicturesAndNoTemporary) {
@@ -236,7 +269,7 @@ TEST(OptionReplace, APipeIsWrittenIntoAndADirectoryRefusesTheRun) {
     reader.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
-    EXPECT_EQ(piped.size(), testing::hello_pictures.ans);
+    EXPECT_EQ(piped.size(), testing::hello_option_pictures.ans);
     EXPECT_EQ(dir.read("notes.asc").size(), testing::hello_pictures.asc);
 
     scratch_dir other;
@@ -293,8 +326,10 @@ TEST(OptionStdout, AReaderThatClosesThePipeEndsTheRunBySigpipe) {
     EXPECT_EQ(piped.err, "");
     // A picture that is a named pipe, its reader gone after ten bytes.
     ASSERT_EQ(::mkfifo((dir / "big.ans").c_str(), 0600), 0);
-    std::thread reader([&dir] {
-        const int fifo = ::open((dir / "big.ans").c_str(), O_RDONLY | O_NONBLOCK);
+    // Open before the run, which opens a FIFO without waiting for a reader.
+    const int fifo_end = ::open((dir / "big.ans").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo_end, 0);
+    std::thread reader([fifo = fifo_end] {
         pollfd ready{fifo, POLLIN, 0};
         char some[10];
         if (::poll(&ready, 1, 30000) == 1) (void)!::read(fifo, some, sizeof some);
@@ -440,7 +475,7 @@ TEST(OptionStdout, AStreamClosedAtTheStartFailsAsTheClosedStream) {
 TEST(OptionReading, AnyLengthOfLineWrapsOrIsCutAndCounted) {
     scratch_dir dir;
     dir.write("long.txt", std::string(100000, 'x') + "\nshort\n");
-    const run_result r = run(dir, {"--", "long.txt"});
+    const run_result r = run(dir, {"--page-length=0", "--", "long.txt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     std::vector<std::string> wrapped(100000 / 69, std::string(69, 'x'));

@@ -56,7 +56,7 @@ TEST(SheetOptions, EveryOptionAddsItsFileBesideThePictures) {
     const std::string asc = dir.read("main.c.asc");
     EXPECT_EQ(asc.size(), 6u * 144);
     const std::string ans = dir.read("main.c.ans");
-    const std::size_t picture = 17 + 156 + 5 * 172;
+    const std::size_t picture = 156 + 5 * 172; // the top edge first: no prologue
     ASSERT_EQ(ans.size(), picture + 129);
     EXPECT_EQ(ans.substr(picture, 8), "\x1aSAUCE00");
     EXPECT_EQ(ans.substr(picture + 8, 35), "main.c" + std::string(29, ' '));
@@ -108,7 +108,7 @@ TEST(SheetOptions, RecordOfStandardInputOnStandardOutput) {
     dir.write("in", "one\ntwo\n");
     const run_result r = run(dir, {"--stdout=ans", "--sauce", "-"}, {.stdin_from = "in"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::size_t picture = 17 + 93 + 3 * 109;
+    const std::size_t picture = 93 + 3 * 109;
     ASSERT_EQ(r.out.size(), picture + 129);
     EXPECT_EQ(r.out.substr(picture + 8, 35), "standard input" + std::string(21, ' '));
     EXPECT_EQ(little(r.out, picture + 97, 2), 80u);
@@ -152,8 +152,8 @@ std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
     return value;
 }
 
-// An image taller than the image library draws is refused before any of the FILE's pictures
-// takes a name, in the program's words alone; the next FILE goes on.
+// An image of a continuous sheet taller than the image library draws is refused before any of the
+// FILE's pictures takes a name, in the program's words alone; the next FILE goes on.
 TEST(SheetOptions, AnImageTooTallToDrawIsRefusedAndEveryOldFileKept) {
     scratch_dir dir;
     if (!has_png(dir)) GTEST_SKIP() << "this build has no PNG output";
@@ -161,7 +161,8 @@ TEST(SheetOptions, AnImageTooTallToDrawIsRefusedAndEveryOldFileKept) {
     dir.write("wide.txt", lines(100000, "y"));
     dir.write("notes.txt", hello);
     dir.write("long.ans", "old");
-    const run_result r = run(dir, {"--png", "--html", "--", "long.txt", "notes.txt"});
+    const run_result r =
+        run(dir, {"--png", "--html", "--page-length=0", "--", "long.txt", "notes.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     const std::string advice = " lines at most at this width); leave out --png, or use --html for "
@@ -169,7 +170,7 @@ TEST(SheetOptions, AnImageTooTallToDrawIsRefusedAndEveryOldFileKept) {
     EXPECT_EQ(r.err, "fanfoldr: long.txt: --png: an image of 640 by 1000016 pixels is taller than "
                      "the 1000000 pixel rows the image library draws (62498" +
                          advice);
-    const run_result wide = run(dir, {"--png", "--width=250", "--", "wide.txt"});
+    const run_result wide = run(dir, {"--png", "--width=250", "--page-length=0", "--", "wide.txt"});
     EXPECT_EQ(wide.status, 1);
     EXPECT_EQ(wide.err, "fanfoldr: wide.txt: --png: an image of 2088 by 1600032 pixels is taller "
                         "than the 1000000 pixel rows the image library draws (62498" +
@@ -195,6 +196,45 @@ TEST(SheetOptions, EscapesInTheTextCannotMakeTheImageLarger) {
     EXPECT_EQ(big_endian(png, 20), 4u * 16);
 }
 
+// The image is drawn from the colour picture as written, which a device does not keep.
+TEST(SheetOptions, AnImageOfAColourPictureOnADeviceIsRefused) {
+#ifdef FANFOLDR_UNDER_WINE
+    GTEST_SKIP() << "fanfoldr.exe has no image output";
+#endif
+    scratch_dir dir;
+    if (!has_png(dir)) GTEST_SKIP() << "this build has no PNG output";
+    dir.write("notes.txt", hello);
+    fs::create_symlink("/dev/null", dir / "notes.ans");
+    const run_result r = run(dir, {"--png", "--", "notes.txt"});
+    EXPECT_EQ(r.status, 75);
+    EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"notes.ans", "notes.txt"}));
+}
+
+// A name's DEL is no character of a title: "?" in the record's code page 437, U+FFFD in the
+// page's UTF-8.
+TEST(SheetOptions, ADeleteInTheNameIsReplacedInBothTitles) {
+#ifdef FANFOLDR_UNDER_WINE
+    GTEST_SKIP() << "Windows names hold no DEL";
+#endif
+    scratch_dir dir;
+    dir.write("a\x7F"
+              "b.txt",
+              hello);
+    const run_result r = run(dir, {"--sauce", "--html", "--",
+                                   "a\x7F"
+                                   "b.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string ans = dir.read("a\x7F"
+                                     "b.ans");
+    ASSERT_GE(ans.size(), 128u);
+    EXPECT_EQ(ans.substr(ans.size() - 128 + 7, 35), "a?b.txt" + std::string(28, ' '));
+    EXPECT_NE(dir.read("a\x7F"
+                       "b.html")
+                  .find("<title>a\xEF\xBF\xBD"
+                        "b.txt</title>"),
+              std::string::npos);
+}
+
 TEST(SheetOptions, BuildWithoutImagesRefusesPngAndSaysSo) {
     scratch_dir dir;
     if (has_png(dir)) GTEST_SKIP() << "this build has PNG output";
@@ -203,6 +243,27 @@ TEST(SheetOptions, BuildWithoutImagesRefusesPngAndSaysSo) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "fanfoldr: --png: this build has no PNG output\n"
                      "Try 'fanfoldr --help' for more information.\n");
+    EXPECT_EQ(entries(dir.path), std::vector<std::string>{"notes.txt"});
+}
+
+} // namespace
+} // namespace fanfoldr::e2e
+
+namespace fanfoldr::e2e {
+namespace {
+
+// fanfoldr.exe, and a Linux build without cairo and pango, have no PDF output.
+TEST(SheetOptions, BuildWithoutPdfRefusesItAndSaysSo) {
+    scratch_dir dir;
+    if (run(dir, {"--help"}).out.find("no PDF output") == std::string::npos)
+        GTEST_SKIP() << "this build has PDF output";
+    dir.write("notes.txt", hello);
+    for (const char* pdf : {"--pdf", "--stdout=pdf"}) {
+        const run_result r = run(dir, {pdf, "--", "notes.txt"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "fanfoldr: --pdf: this build has no PDF output\n"
+                         "Try 'fanfoldr --help' for more information.\n");
+    }
     EXPECT_EQ(entries(dir.path), std::vector<std::string>{"notes.txt"});
 }
 

@@ -1,13 +1,17 @@
 // The step rules, for every system at once: the rows of the Linux errno table and of the Windows
 // error table, each as the failure its code becomes, at the step and on the device where it
-// happens. The tables themselves are checked by their own tests (the Windows one under Wine).
+// happens. The tables' own tests check the codes of the same rows (the Windows one under Wine).
 #include "failures/step_rules.hpp"
 
 #include "base/run_error.hpp"
+#include "system/posix/errno_rows.hpp"
+#include "system/windows/error_rows.hpp"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace fanfoldr {
 namespace {
@@ -17,65 +21,22 @@ constexpr io_step all_steps[] = {io_step::probe, io_step::open_source, io_step::
 constexpr device_kind all_devices[] = {device_kind::disk, device_kind::other};
 
 struct row {
-    const char* name; // the system code it stands for
+    std::string name; // the system and its code
     failure what;
     io_step step;
     device_kind device;
     int run_error;
 };
 
-constexpr row rows[] = {
-    // Linux
-    {"ENOENT_OpeningTheSource", failure::not_found, io_step::open_source, device_kind::disk, 53},
-    {"ENOENT_CreatingAPicture", failure::not_found, io_step::create_output, device_kind::disk, 76},
-    {"ENOENT_Probing", failure::not_found, io_step::probe, device_kind::disk, 76},
-    {"ENOTDIR", failure::path_not_found, io_step::probe, device_kind::disk, 76},
-    {"ENAMETOOLONG", failure::bad_name, io_step::open_source, device_kind::disk, 64},
-    {"EACCES_EPERM_EISDIR_ELOOP", failure::access_denied, io_step::create_output, device_kind::disk,
-     75},
-    {"EROFS", failure::read_only, io_step::create_output, device_kind::disk, 70},
-    {"ETXTBSY_EAGAIN", failure::busy, io_step::read, device_kind::disk, 70},
-    {"ENOSPC_EDQUOT_Creating", failure::no_space, io_step::create_output, device_kind::disk, 67},
-    {"ENOSPC_EDQUOT_Writing", failure::no_space, io_step::write, device_kind::disk, 61},
-    {"EFBIG_Writing", failure::too_large, io_step::write, device_kind::disk, 61},
-    {"EFBIG_Creating", failure::too_large, io_step::create_output, device_kind::disk, 61},
-    {"EMFILE_ENFILE_Creating", failure::too_many_open, io_step::create_output, device_kind::disk,
-     67},
-    {"EMFILE_ENFILE_OpeningTheSource", failure::too_many_open, io_step::open_source,
-     device_kind::disk, 53},
-    {"EMFILE_Probing", failure::too_many_open, io_step::probe, device_kind::disk, 67},
-    {"ENOMEM", failure::no_memory, io_step::read, device_kind::disk, 7},
-    {"ENXIO_ENODEV", failure::no_device, io_step::open_source, device_kind::disk, 68},
-    {"EIO_AnyOther", failure::other, io_step::read, device_kind::disk, 57},
-    // Windows
-    {"FileNotFoundOpeningTheSource", failure::not_found, io_step::open_source, device_kind::disk,
-     53},
-    {"FileNotFoundCreatingAPicture", failure::not_found, io_step::create_output, device_kind::disk,
-     76},
-    {"PathNotFound", failure::path_not_found, io_step::probe, device_kind::disk, 76},
-    {"InvalidName", failure::bad_name, io_step::create_output, device_kind::disk, 64},
-    {"AccessDenied", failure::access_denied, io_step::create_output, device_kind::disk, 75},
-    {"SharingViolation", failure::busy, io_step::open_source, device_kind::disk, 70},
-    {"LockViolation", failure::busy, io_step::read, device_kind::disk, 70},
-    {"WriteProtect", failure::read_only, io_step::write, device_kind::disk, 70},
-    {"InvalidDrive", failure::no_device, io_step::probe, device_kind::disk, 68},
-    {"DeviceDoesNotExist", failure::no_device, io_step::open_source, device_kind::other, 68},
-    {"BadUnit", failure::no_device, io_step::read, device_kind::disk, 68},
-    {"DiskNotReady", failure::not_ready, io_step::read, device_kind::disk, 71},
-    {"OtherDeviceNotReady", failure::not_ready, io_step::write, device_kind::other, 24},
-    {"UnrecognisedMedia", failure::media, io_step::read, device_kind::disk, 72},
-    {"WriteFault", failure::write_fault, io_step::write, device_kind::other, 25},
-    {"OutOfPaper", failure::out_of_paper, io_step::write, device_kind::other, 27},
-    {"DiskFullWriting", failure::no_space, io_step::write, device_kind::disk, 61},
-    {"DiskFullClosing", failure::no_space, io_step::close, device_kind::disk, 61},
-    {"DiskFullCreating", failure::no_space, io_step::create_output, device_kind::disk, 67},
-    {"TooManyOpenFilesCreating", failure::too_many_open, io_step::create_output, device_kind::disk,
-     67},
-    {"TooManyOpenFilesOpeningTheSource", failure::too_many_open, io_step::open_source,
-     device_kind::disk, 53},
-    {"NotEnoughMemory", failure::no_memory, io_step::create_output, device_kind::disk, 7},
-    {"AnythingElse", failure::other, io_step::read, device_kind::disk, 57},
-};
+// The rows of both systems' tables.
+std::vector<row> rows() {
+    std::vector<row> all;
+    for (const testing::errno_row& r : testing::errno_rows)
+        all.push_back({std::string("Linux_") + r.name, r.what, r.step, r.device, r.run_error});
+    for (const testing::windows_error_row& r : testing::windows_error_rows)
+        all.push_back({std::string("Windows_") + r.name, r.what, r.step, r.device, r.run_error});
+    return all;
+}
 
 void PrintTo(const row& r, std::ostream* out) {
     *out << r.name;
@@ -94,8 +55,8 @@ TEST_P(StepRules, GiveTheRunErrorOfTheRow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, StepRules, ::testing::ValuesIn(rows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, StepRules, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return info.param.name; });
 
 // The failures that mean the same at every step and on every device, checked at all of them, so
 // a step or device test that leaks into the wrong failure shows.

@@ -37,6 +37,13 @@ std::string name_of_length(std::size_t length) {
     return name + std::string(length - name.size() - 4, 'N') + ".TXT";
 }
 
+// Directory parts of twelve characters each, "DIRECTOR.Y01\" and on.
+std::string twelves(int count) {
+    std::string parts;
+    for (int i = 0; i < count; ++i) parts += "DIRECTOR.Y0" + std::to_string(i) + "\\";
+    return parts;
+}
+
 // Current directories below the root.
 const std::string root = "";
 const std::string home = "HOME";
@@ -105,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
         check_case{"C:" + name_of_length(86), wd40, accepted},
         check_case{"C:" + name_of_length(87), wd40, bad},
         check_case{"D:\\" + name_of_length(127), wd40, bad},
+        // Directory parts of twelve characters, an 8.3 name whole, at 129 and 130 bytes: "C:\",
+        // nine such parts and their separators, and the name.
+        check_case{"\\" + twelves(9) + "NAME1.TXT", root, accepted},
+        check_case{"\\" + twelves(9) + "NAME12.TXT", root, bad},
+        check_case{twelves(6) + "NNNN.TXT", wd40, accepted},
+        check_case{twelves(6) + "NNNNN.TXT", wd40, bad},
         check_case{name_of_length(126), root, accepted}, check_case{name_of_length(127), root, bad},
         // The cut's dot counts: 126 characters typed, 127 after the cut.
         check_case{"DIRECTORY\\" + name_of_length(116), root, bad},

@@ -58,6 +58,10 @@ TEST(OptionParser, EveryValueAtItsEdges) {
         {{"--column=1", "f"}, 1, 8, picture_choice::none},
         {{"--column=32767", "f"}, 32767, 8, picture_choice::none},
         {{"--column=0007", "f"}, 7, 8, picture_choice::none},
+        // Every digit, 9 among them.
+        {{"--column=9", "f"}, 9, 8, picture_choice::none},
+        {{"--column=12345", "--tabs=9", "f"}, 12345, 9, picture_choice::none},
+        {{"--column=6789", "f"}, 6789, 8, picture_choice::none},
         {{"--tabs=0", "f"}, 1, 0, picture_choice::none},
         {{"--tabs=32", "f"}, 1, 32, picture_choice::none},
         {{"--stdout=ans", "f"}, 1, 8, picture_choice::ans},
@@ -79,10 +83,23 @@ TEST(OptionParser, EveryValueAtItsEdges) {
 
 TEST(OptionParser, WidthAndTheOutputsBesideThePictures) {
     EXPECT_EQ(parse_options({"--", "f"}).command.width, 69);
-    for (const auto& [value, width] : {std::pair{"20", 20}, {"250", 250}, {"0132", 132}})
+    for (const auto& [value, width] :
+         {std::pair{"20", 20}, {"250", 250}, {"0132", 132}, {"99", 99}, {"249", 249}})
         EXPECT_EQ(parse_options({std::string("--width=") + value, "f"}).command.width, width);
     const option_command all = parse_options({"--sauce", "--html", "--png", "f"}).command;
     EXPECT_TRUE(all.sauce && all.html && all.png);
+    const option_command pages = parse_options({"--", "f"}).command;
+    EXPECT_EQ(pages.page_length, 66);
+    EXPECT_EQ(pages.paper, paper_choice::sheet);
+    EXPECT_FALSE(pages.pdf);
+    for (const auto& [value, lines] : {std::pair{"0", 0}, {"1", 1}, {"1000", 1000}})
+        EXPECT_EQ(parse_options({std::string("--page-length=") + value, "f"}).command.page_length,
+                  lines);
+    const option_command pdf = parse_options({"--pdf", "--paper=a4", "f"}).command;
+    EXPECT_TRUE(pdf.pdf);
+    EXPECT_EQ(pdf.paper, paper_choice::a4);
+    EXPECT_EQ(parse_options({"--paper", "letter", "f"}).command.paper, paper_choice::letter);
+    EXPECT_EQ(parse_options({"--stdout=pdf", "--pdf", "-"}).problem, "");
     const parsed_options page = parse_options({"--stdout=html", "--html", "--sauce", "-"});
     EXPECT_EQ(page.problem, "");
     EXPECT_EQ(page.command.to_stdout, picture_choice::html);
@@ -101,19 +118,24 @@ TEST(OptionParser, EveryUsageErrorSaysWhatIsWrong) {
         {{"--column=5x", "f"}, "invalid column '5x' (a number from 1 to 32767)"},
         {{"--tabs=33", "f"}, "invalid tab size '33' (a number from 0 to 32)"},
         {{"--encoding=latin1", "f"}, "invalid encoding 'latin1' (auto, utf-8 or cp437)"},
-        {{"--stdout=htm", "f"}, "invalid picture 'htm' for --stdout (ans, asc or html)"},
+        {{"--stdout=htm", "f"}, "invalid picture 'htm' for --stdout (ans, asc, html or pdf)"},
         {{"--width=19", "f"}, "invalid width '19' (a number from 20 to 250)"},
         {{"--width=251", "f"}, "invalid width '251' (a number from 20 to 250)"},
         {{"--stdout=ans", "--html", "f"},
-         "--stdout writes no file, so it takes no --html or --png"},
+         "--stdout writes no file, so it takes no --html, --png or --pdf"},
         {{"--stdout=html", "--png", "f"},
-         "--stdout writes no file, so it takes no --html or --png"},
+         "--stdout writes no file, so it takes no --html, --png or --pdf"},
         {{"--output-dir=", "f"}, "invalid output directory ''"},
         {{"--quiet", "-c", "f"}, "invalid option -- 'c'"},
         {{"--quiet"}, "missing file operand"},
         {{"--"}, "missing file operand"},
         {{"--quiet", "-"},
-         "standard input ('-') needs --stdout=ans, --stdout=asc or --stdout=html"},
+         "standard input ('-') needs --stdout=ans, --stdout=asc, --stdout=html or --stdout=pdf"},
+        {{"--stdout=ans", "--pdf", "f"},
+         "--stdout writes no file, so it takes no --html, --png or --pdf"},
+        {{"--page-length=1001", "f"}, "invalid page length '1001' (a number from 0 to 1000)"},
+        {{"--page-length=-1", "f"}, "invalid page length '-1' (a number from 0 to 1000)"},
+        {{"--paper=legal", "f"}, "invalid paper 'legal' (letter or a4)"},
         {{"--stdout=ans", "a", "b"}, "--stdout takes exactly one file"},
     };
     for (const auto& [given, problem] : cases)

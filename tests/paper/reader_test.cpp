@@ -97,6 +97,13 @@ TEST_P(ReaderExamples, EveryWorkedExampleHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Chunks, ReaderExamples, ::testing::Values(0u, 1u, 2u));
 
+// A NUL after every byte, as UTF-16 writes text of ASCII.
+std::string with_nuls(const std::string& bytes) {
+    std::string spread;
+    for (const char c : bytes) spread += std::string{c, '\0'};
+    return spread;
+}
+
 TEST(Reader, LongLinesComeBackWholeUpToTheLimit) {
     for (std::size_t length : {255u, 256u, 1000u, 32767u}) {
         const read_result got = read_all(std::string(length, 'x') + CR + LF + "y", 0);
@@ -106,6 +113,9 @@ TEST(Reader, LongLinesComeBackWholeUpToTheLimit) {
     }
     // NULs do not count towards the limit; every other byte does.
     EXPECT_EQ(read_all(std::string(32767, 'x') + NUL + NUL, 0).error, 0);
+    EXPECT_EQ(read_all(with_nuls(std::string(32767, 'x')) + CR, 0).error, 0);
+    EXPECT_EQ(read_all(with_nuls(std::string(32768, 'x')) + CR, 0).error,
+              err::illegal_function_call);
     EXPECT_EQ(read_all(std::string(32767, 'x') + LF, 0).error, err::illegal_function_call);
     EXPECT_EQ(read_all(std::string(32768, 'x'), 0).error, err::illegal_function_call);
 }
@@ -138,6 +148,8 @@ TEST(Reader, LinesAcrossBlocksComeBackTheSameForEveryBlockSize) {
         "x" + LF + LF + CR + std::string(700, 'y') + NUL + LF + NUL + CR + "z" + CR + LF + LF,
         std::string(32767, 'L') + CR + LF + std::string(32766, 'M') + NUL + "M" + CR + "end",
         std::string(1000, '\0') + CR + LF + std::string(999, '\0') + "q" + EOFM + "never",
+        with_nuls("one" + CR + LF + std::string(3000, 'w') + CR + LF + LF + "x" + CR + "two") +
+            EOFM,
     };
     for (const std::string& source : sources) {
         const std::vector<std::string> expected = plain_lines(source);
@@ -163,9 +175,8 @@ TEST(Reader, EveryLineHasItsSlackAfterIt) {
         unsigned sum = 0;
         do {
             const std::string_view line = read_source_line(source_file);
-            const auto* block_start =
-                reinterpret_cast<const char*>(source_file.block.memory.data());
-            const char* block_end = block_start + source_file.block.memory.size();
+            const auto* block_start = reinterpret_cast<const char*>(source_file.block.memory.get());
+            const char* block_end = block_start + source_file.block.memory_size;
             ASSERT_GE(line.data(), block_start) << "block " << block;
             ASSERT_LE(line.size() + line_read_slack,
                       static_cast<std::size_t>(block_end - line.data()))

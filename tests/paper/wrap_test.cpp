@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -127,6 +128,49 @@ TEST(WrapLine, AgreesWithTheModelAndLosesNoByteOnAnyLine) {
         EXPECT_EQ(joined, letters);
         EXPECT_LE(shown, line.size());
         EXPECT_GE(shown + texts.size(), line.size());
+    }
+}
+
+// A line handed out in pieces of any sizes is laid out as the whole line is, from any start
+// column, and a cut's front is the whole line's.
+TEST(WrapPieces, PiecesOfAnySizeGiveTheWholeLinesPaperLines) {
+    std::uint32_t seed = 11;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    line_pieces held;
+    for (int round = 0; round < 5000; ++round) {
+        std::string line;
+        const std::size_t size = next() >> 8 & 0x1FF;
+        for (std::size_t i = 0; i < size; ++i) line += (next() >> 12) % 5 == 0 ? ' ' : 'a' + i % 26;
+        const std::size_t width = 1 + (next() >> 10) % 40;
+        const auto start = static_cast<std::int16_t>(1 + (next() >> 10) % 50);
+        std::vector<std::string> pieces;
+        for (std::size_t at = 0; at < line.size() || pieces.empty();) {
+            const std::size_t take = std::min<std::size_t>(line.size() - at, (next() >> 16) % 90);
+            pieces.push_back(line.substr(at, take));
+            at += take;
+            if (at == line.size() && (next() >> 20) % 3 == 0)
+                pieces.emplace_back(); // an empty last
+        }
+        std::size_t taken = 1;
+        const auto following = [&] {
+            const std::string& piece = pieces[taken++];
+            return line_piece{piece, taken < pieces.size()};
+        };
+        std::vector<paper_line> got;
+        wrap_pieces({pieces[0], pieces.size() > 1}, start, width, held, following,
+                    [&](std::string_view text, bool continued) {
+                        got.push_back({std::string(text), continued});
+                    });
+        EXPECT_EQ(got, wrapped(line, width, start)) << line << " at " << width << " from " << start;
+        EXPECT_EQ(taken, pieces.size());
+        taken = 1;
+        const std::size_t need = start - 1 + width;
+        const line_front front =
+            front_of_pieces({pieces[0], pieces.size() > 1}, need, held, following);
+        // A line in one piece is handed back whole, for the cut to measure.
+        EXPECT_EQ(front.bytes, pieces.size() == 1 ? line : line.substr(0, need));
+        EXPECT_EQ(front.longer, pieces.size() > 1 && line.size() > need);
+        EXPECT_EQ(taken, pieces.size()) << "the rest of the line is read";
     }
 }
 

@@ -284,3 +284,100 @@ TEST(PaperWriter, LinesBeyondTheDosLimitAreMeasuredExactly) {
 
 } // namespace
 } // namespace fanfoldr
+
+namespace fanfoldr {
+namespace {
+
+// Cuts by cells, worked out by hand for a column of 20 cells: wide characters take two, marks
+// and joiners none, a flag two, U+FE0F makes an emoji of text two.
+struct cell_cut_case {
+    const char* name;
+    std::string line;
+    std::int16_t start_column;
+    int lead;
+    std::string text;
+    int cells;
+    bool truncated;
+};
+
+const std::string a19(19, 'a'), a18(18, 'a');
+const std::string zhong = "\xE4\xB8\xAD", wen = "\xE6\x96\x87", acute = "\xCC\x81";
+const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", heart = "\xE2\x9D\xA4",
+                  fe0f = "\xEF\xB8\x8F", zwj = "\xE2\x80\x8D", man = "\xF0\x9F\x91\xA8";
+
+const std::vector<cell_cut_case> cell_cuts = {
+    {"ASCII", "Hello", 1, 0, "Hello", 5, false},
+    {"ASCII past the edge", std::string(21, 'a'), 1, 0, std::string(20, 'a'), 20, true},
+    {"ASCII from column 3", "Hello", 3, 0, "llo", 3, false},
+    {"start beyond the line", zhong, 4, 0, "", 0, false},
+    {"Greek", "\xCE\x9A\xCE\xB1", 1, 0, "\xCE\x9A\xCE\xB1", 2, false},
+    {"wide fills the edge", a18 + zhong, 1, 0, a18 + zhong, 20, false},
+    {"wide at the edge is dropped", a19 + zhong, 1, 0, a19, 19, true},
+    {"wide after the edge", a19 + "b" + zhong, 1, 0, a19 + "b", 20, true},
+    {"the left edge halves a wide one", zhong + wen + "x", 2, 1, wen + "x", 3, false},
+    {"the left edge after a wide one", zhong + wen + "x", 3, 0, wen + "x", 3, false},
+    {"mark at the edge stays", a19 + "e" + acute, 1, 0, a19 + "e" + acute, 20, false},
+    {"mark of a letter left of the column", "e" + acute + "x", 2, 0, "x", 1, false},
+    {"flag", a18 + flag, 1, 0, a18 + flag, 20, false},
+    {"flag past the edge", a19 + flag, 1, 0, a19, 19, true},
+    {"heart as text", a19 + heart, 1, 0, a19 + heart, 20, false},
+    {"heart as emoji at the edge", a19 + heart + fe0f, 1, 0, a19, 19, true},
+    {"keycap at the edge", a19 + "1" + fe0f, 1, 0, a19, 19, true},
+    {"ZWJ sequence", man + zwj + man + zwj + man, 1, 0, man + zwj + man + zwj + man, 6, false},
+    {"ZWJ sequence across the edge", a18 + man + zwj + man, 1, 0, a18 + man + zwj, 20, true},
+    {"CJK from column 7", zhong + zhong + zhong + wen, 7, 0, wen, 2, false},
+};
+
+TEST(CellCut, EachKindOfCharacterAtBothEdges) {
+    for (const cell_cut_case& row : cell_cuts) {
+        SCOPED_TRACE(row.name);
+        // U+FE0F after the end must not widen the line's last character.
+        std::string held = row.line;
+        while (held.size() < row.line.size() + line_read_slack) held += fe0f;
+        const paper_detail::cell_cut cut = paper_detail::cut_cells(
+            std::string_view(held).substr(0, row.line.size()), row.start_column, 20);
+        EXPECT_EQ(cut.lead, row.lead);
+        EXPECT_EQ(std::string(cut.text), row.text);
+        EXPECT_EQ(cut.cells, row.cells);
+        EXPECT_EQ(cut.truncated, row.truncated);
+    }
+    EXPECT_THROW(paper_detail::cut_cells(zhong, 0, 20), run_error);
+    EXPECT_EQ(paper_detail::cut_cells("", 0, 20).cells, 0);
+}
+
+// The UTF-8 picture of two lines at width 20, byte for byte: the furniture in Unicode, a wide
+// character in two cells, the left edge's half of one a blank.
+TEST(PaperWriter, Utf8PictureByteForByte) {
+    memory_files fs;
+    const file_system ops = fs.seam();
+    listed_lines source{{zhong + "x", "ab" + zhong}, 0, {}};
+    output_file ans;
+    output_file asc;
+    open_output(ans, ops, "/work/S.ANS");
+    open_output(asc, ops, "/work/S.ASC");
+    no_sheet none;
+    const std::int64_t truncated =
+        write_paper(source, ans, asc, 2, {20}, none, {picture_encoding::utf8, false});
+    close_output(ans);
+    close_output(asc);
+    std::string rule;
+    for (int i = 0; i < 20; ++i) rule += "\u2500";
+    const std::string asc_expected =
+        "\u250c\u2500\u2500\u2500\u252c" + rule + "\u252c\u2500\u2500\u2500\u2510\r\n" +
+        "\u2502   | x" + std::string(18, ' ') + "|   \u2502\r\n" + "\u2502 o |b" + zhong +
+        std::string(17, ' ') + "| o \u2502\r\n" + "\u2514\u2500\u2500\u2500\u2534" + rule +
+        "\u2534\u2500\u2500\u2500\u2518\r\n";
+    EXPECT_EQ(fs.files["/work/S.ASC"], asc_expected);
+    const std::string W = "\x1b[30;47m", C = "\x1b[30;46m", R = "\x1b[0m";
+    const std::string ans_expected =
+        W + "\u250c\u2500\u2500\u2500\u252c" + rule + "\u252c\u2500\u2500\u2500\u2510" + R +
+        "\r\n" + W + "\u2502   |" + C + " x" + std::string(18, ' ') + W + "|   \u2502" + R +
+        "\r\n" + W + "\u2502 o |" + C + "b" + zhong + std::string(17, ' ') + W + "| o \u2502" + R +
+        "\r\n" + W + "\u2514\u2500\u2500\u2500\u2534" + C + rule + W +
+        "\u2534\u2500\u2500\u2500\u2518" + R + "\r\n";
+    EXPECT_EQ(fs.files["/work/S.ANS"], ans_expected);
+    EXPECT_EQ(truncated, 0);
+}
+
+} // namespace
+} // namespace fanfoldr

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace fanfoldr {
 namespace {
@@ -62,6 +63,17 @@ TEST(SauceRecord, EdgesOfTheFields) {
         EXPECT_EQ(record.substr(8, 35), std::string(35, 'T'));
         EXPECT_EQ(record.substr(83, 8), "19990131");
     }
+}
+
+// A date the clock could not give (no local time: all zero) or out of its ranges is still a
+// date a viewer reads: each field held to its range, a month of 0 as 01.
+TEST(SauceRecord, DateFieldsHeldToTheirRanges) {
+    const std::pair<calendar_date, std::string> dates[] = {
+        {{0, 0, 0}, "00000101"},     {{2026, 0, 15}, "20260115"}, {{2026, 13, 32}, "20261231"},
+        {{12345, 6, 7}, "99990607"}, {{-5, 1, 1}, "00000101"},
+    };
+    for (const auto& [date, text] : dates)
+        EXPECT_EQ(sauce_record({"t", date, 0, {69}, 0}).substr(83, 8), text) << text;
 }
 
 } // namespace

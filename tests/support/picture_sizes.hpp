@@ -24,4 +24,10 @@ constexpr picture_sizes converted(std::size_t lines) {
 // The smallest source of the tests, "Hello" and "World": pictures of 437 and 324 bytes.
 inline constexpr picture_sizes hello_pictures = converted(2);
 
+// The option command line's colour picture has no prologue line: 17 bytes fewer.
+constexpr picture_sizes without_prologue(picture_sizes sizes) {
+    return {sizes.ans - 17, sizes.asc};
+}
+inline constexpr picture_sizes hello_option_pictures = without_prologue(hello_pictures);
+
 } // namespace fanfoldr::testing

@@ -36,13 +36,16 @@ inline task_state state_of(const std::string& task) {
 }
 
 // Waits, up to the limit, until the task sleeps in the given system call (SYS_read, ...): not
-// merely stopped inside it, and not on its way there.
+// merely stopped inside it, and not passing through it. It must be seen there at three looks in
+// a row, since a program under Wine waits in a read for each of its brief calls to the server
+// too, and in a read for a key only once its pause is over.
 inline bool wait_until_sleeping_in(const std::string& task, long call,
                                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
+    for (int seen = 0;;) {
         const task_state now = state_of(task);
-        if (now.state == 'S' && now.call == call) return true;
+        seen = now.state == 'S' && now.call == call ? seen + 1 : 0;
+        if (seen == 3) return true;
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -38,10 +39,15 @@ read_result read_all(const std::string& bytes, text_options options = {}, std::s
     try {
         text_reader reader = open_text(ops, file, options, block);
         while (!source_at_end(reader)) {
-            const std::string_view line = read_source_line(reader);
-            volatile unsigned char last = line.data()[line.size() + line_read_slack - 1];
-            (void)last;
-            result.lines.emplace_back(line);
+            // A long line comes in pieces, each with its slack.
+            std::string whole;
+            do {
+                const std::string_view line = read_source_line(reader);
+                volatile unsigned char last = line.data()[line.size() + line_read_slack - 1];
+                (void)last;
+                whole += line;
+            } while (line_goes_on(reader));
+            result.lines.push_back(whole);
         }
         read_source_line(reader);
     } catch (const run_error& e) {
@@ -76,13 +82,13 @@ const std::vector<line_end_case> line_ends = {
     {BOM, {}},
     {BOM + "a\r\nb", {"a", "b"}},
     {BOM + "\n", {""}},
-    {BOM + BOM + "a", {"?a"}},
+    {BOM + BOM + "a", {"a"}}, // a second one is U+FEFF, of no cell: no "?"
     {"\xEF\xBB"
      "a\n",
      {"\xEF\xBB"
       "a"}}, // not UTF-8: the bytes as they are
     {"\xEF", {"\xEF"}},
-    {"a" + BOM + "\n", {"a?"}},
+    {"a" + BOM + "\n", {"a"}},
     {NUL + "a" + NUL + "b" + NUL + "\n" + NUL, {"ab"}},
     {NUL + NUL, {}},
     {"a\r" + NUL + NUL + "\nb\r" + NUL + "c", {"a", "b", "c"}},
@@ -142,6 +148,7 @@ const std::vector<encoding_case> encodings = {
     {"Bj\xF6rn\n\xE2\x82x\n", utf8, {"Bj?rn", "??x"}},
     {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xF8\xFF\n", utf8, {"???????????"}},
     {"\xC3\xA9\xF4\x8F\xBF\xBF\xEF\xBF\xBD\n", utf8, {"\x82??"}},
+    {"\xF0\x80\x81\x81|\xE0\x80\xAF\n", utf8, {"????|???"}}, // overlong, of four bytes and three
     // Code page 437: the bytes, a byte-order mark among them; controls are still blanked.
     {BOM + "Bj\xC3\xB6rn\x01\x7F\n", cp437, {BOM + "Bj\xC3\xB6rn  "}},
     // What code page 437 has: letters, signs, box drawing, blocks, Greek and mathematics.
@@ -168,6 +175,8 @@ const std::vector<encoding_case> encodings = {
      {"x e \x82 \x8F \xE0"}},
     {"\t\xCC\x81x\x01\xCC\x81y \xE2\x80\xA6\xCC\x81\n", automatic, {"        x y ..."}},
     {"\xFF\xCC\x81 e\xCC\x81\n", utf8, {"? \x82"}},
+    // A letter that code page 437 lacks, in either form: its base letter.
+    {"\xC3\x80\xC3\x88\xC3\x8D\xC3\x95\xC5\xBD A\xCC\x80 \xC3\xA0\n", automatic, {"AEIOZ A \x85"}},
     // The typographic forms.
     {"\xE2\x80\x98\xE2\x80\x99\xE2\x80\x9A\xE2\x80\xB2\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x9E"
      "\xE2\x80\xB3\xE2\x80\x93\xE2\x80\x94\xE2\x80\x92\xE2\x88\x92\xE2\x80\xA6\xE2\x80\xA2"
@@ -214,10 +223,10 @@ const std::vector<encoding_case> encodings = {
     {"_\b\xC3\xA9 \xC3\xA9\b_ \xC3\xA9\b\xC3\xA9 e\b\tf\n", automatic, {"\x82 \x82 \x82 e f"}},
     {"_\b\xE9 \xE9\b_\n", automatic, {"\xE9 \xE9"}},
     {"a\b\n", automatic, {"a"}},
-    // Wide characters and everything else: one "?" each, marks and all.
+    // What code page 437 lacks: a "?" a cell, so wide characters take two, marks and all.
     {"\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \xE4\xB8\xAD\xCC\x81 \xD0\x96\n",
      automatic,
-     {"?? ? ? ?"}},
+     {"???? ?? ?? ?"}},
 };
 
 TEST(TextReader, EncodingsAtEveryBlockSize) {
@@ -244,13 +253,15 @@ const std::vector<tab_case> tabs = {
     {"\xC3\xA9\tb", automatic, "\x82       b"},
     {"e\xCC\x81\tb", automatic, "\x82       b"},
     {"\xE2\x80\xA6\tb", automatic, "...     b"},
-    {"\xE4\xB8\xAD\tb", automatic, "?       b"},
+    {"\xE4\xB8\xAD\tb", automatic, "??      b"},
     {"\xE9\tb", automatic, "\xE9       b"},
     {"\xC3\xA9\tb", cp437, "\xC3\xA9      b"},
     {"\xE2\x82\tb", utf8, "??      b"},
     {"ab\tc\td", {text_encoding::automatic, 4}, "ab  c   d"},
     {"a\t\tb", {text_encoding::automatic, 1}, "a  b"},
     {"a\t\xC3\xA9\x0C", {text_encoding::automatic, 0}, "a\t\x82 "},
+    {"\xC3\xA9\tx\t", {text_encoding::automatic, 0}, "\x82\tx\t"},
+    {"\xC3\xA9\tx", {text_encoding::utf8, 0}, "\x82\tx"},
     // Runs of tabs: from inside a stop, at a size that is no power of two, longer than sixteen.
     {"ab\t\t\tc", {text_encoding::automatic, 3}, "ab       c"},
     {"x" + std::string(17, '\t') + "y",
@@ -280,6 +291,45 @@ TEST(TextReader, LinesOfAnyLength) {
                   (read_result{{plain, accented_cp437, std::string(5000 * 32, ' ')},
                                err::input_past_end}))
             << "block " << block;
+}
+
+// A line longer than a piece comes in pieces of bounded size, each cut where it splits no
+// character, escape sequence or overstrike, and its tabs keep their stops across the pieces.
+TEST(TextReader, ALongLineComesInBoundedPiecesThatSplitNothing) {
+    std::string unit, expected;
+    for (int i = 0; i < 9000; ++i) {
+        unit += "\xC3\xA9\x1B[1;31mab\x1B]8;;http://example.org/page\x1B\\c_\bd\t";
+        expected += "\x82"
+                    "abcd";
+        expected += std::string(8 - expected.size() % 8, ' ');
+    }
+    const std::string source = unit + "\n" + std::string(300000, 'x') + "\nend";
+    for (const std::size_t block : {std::size_t{100}, std::size_t{4096}, source.size() + 1}) {
+        memory_files fs;
+        fs.files["/work/s.txt"] = source;
+        const file_system ops = fs.seam();
+        const file_handle file = *ops.open("/work/s.txt", open_mode::read, io_step::open_source);
+        text_reader reader = open_text(ops, file, {}, block);
+        std::vector<std::string> lines;
+        std::size_t largest = 0, pieces = 0;
+        while (!source_at_end(reader)) {
+            std::string whole;
+            do {
+                const std::string_view piece = read_source_line(reader);
+                largest = std::max(largest, piece.size());
+                ++pieces;
+                whole += piece;
+            } while (line_goes_on(reader));
+            lines.push_back(whole);
+        }
+        ops.close(file);
+        EXPECT_EQ(lines, (std::vector<std::string>{expected, std::string(300000, 'x'), "end"}))
+            << "block " << block;
+        // A line that one block holds whole is handed out whole: the block bounds it.
+        EXPECT_TRUE(block > source.size() || pieces > 8) << "block " << block;
+        EXPECT_LE(largest, std::max<std::size_t>(64u * 1024 + block, block)) << "block " << block;
+        EXPECT_LE(reader.raw.capacity, 2 * (64u * 1024 + block) + 1024) << "block " << block;
+    }
 }
 
 // A read that delivers less than asked, as a pipe does, changes nothing.
@@ -364,6 +414,91 @@ TEST(TextReader, IconvCharactersAgree) {
     }
     EXPECT_EQ(line, code_points.size());
     EXPECT_EQ(agreed, 127u);
+}
+
+} // namespace
+} // namespace fanfoldr
+
+namespace fanfoldr {
+namespace {
+
+// What each script becomes, read for code page 437 pictures and for UTF-8 ones, worked out by
+// hand: a "?" per cell of a character that code page 437 lacks; in UTF-8 the characters
+// themselves, and tabs at stops counted in cells (wide characters two, marks and joiners none).
+struct script_case {
+    const char* name;
+    std::string source;
+    std::string cp437;
+    std::string utf8;
+};
+
+const std::vector<script_case> scripts = {
+    {"Greek", "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7", "?\xE0\x3F\x3F",
+     "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7"},
+    {"Cyrillic", "\xD0\x96\xD0\xB8\xD1\x82", "???", "\xD0\x96\xD0\xB8\xD1\x82"},
+    {"Hebrew", "\xD7\xA9\xD7\x9C", "??", "\xD7\xA9\xD7\x9C"},
+    {"Arabic", "\xD9\x85\xD8\xB1", "??", "\xD9\x85\xD8\xB1"},
+    {"CJK", "\xE4\xB8\xAD\xE6\x96\x87", "????", "\xE4\xB8\xAD\xE6\x96\x87"},
+    {"Hangul", "\xED\x95\x9C", "??", "\xED\x95\x9C"},
+    {"fullwidth", "\xEF\xBC\xA1", "??", "\xEF\xBC\xA1"},
+    {"emoji", "\xF0\x9F\x98\x80", "??", "\xF0\x9F\x98\x80"},
+    {"heart, text", "\xE2\x9D\xA4", "?", "\xE2\x9D\xA4"},
+    {"heart, FE0F", "\xE2\x9D\xA4\xEF\xB8\x8F", "??", "\xE2\x9D\xA4\xEF\xB8\x8F"},
+    {"keycap", "1\xEF\xB8\x8F\xE2\x83\xA3", "1?", "1\xEF\xB8\x8F\xE2\x83\xA3"},
+    {"flag", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "??", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"},
+    {"flag and one", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB", "????",
+     "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB"},
+    {"ZWJ", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", "????",
+     "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"},
+    {"joiners",
+     "a\xE2\x80\x8B\xE2\x80\x8C"
+     "b",
+     "ab",
+     "a\xE2\x80\x8B\xE2\x80\x8C"
+     "b"},
+    {"marks", "e\xCC\x81n\xCC\x83", "\x82\xA4", "e\xCC\x81n\xCC\x83"},
+    {"C1 control",
+     "a\xC2\x85"
+     "b",
+     "a?b", "a?b"},
+    {"code page 437", "\x82t\xE9", "\x82t\xE9", "\xC3\xA9t\xCE\x98"},
+    // Tabs after wide characters, marks, flags and an emoji of FE0F.
+    {"tab after CJK", "\xE4\xB8\xAD\tb", "??      b", "\xE4\xB8\xAD      b"},
+    {"tab after three",
+     "\xE4\xB8\xAD"
+     "a\tb",
+     "??a     b",
+     "\xE4\xB8\xAD"
+     "a     b"},
+    {"tab after a mark", "e\xCC\x81\tb", "\x82       b", "e\xCC\x81       b"},
+    {"tab after a flag", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\tb", "??      b",
+     "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA      b"},
+    {"tab after FE0F", "\xE2\x9D\xA4\xEF\xB8\x8F\tb", "??      b",
+     "\xE2\x9D\xA4\xEF\xB8\x8F      b"},
+    {"tab after a keycap", "1\xEF\xB8\x8F\tb", "1?      b", "1\xEF\xB8\x8F      b"},
+    {"tab after code page 437", "\xE9\xE9\tb", "\xE9\xE9      b", "\xCE\x98\xCE\x98      b"},
+};
+
+TEST(TextReader, EachScriptInBothEncodingsAtEveryBlockSize) {
+    for (const script_case& row : scripts) {
+        SCOPED_TRACE(row.name);
+        for (std::size_t block = 1; block <= row.source.size() + 2; ++block) {
+            EXPECT_EQ(read_all(row.source + "\n", {}, block),
+                      (read_result{{row.cp437}, err::input_past_end}))
+                << "block " << block;
+            EXPECT_EQ(read_all(row.source + "\n", {text_encoding::automatic, 8, true}, block),
+                      (read_result{{row.utf8}, err::input_past_end}))
+                << "block " << block;
+        }
+    }
+}
+
+TEST(TextReader, CharactersOfInvalidUtf8AndOfForcedEncodings) {
+    const text_options as_utf8{text_encoding::utf8, 8, true};
+    EXPECT_EQ(read_all("\xE4\xB8\xAD\xFF\tb\n", as_utf8).lines, lines{"\xE4\xB8\xAD?     b"});
+    const text_options as_cp437{text_encoding::cp437, 8, true};
+    EXPECT_EQ(read_all("\xC3\xA9\tb\n", as_cp437).lines,
+              lines{"\xE2\x94\x9C\xE2\x8C\x90      b"}); // ├⌐: the bytes C3 A9
 }
 
 } // namespace

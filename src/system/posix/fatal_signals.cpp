@@ -37,7 +37,9 @@ std::span<const int> fatal_signals() noexcept {
 void on_fatal_signal_do(void (*action)() noexcept) {
     for (auto& slot : actions) {
         auto* held = slot.load();
-        if (held == action) break;
+        // Its handlers went in when it was added: a run that makes a temporary for every
+        // picture would otherwise read eleven handlers back each time.
+        if (held == action) return;
         if (held == nullptr) {
             slot.store(action);
             break;

@@ -7,10 +7,14 @@
 #include "system/posix/full_write.hpp"
 #include "system/posix/terminal.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace fanfoldr {
 
@@ -24,11 +28,66 @@ library_loader posix_library_loader(const system_calls& calls) {
     };
 }
 
+namespace {
+
+// The path ldconfig's cache gives a library's file name, or nothing. The cache holds each path
+// as a string that ends in a NUL.
+std::string cached_library_path(const system_calls& calls, const std::string& name) {
+    const int fd = calls.open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return {};
+    std::string cache;
+    char chunk[64 * 1024];
+    for (ssize_t n; (n = calls.read(fd, chunk, sizeof chunk)) > 0;)
+        cache.append(chunk, static_cast<std::size_t>(n));
+    calls.close(fd);
+    const std::string tail = "/" + name + '\0';
+    const std::size_t at = cache.find(tail);
+    if (at == std::string::npos) return {};
+    const std::size_t start = cache.rfind('\0', at);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return cache.substr(from, at + tail.size() - 1 - from);
+}
+
+} // namespace
+
+library_finder posix_library_finder(const system_calls& calls) {
+    return [calls](const std::string& name) {
+        const auto readable = [&](const std::string& path) {
+            return calls.access(path, R_OK) == 0;
+        };
+        const char* search = std::getenv("LD_LIBRARY_PATH");
+        for (std::string_view dirs = search ? search : ""; !dirs.empty();) {
+            const std::string_view dir = dirs.substr(0, dirs.find(':'));
+            dirs.remove_prefix(std::min(dirs.size(), dir.size() + 1));
+            if (!dir.empty() && readable(std::string(dir) + "/" + name)) return true;
+        }
+        const std::string cached = cached_library_path(calls, name);
+        if (!cached.empty() && readable(cached)) return true;
+        return readable("/lib/" + name) || readable("/usr/lib/" + name);
+    };
+}
+
+// The program's folder, as the system knows it; its plugins are beside it in a build's tree, and
+// in the folder FANFOLDR_PLUGIN_DIR names from there once installed.
+library_loader posix_plugin_loader(const system_calls& calls) {
+    return [calls](const std::string& name) -> std::optional<library_symbols> {
+        std::string program;
+        if (calls.readlink("/proc/self/exe", program) != 0) return std::nullopt;
+        const std::string folder = program.substr(0, program.rfind('/'));
+        const library_loader load = posix_library_loader(calls);
+        for (const std::string& place : {folder, folder + "/" FANFOLDR_PLUGIN_DIR})
+            if (std::optional<library_symbols> plugin = load(place + "/" + name)) return plugin;
+        return std::nullopt;
+    };
+}
+
 platform posix_platform(int argc, const char* const* argv, closed_streams closed) {
     platform p;
     const system_calls calls = linux_system_calls();
     p.files = linux_file_system(calls);
     p.load_library = posix_library_loader(calls);
+    p.find_library = posix_library_finder(calls);
+    p.load_plugin = posix_plugin_loader(calls);
     if (closed.input)
         p.files.standard_input = []() -> file_handle {
             raise_failure(failure_of_errno(EBADF), io_step::open_source);
@@ -41,6 +100,7 @@ platform posix_platform(int argc, const char* const* argv, closed_streams closed
     p.paint = paint_terminal;
     p.write_stdout = write_stdout;
     p.is_console_session = is_console_session;
+    p.stdout_shows_utf8 = stdout_shows_utf8;
     p.wait_key = [] { wait_key_on(STDIN_FILENO); };
     p.restore = restore_terminal;
     p.write_stderr = [](std::string_view line) {

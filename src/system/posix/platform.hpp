@@ -17,6 +17,8 @@ struct closed_streams {
 // than reading nothing or writing into /dev/null as a success.
 // Shared libraries through the table's calls.
 library_loader posix_library_loader(const system_calls& calls);
+// Looks where the dynamic linker does: LD_LIBRARY_PATH, ldconfig's cache, /lib and /usr/lib.
+library_finder posix_library_finder(const system_calls& calls);
 
 platform posix_platform(int argc, const char* const* argv, closed_streams closed = {});
 

@@ -1,10 +1,13 @@
 #include "system/posix/terminal.hpp"
 
+#include "base/ascii.hpp"
 #include "screen/cp437.hpp"
 #include "system/posix/fatal_signals.hpp"
 #include "system/posix/full_write.hpp"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,8 +17,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace fanfoldr {
 
@@ -281,6 +287,26 @@ void write_stdout(std::string_view bytes) noexcept {
 // A background job ends as when redirected: its key could never come.
 bool is_console_session() {
     return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && in_foreground(STDIN_FILENO);
+}
+
+bool stdout_shows_utf8() {
+    if (!::isatty(STDOUT_FILENO)) return false;
+    // The locale the environment names, looked at apart: the program's own stays "C".
+    if (const locale_t named = ::newlocale(LC_CTYPE_MASK, "", locale_t{}); named != locale_t{}) {
+        // The name lives in the locale: it is read before the locale goes.
+        const bool utf8 = std::string_view(::nl_langinfo_l(CODESET, named)) == "UTF-8";
+        ::freelocale(named);
+        return utf8;
+    }
+    // A locale that is named but not installed: its name still says what the terminal shows.
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value) continue;
+        std::string name(value);
+        std::ranges::transform(name, name.begin(), [](char c) { return ascii_upper(c); });
+        return name.find("UTF-8") != std::string::npos || name.find("UTF8") != std::string::npos;
+    }
+    return false;
 }
 
 void restore_terminal() noexcept {

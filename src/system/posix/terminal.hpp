@@ -43,6 +43,8 @@ void write_stdout(std::string_view bytes) noexcept;
 // True when standard input and standard output are both terminals, and the job is in the
 // foreground.
 bool is_console_session();
+// Whether standard output is a terminal and the locale's character set is UTF-8.
+bool stdout_shows_utf8();
 
 // Resets attributes on the painting device and restores terminal modes; safe to call twice
 // and from a signal handler.

@@ -21,6 +21,8 @@ void write_stdout_raw(std::string_view bytes) noexcept;
 
 // True when standard input and standard output are both the console.
 bool stdin_and_stdout_are_console();
+// Whether standard output is a console whose output code page is UTF-8.
+bool stdout_shows_utf8();
 
 // Whether an input event ends the key wait: a key going down, but not Shift, Ctrl, Alt, the
 // Windows keys or a lock key alone.

@@ -17,6 +17,7 @@ platform windows_platform(name_text names) {
     p.paint = paint_on_console;
     p.write_stdout = write_stdout_raw;
     p.is_console_session = stdin_and_stdout_are_console;
+    p.stdout_shows_utf8 = stdout_shows_utf8;
     p.wait_key = wait_key_on_console;
     p.restore = restore_console;
     p.write_stderr = write_stderr_line;
@@ -30,6 +31,7 @@ platform windows_platform(name_text names) {
             }
         };
     p.path_separators = "\\/:";
+    p.opened_name = name_windows_opens;
     return p;
 }
 

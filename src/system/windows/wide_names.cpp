@@ -89,12 +89,40 @@ std::wstring utf16_from_utf8(std::string_view bytes) {
     return out;
 }
 
+std::string text_in_code_page(std::string_view line, unsigned code_page) {
+    std::wstring text;
+    for (const wchar_t c : utf16_from_utf8(line)) {
+        if (c == L'\n' && (text.empty() || text.back() != L'\r')) text += L'\r';
+        text += c;
+    }
+    if (text.empty()) return {};
+    // No look-alike of a character that the code page lacks: best fit would turn some into a
+    // quote or a backslash.
+    const DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int size = WideCharToMultiByte(
+        code_page, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::string(line);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(code_page, flags, text.data(), static_cast<int>(text.size()), out.data(),
+                        size, nullptr, nullptr);
+    return out;
+}
+
 void write_stderr_line(std::string_view line) noexcept {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
     DWORD mode = 0;
     if (!GetConsoleMode(err, &mode)) {
-        full_write(err, line.data(), line.size());
+        // Redirected: in the console's output code page, as type and more show a file, or
+        // without a console the system's code page for narrow text.
+        try {
+            const UINT console_page = GetConsoleOutputCP();
+            const std::string text =
+                text_in_code_page(line, console_page ? console_page : GetACP());
+            full_write(err, text.data(), text.size());
+        } catch (...) {
+            // Out of memory for a message: it has nowhere to go.
+        }
         return;
     }
     // A console shows the names in their own characters.
@@ -105,6 +133,13 @@ void write_stderr_line(std::string_view line) noexcept {
     } catch (...) {
         // Out of memory for a message: it has nowhere to go.
     }
+}
+
+std::string name_windows_opens(std::string_view path) {
+    const std::size_t part = path.find_last_of("\\/:") + 1; // npos + 1 is 0
+    const std::size_t kept = path.find_last_not_of(". ");
+    if (kept == std::string_view::npos || kept < part) return std::string(path);
+    return std::string(path.substr(0, kept + 1));
 }
 
 std::vector<std::string> command_arguments(const wchar_t* command_line) {

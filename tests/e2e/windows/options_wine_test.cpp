@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -71,7 +72,7 @@ TEST(WineOptions, NamesOfAnyLengthAndCharacterAndTheirExtensionCase) {
         const run_result r = run(dir, c.args);
         EXPECT_EQ(r.status, 0) << c.source << ": " << r.err;
         EXPECT_EQ(r.out + r.err, "") << c.source;
-        expect_sizes(dir, {{c.ans, hello_ans}, {c.asc, hello_asc}});
+        expect_sizes(dir, {{c.ans, hello_option_ans}, {c.asc, hello_asc}});
         EXPECT_FALSE(has_temporary(dir.path) || has_temporary(dir / "out"));
     }
 }
@@ -85,7 +86,7 @@ TEST(WineOptions, APictureThatIsALinkIsWrittenThrough) {
     const run_result r = run(dir, {"--", "notes.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(dir / "notes.ans"));
-    expect_sizes(dir, {{"kept/target.ans", hello_ans}, {"notes.asc", hello_asc}});
+    expect_sizes(dir, {{"kept/target.ans", hello_option_ans}, {"notes.asc", hello_asc}});
     EXPECT_FALSE(has_temporary(dir.path) || has_temporary(dir / "kept"));
 }
 
@@ -193,6 +194,64 @@ TEST(WineOptions, HelpAndVersionThroughCmd) {
                   std::string::npos)
             << option << ": " << piped;
     }
+}
+
+// The manifest: paths past 260 characters where Windows allows them, and UTF-8 as the code
+// page of narrow text, which a message into a file takes when there is no console at all (as
+// under a service or a pipe of another program); cmd.exe's redirection writes the bytes as
+// they come, CR LF at the end of each line.
+TEST(WineOptions, TheManifestGivesLongPathsAndUtf8MessagesWithoutAConsole) {
+    scratch_dir dir;
+    // An absolute name reads the file itself.
+    const std::string exe_bytes = dir.read(FANFOLDR_BINARY);
+    for (const char* setting :
+         {"<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+          "</longPathAware>",
+          "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8"
+          "</activeCodePage>",
+          "<requestedExecutionLevel level=\"asInvoker\""})
+        EXPECT_NE(exe_bytes.find(setting), std::string::npos) << setting;
+    std::string exe = "Z:" + std::string(FANFOLDR_BINARY);
+    std::ranges::replace(exe, '/', '\\');
+    std::string wine;
+    for (const std::string& word : launcher()) wine += "'" + word + "' ";
+    const std::string command = "cd '" + dir.path.string() + "' && setsid " + wine + "cmd /c '" +
+                                exe + " -- caf\xC3\xA9.txt 2> e.txt' >/dev/null 2>&1 </dev/null";
+    EXPECT_EQ(std::system(command.c_str()) >> 8, 53);
+    EXPECT_EQ(dir.read("e.txt"), "fanfoldr: caf\xC3\xA9.txt: File not found\r\n");
+}
+
+// Windows drops the blanks and dots that end a path: the pictures are named for the file it
+// opens, and an output directory is judged as the pictures' names have it, a directory part,
+// whose blanks stay: the message names the directory. Typed into cmd.exe as well.
+TEST(WineOptions, TrailingBlanksAndDotsAsWindowsDropsThem) {
+    for (const char* typed : {"b.txt.", "b.txt ", "b.txt. . "}) {
+        scratch_dir dir;
+        dir.write("b.txt", hello);
+        const run_result r = run(dir, {"--", typed});
+        EXPECT_EQ(r.status, 0) << typed << r.err;
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"b.ans", "b.asc", "b.txt"})) << typed;
+    }
+    scratch_dir dir;
+    dir.write("b.txt", hello);
+    fs::create_directory(dir / "out");
+    const run_result r = run(dir, {"--output-dir=out ", "--", "b.txt"});
+    EXPECT_EQ(r.status, 76);
+    EXPECT_EQ(r.err, "fanfoldr: out : Path not found\n");
+    EXPECT_EQ(entries(dir / "out"), std::vector<std::string>{});
+    std::string exe = "Z:" + std::string(FANFOLDR_BINARY);
+    std::ranges::replace(exe, '/', '\\');
+    std::string wine;
+    for (const std::string& word : launcher()) wine += "'" + word + "' ";
+    // The lines as a user types them, from a batch file: Wine's own quoting of a Linux
+    // argument would stand between them and cmd.exe.
+    dir.write("typed.bat", "@" + exe + " --output-dir=\"out \" -- b.txt. 2> e.txt\r\n");
+    const std::string cmd = "cd '" + dir.path.string() + "' && setsid " + wine + "cmd /c ";
+    EXPECT_EQ(std::system((cmd + "typed.bat >/dev/null 2>&1 </dev/null").c_str()) >> 8, 76);
+    EXPECT_EQ(dir.read("e.txt"), "fanfoldr: out : Path not found\r\n");
+    dir.write("typed.bat", "@" + exe + " --output-dir=out -- b.txt.\r\n");
+    EXPECT_EQ(std::system((cmd + "typed.bat >/dev/null 2>&1 </dev/null").c_str()) >> 8, 0);
+    EXPECT_EQ(entries(dir / "out"), (std::vector<std::string>{"b.ans", "b.asc"}));
 }
 
 } // namespace

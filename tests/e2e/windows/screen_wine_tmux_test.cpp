@@ -61,6 +61,27 @@ TEST_F(WineScreenInTmux, FromCmdTheCursorStaysAndTheColoursComeBack) {
     expect_rows(grid, 1, rows, normal_run_screen, normal_run_colours, wine);
 }
 
+// A message into a file is in the console's output code page, with CR LF, as a Windows user
+// reads it back with type: under chcp 437 and under chcp 65001 alike.
+TEST_F(WineScreenInTmux, RedirectedMessagesAreInTheConsolesCodePageAndTypeShowsThem) {
+    std::string exe = "Z:" + std::string(FANFOLDR_BINARY);
+    std::replace(exe.begin(), exe.end(), '/', '\\');
+    std::string under_wine;
+    for (const std::string& word : launcher()) under_wine += "'" + word + "' ";
+    const std::string run = exe + " -- caf\xC3\xA9.txt 2> e";
+    tmux_pane pane(dir, under_wine + "cmd.exe /c 'chcp 437 & " + run + "437.txt & chcp 65001 & " +
+                            run + "65001.txt & type e65001.txt & chcp 437 & type e437.txt'" +
+                            "; : > .done; sleep 60");
+    ASSERT_TRUE(pane.wait_until_done(dir, 30s));
+    EXPECT_EQ(dir.read("e437.txt"), "fanfoldr: caf\x82.txt: File not found\r\n");
+    EXPECT_EQ(dir.read("e65001.txt"), "fanfoldr: caf\xC3\xA9.txt: File not found\r\n");
+    const auto grid = pane.cells();
+    int shown = 0;
+    for (int row = 1; row <= rows; ++row)
+        shown += row_text(grid, row) == "fanfoldr: caf\xC3\xA9.txt: File not found" ? 1 : 0;
+    EXPECT_EQ(shown, 2) << "type shows each file's line as it was meant";
+}
+
 TEST_F(WineScreenInTmux, UsageScreenMatchesTheDrawnScreen) {
     tmux_pane pane(dir, run_and_record(""));
     ASSERT_TRUE(pane.wait_until_done(dir, 30s));
@@ -76,7 +97,7 @@ TEST_F(WineScreenInTmux, FatalReportThenKeyPromptEndsOnAKey) {
                             "after the end mark\r\n");
     tmux_pane pane(dir, run_and_record(" report"));
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system", 30s));
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(pane.wait_until_reading_a_key()) << "no key wait";
     EXPECT_FALSE(dir.exists(".status")) << "no key wait";
     ASSERT_TRUE(pane.press_keys_until_done(dir));
     EXPECT_EQ(dir.read(".status"), "62\n");
@@ -95,7 +116,8 @@ TEST_F(WineScreenInTmux, KeysTypedBeforeThePromptAreDiscarded) {
     for (int i = 0; i < 20 && !pane.wait_for_text("Hit any key", 100ms); ++i) pane.keys("a");
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system", 30s));
     pane.keys("b");
-    std::this_thread::sleep_for(800ms);
+    // Past the pause, in the read of a key, the keys typed so far are gone.
+    ASSERT_TRUE(pane.wait_until_reading_a_key()) << "a key typed before the wait ended it";
     EXPECT_FALSE(dir.exists(".status")) << "a key typed before the wait ended it";
     ASSERT_TRUE(pane.press_keys_until_done(dir));
     EXPECT_EQ(dir.read(".status"), "62\n");
@@ -106,7 +128,7 @@ TEST_F(WineScreenInTmux, CtrlCDuringTheKeyWaitEndsTheRunAsWindowsDoes) {
     // The terminal sends the pane's shell SIGINT too; like cmd.exe, it stays to see the status.
     tmux_pane pane(dir, "trap : INT; " + run_and_record(" report", "; printf '#'"));
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system", 30s));
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(pane.wait_until_reading_a_key()) << "no key wait";
     pane.keys("C-c");
     ASSERT_TRUE(pane.wait_until_done(dir, 10s));
     // STATUS_CONTROL_C_EXIT, as much of it as a Linux exit status holds.

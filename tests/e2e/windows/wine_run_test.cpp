@@ -1,5 +1,6 @@
 // fanfoldr.exe under Wine, run the way the Linux binary is run: in a session of its own, in a
 // fresh directory under /tmp (drive Z: to Wine), with its output read back from a file.
+#include "e2e/dos_cases.hpp"
 #include "e2e/harness.hpp"
 #include "e2e/tmux.hpp"
 
@@ -107,13 +108,12 @@ void make_socket(const fs::path& at) {
 const std::string house = "\xE2\x8C\x82"; // U+2302, the glyph of byte 7F, in UTF-8
 
 std::vector<wine_case> wine_cases() {
-    const std::string ten = lines(10, "some text");
     // Deep enough that the name alone fits the full-path limit and the current directory does
     // not: the limit counts the real current directory.
     const std::string deep = std::string("DIRECTRY\\") + "DIRECTRY\\DIRECTRY\\DIRECTRY\\" +
                              "DIRECTRY\\DIRECTRY\\DIRECTRY\\DIRECTRY\\DIRECTRY\\DIRECTRY\\" +
                              "DIRECTRY\\DIRECTRY\\NOTES";
-    return {
+    std::vector<wine_case> cases = {
         {"Converts",
          hello,
          nothing,
@@ -159,15 +159,6 @@ std::vector<wine_case> wine_cases() {
          1,
          nullptr,
          {{"NOTES.ANS", absent}, {"NOTES.TXT", 0}}},
-        {"MissingDirectory",
-         hello,
-         nothing,
-         {"nodir\\notes"},
-         nullptr,
-         {},
-         76,
-         "Path not found",
-         {{"NOTES.ANS", absent}}},
         {"BadFileName",
          hello,
          nothing,
@@ -239,18 +230,6 @@ std::vector<wine_case> wine_cases() {
          75,
          "Path/File access error",
          {{"NOTES.ANS", 12}, {"NOTES.ASC", 5}}},
-        {"PlainPictureIsADirectory",
-         hello,
-         [](const scratch_dir& d) {
-             d.write("NOTES.ANS", "older colour");
-             fs::create_directory(d / "NOTES.ASC");
-         },
-         {"notes"},
-         nullptr,
-         {},
-         75,
-         "Path/File access error",
-         {{"NOTES.ANS", 12}}},
         {"PictureHeldByAnotherProgram",
          hello,
          nothing,
@@ -268,33 +247,6 @@ std::vector<wine_case> wine_cases() {
          {},
          70,
          "Permission denied",
-         {{"NOTES.ANS", absent}}},
-        {"FullDisk",
-         ten,
-         [](const scratch_dir& d) { fs::create_symlink("/dev/full", d / "NOTES.ASC"); },
-         {"notes"},
-         nullptr,
-         {},
-         61,
-         "Disk full",
-         {{"NOTES.ANS", converted(10).ans}}},
-        {"SourceIsAFifo",
-         "",
-         [](const scratch_dir& d) { ::mkfifo((d / "NOTES.TXT").c_str(), 0644); },
-         {"notes"},
-         nullptr,
-         {},
-         1,
-         nullptr,
-         {{"NOTES.ANS", absent}}},
-        {"SourceIsDevZeroThroughALink",
-         "",
-         [](const scratch_dir& d) { fs::create_symlink("/dev/zero", d / "NOTES.TXT"); },
-         {"notes"},
-         nullptr,
-         {},
-         1,
-         nullptr,
          {{"NOTES.ANS", absent}}},
         // Larger than a pipe holds, so a picture written into the FIFO would block the run.
         {"PictureIsAFifo",
@@ -315,64 +267,6 @@ std::vector<wine_case> wine_cases() {
          0,
          nullptr,
          {{"NOTES.ANS", hello_ans}}},
-        // One device may take both pictures: nothing of either is lost by it.
-        {"BothPicturesDevNullThroughLinks",
-         hello,
-         [](const scratch_dir& d) {
-             fs::create_symlink("/dev/null", d / "NOTES.ANS");
-             fs::create_symlink("/dev/null", d / "NOTES.ASC");
-         },
-         {"notes"},
-         nullptr,
-         {},
-         0,
-         nullptr,
-         {}},
-        {"PictureHardLinkedToTheSource",
-         hello,
-         [](const scratch_dir& d) { fs::create_hard_link(d / "NOTES.TXT", d / "notes.asc"); },
-         {"notes"},
-         nullptr,
-         {},
-         75,
-         "Path/File access error",
-         {{"NOTES.ANS", absent}}},
-        {"DirectoryNamedLikeThePicture",
-         hello,
-         [](const scratch_dir& d) { fs::create_directory(d / "NOTES.ANS"); },
-         {"notes"},
-         nullptr,
-         {},
-         75,
-         "Path/File access error",
-         {{"NOTES.ASC", absent}}},
-        {"SourceIsADirectory",
-         "",
-         [](const scratch_dir& d) { fs::create_directory(d / "NOTES.TXT"); },
-         {"notes"},
-         nullptr,
-         {},
-         75,
-         "Path/File access error",
-         {{"NOTES.ANS", absent}}},
-        {"FirstByteIsTheEndMark",
-         "\x1a" + hello,
-         nothing,
-         {"notes"},
-         nullptr,
-         {},
-         62,
-         "Input past end of file",
-         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
-        {"NoStreamsConverts",
-         hello,
-         nothing,
-         {"notes"},
-         nullptr,
-         {.closed = {0, 1, 2}},
-         0,
-         nullptr,
-         {{"NOTES.ANS", hello_ans}, {"NOTES.ASC", hello_asc}}},
         // A link loop is a name problem, as ELOOP is on Linux.
         {"SourceIsALinkLoop",
          "",
@@ -446,16 +340,11 @@ std::vector<wine_case> wine_cases() {
          57,
          nullptr,
          {}},
-        {"ReportIntoAClosedPipe",
-         "\x1a",
-         nothing,
-         {"notes"},
-         nullptr,
-         {.closed_pipe = true},
-         62,
-         nullptr,
-         {{"NOTES.ANS", stopped_after(0).ans}, {"NOTES.ASC", stopped_after(0).asc}}},
     };
+    for (const dos_case& c : shared_dos_cases())
+        cases.push_back(
+            {c.name, c.source, c.set, c.args, nullptr, c.options, c.status, c.message, c.sizes});
+    return cases;
 }
 
 void PrintTo(const wine_case& c, std::ostream* out) {

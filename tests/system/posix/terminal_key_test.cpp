@@ -131,8 +131,14 @@ TEST_P(TerminalKeyWaitSignal, RestoresModesThenDiesOfTheSignal) {
     if (child == 0) {
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
-        // As a fresh process has them, even when the tests run in the background.
-        for (const int number : fatal_signals) std::signal(number, SIG_DFL);
+        // As a fresh process has them, even when the tests run in the background: what the
+        // shell ignores back to its default. A handler the test process put in is the
+        // program's own, and its actions come with it.
+        for (const int number : fatal_signals) {
+            struct sigaction current {};
+            if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+                std::signal(number, SIG_DFL);
+        }
         wait_key_on(tty.slave);
         ::_exit(0);
     }

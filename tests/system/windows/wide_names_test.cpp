@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,49 @@ TEST(WideNames, ArgumentsAreTheSystemsSplitWithoutTheProgramName) {
     EXPECT_EQ(command_arguments(L"\"C:\\Program Files\\fanfoldr.exe\" -- a\\\"b"),
               (std::vector<std::string>{"--", "a\"b"}));
     EXPECT_EQ(command_arguments(L"fanfoldr.exe"), std::vector<std::string>{});
+}
+
+// A message redirected to a file: the code page's bytes, CR LF at each line's end, and the
+// default character for what the code page lacks (no look-alike).
+TEST(WideNames, MessagesInACodePageWithCrLf) {
+    const struct {
+        const char* line;
+        unsigned code_page;
+        std::string bytes;
+    } cases[] = {
+        {"fanfoldr: caf\xC3\xA9.txt: File not found\n", 437,
+         "fanfoldr: caf\x82.txt: File not found\r\n"},
+        {"fanfoldr: caf\xC3\xA9.txt: File not found\n", 65001,
+         "fanfoldr: caf\xC3\xA9.txt: File not found\r\n"},
+        {"caf\xC3\xA9\n", 1252, "caf\xE9\r\n"},
+        {"a\xE2\x86\x92\xEF\xBC\x8F"
+         "b\r\n",
+         437, "a??b\r\n"}, // an arrow, a fullwidth solidus
+        {"two\nlines\n", 437, "two\r\nlines\r\n"},
+        {"", 437, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text_in_code_page(c.line, c.code_page), c.bytes) << c.line;
+}
+
+// The blanks and dots that Windows drops from the end of a path's last part.
+TEST(WideNames, TheNameWindowsOpens) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"b.txt.", "b.txt"},
+        {"b.txt ", "b.txt"},
+        {"b.txt. . ", "b.txt"},
+        {"dir\\b.txt..", "dir\\b.txt"},
+        {"out ", "out"},
+        {"out \\", "out \\"},
+        {".", "."},
+        {"..", ".."},
+        {"dir\\..", "dir\\.."},
+        {"c:.", "c:."},
+        {"notes.txt", "notes.txt"},
+        {"a b.txt", "a b.txt"},
+        {"dir./x. ", "dir./x"},
+    };
+    for (const auto& [typed, opened] : cases) EXPECT_EQ(name_windows_opens(typed), opened) << typed;
 }
 
 } // namespace

@@ -1,0 +1,142 @@
+// The PDF through the option command line, read back by poppler's tools: one page a sheet, whole
+// sheets to the last, the text in order, and a program without its plugin refusing --pdf.
+#include "e2e/harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fanfoldr::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string tool(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return output;
+    char block[4096];
+    while (const std::size_t count = ::fread(block, 1, sizeof block, pipe))
+        output.append(block, count);
+    ::pclose(pipe);
+    return output;
+}
+
+std::string field(const std::string& info, const std::string& name) {
+    const std::size_t at = info.find(name + ":");
+    if (at == std::string::npos) return "";
+    const std::size_t value = info.find_first_not_of(' ', at + name.size() + 1);
+    return info.substr(value, info.find('\n', value) - value);
+}
+
+std::string numbers(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+class Pdf : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (run(dir, {"--help"}).out.find("no PDF output") != std::string::npos)
+            GTEST_SKIP() << "this build has no PDF output";
+        if (tool("command -v pdfinfo pdftotext").empty())
+            GTEST_SKIP() << "poppler-utils are needed";
+    }
+    std::string info(const std::string& name) {
+        return tool("pdfinfo '" + (dir.path / name).string() + "'");
+    }
+    std::string text(const std::string& name, int page) {
+        const std::string p = std::to_string(page);
+        return tool("pdftotext -layout -f " + p + " -l " + p + " '" + (dir.path / name).string() +
+                    "' -");
+    }
+    scratch_dir dir;
+};
+
+// Every page is a whole sheet, the last too; a continuous sheet is cut at 66 lines; the page
+// length's sheets are that many lines high.
+TEST_F(Pdf, OnePageASheetAndEveryPageWhole) {
+    struct row {
+        std::vector<std::string> options;
+        int lines;
+        const char* pages;
+        const char* size;
+    };
+    for (const row& r : {
+             row{{}, 133, "3", "568.8 x 792 pts"},
+             row{{"--page-length=0"}, 133, "3", "568.8 x 792 pts"},
+             row{{"--page-length=10"}, 25, "3", "568.8 x 120 pts"},
+             row{{"--width=132"}, 1, "1", "1022.4 x 792 pts"},
+             row{{"--width=132", "--paper=a4"}, 1, "1", "841.89 x 595.276 pts (A4)"},
+             row{{"--paper=letter"}, 1, "1", "612 x 792 pts (letter)"},
+         }) {
+        dir.write("notes.txt", numbers(r.lines));
+        std::vector<std::string> args = r.options;
+        for (const char* arg : {"--pdf", "--", "notes.txt"}) args.push_back(arg);
+        const run_result ran = run(dir, args);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        const std::string got = info("notes.pdf");
+        EXPECT_EQ(field(got, "Pages"), r.pages) << got;
+        EXPECT_EQ(field(got, "Page size"), r.size) << got;
+        EXPECT_EQ(field(got, "Title"), "notes.txt");
+    }
+    EXPECT_EQ(entries(dir),
+              (std::vector<std::string>{"notes.ans", "notes.asc", "notes.pdf", "notes.txt"}));
+}
+
+TEST_F(Pdf, EachPageHasItsLinesInOrder) {
+    dir.write("notes.txt", numbers(70));
+    ASSERT_EQ(run(dir, {"--pdf", "--", "notes.txt"}).status, 0);
+    EXPECT_TRUE(text("notes.pdf", 1).starts_with("line 1\nline 2\n")) << text("notes.pdf", 1);
+    EXPECT_NE(text("notes.pdf", 1).find("line 66\n"), std::string::npos);
+    EXPECT_EQ(text("notes.pdf", 1).find("line 67"), std::string::npos);
+    EXPECT_TRUE(text("notes.pdf", 2).starts_with("line 67\nline 68\nline 69\nline 70\n"));
+}
+
+// UTF-8 pictures give the PDF the text's own characters, every script of them.
+TEST_F(Pdf, EveryScriptOfTheText) {
+    const std::string lines = "Ångström déjà vu\nСъешь же ещё\n漢字かなカナ한글\n";
+    dir.write("notes.txt", lines);
+    ASSERT_EQ(run(dir, {"--output-encoding=utf-8", "--pdf", "--", "notes.txt"}).status, 0);
+    EXPECT_TRUE(text("notes.pdf", 1).starts_with(lines)) << text("notes.pdf", 1);
+    const run_result out = run(dir, {"--stdout=pdf", "--", "notes.txt"});
+    dir.write("out.pdf", out.out);
+    EXPECT_TRUE(text("out.pdf", 1).starts_with(lines)) << text("out.pdf", 1);
+}
+
+// To standard output, also from standard input; a picture name that is the PDF is refused.
+TEST_F(Pdf, ToStandardOutput) {
+    dir.write("notes.txt", numbers(3));
+    const run_result r = run(dir, {"--stdout=pdf", "-"}, {.stdin_from = "notes.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("%PDF-")) << r.out.substr(0, 10);
+    dir.write("out.pdf", r.out);
+    EXPECT_EQ(field(info("out.pdf"), "Pages"), "1");
+    EXPECT_EQ(field(info("out.pdf"), "Title"), "standard input");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"notes.txt", "out.pdf"}));
+    const run_result both = run(dir, {"--stdout=ans", "--pdf", "notes.txt"});
+    EXPECT_EQ(both.status, 1);
+}
+
+// The program finds its plugin beside itself or where it is installed; a copy of the program
+// elsewhere has none, and says so.
+TEST_F(Pdf, WithoutItsPluginTheProgramRefusesPdf) {
+    scratch_dir away;
+    const fs::path copy = away.path / "fanfoldr";
+    fs::copy_file(FANFOLDR_BINARY, copy);
+    dir.write("notes.txt", hello);
+    const run_result r = run(dir, {"--pdf", "--", "notes.txt"}, {.binary = copy.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fanfoldr: --pdf: this build has no PDF output\n"
+                     "Try 'fanfoldr --help' for more information.\n");
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
+}
+
+} // namespace
+} // namespace fanfoldr::e2e
