@@ -12,6 +12,7 @@
 #include "screen/cp437.hpp"
 #include "screen/usage.hpp"
 #include "sheet/sheets.hpp"
+#include "text/form_feeds.hpp"
 #include "text/text_reader.hpp"
 
 #include <array>
@@ -177,10 +178,11 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
             return write_paper(lines, ans, asc, command.column, width, sheet, form);
         return write_paper(lines.source, ans, asc, command.column, width, sheet, form);
     }
-    text_reader source = open_text(set.files, set.source,
-                                   {text_encoding_of(command.encoding), command.tab_size,
-                                    form.encoding == picture_encoding::utf8},
-                                   blocks.input);
+    text_reader text = open_text(set.files, set.source,
+                                 {text_encoding_of(command.encoding), command.tab_size,
+                                  form.encoding == picture_encoding::utf8, true},
+                                 blocks.input);
+    form_feed_lines source{text};
     if (source_at_end(source)) {
         write_paper_edges(ans, asc, width, form);
         return 0;

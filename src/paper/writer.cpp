@@ -108,7 +108,16 @@ std::string perforation_row(paper_width width, picture_encoding encoding) {
 
 void write_perforation(output_file& ans, output_file& asc, paper_width width,
                        picture_encoding encoding) {
-    const std::string row = perforation_row(width, encoding);
+    // Built once for a width and encoding: built anew at every page of 66 lines, it took a
+    // tenth of the run.
+    static std::string row;
+    static paper_width row_width{0};
+    static picture_encoding row_encoding = picture_encoding::cp437;
+    if (row.empty() || row_width.columns != width.columns || row_encoding != encoding) {
+        row = perforation_row(width, encoding);
+        row_width = width;
+        row_encoding = encoding;
+    }
     for (std::string_view piece : {BAR_WHITE, std::string_view(row), ATTR_RESET, line_end})
         write_bytes(ans, piece);
     for (std::string_view piece : {std::string_view(row), line_end}) write_bytes(asc, piece);

@@ -1,6 +1,9 @@
 // Wide paper and the pictures to share, through the option command line: the files each option
 // adds, their names and their replacement, and a build without images refusing --png.
 #include "e2e/harness.hpp"
+#ifdef FANFOLDR_UNDER_WINE
+#include "e2e/windows/held_file.hpp"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fanfoldr::e2e {
@@ -115,16 +119,26 @@ TEST(SheetOptions, RecordOfStandardInputOnStandardOutput) {
     EXPECT_EQ(little(r.out, picture + 99, 2), 4u);
 }
 
+// A run that fails, the disk full on Linux, the colour picture held open by another program on
+// Windows, leaves every old file and no temporary.
 TEST(SheetOptions, FailedRunLeavesEveryOldFileAndNoTemporary) {
-#ifdef FANFOLDR_UNDER_WINE
-    GTEST_SKIP() << "a file size limit and symbolic links are the Linux binary's";
-#endif
     scratch_dir dir;
     dir.write("notes.txt", lines(2000, "some text"));
     for (const char* name : {"notes.ans", "notes.asc", "notes.html"}) dir.write(name, "old");
+#ifdef FANFOLDR_UNDER_WINE
+    held_file colour(dir, "notes.ans");
+    ASSERT_TRUE(colour.held());
+    const run_result r = run(dir, {"--html", "--", "notes.txt"});
+    EXPECT_NE(r.status, 0);
+    colour.release();
+    // Wine's server closes a run's handles a moment after it ends.
+    for (int i = 0; i < 400 && has_temporary(dir.path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+#else
     const run_result r =
         run(dir, {"--html", "--", "notes.txt"}, {.limits = {{RLIMIT_FSIZE, 64 * 1024}}});
     EXPECT_EQ(r.status, 61);
+#endif
     for (const char* name : {"notes.ans", "notes.asc", "notes.html"})
         EXPECT_EQ(dir.read(name), "old") << name;
     EXPECT_EQ(entries(dir.path),

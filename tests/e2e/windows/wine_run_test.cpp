@@ -3,6 +3,7 @@
 #include "e2e/dos_cases.hpp"
 #include "e2e/harness.hpp"
 #include "e2e/tmux.hpp"
+#include "e2e/windows/held_file.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -28,57 +29,6 @@ namespace fanfoldr::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Another Windows program holding a file open without sharing (or, shared, open for writing
-// with reading and writing shared), until release() or the end of the test.
-class held_file {
-  public:
-    held_file(const scratch_dir& dir, const std::string& name, bool shared = false) {
-        int in[2];
-        int out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            if (::chdir(dir.path.c_str()) != 0) ::_exit(120);
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            for (const int fd : {in[0], in[1], out[0], out[1], null}) ::close(fd);
-            std::vector<std::string> command = launcher();
-            command.insert(command.end(), {FANFOLDR_HOLD_FILE, name});
-            if (shared) command.emplace_back("shared");
-            std::vector<char*> argv;
-            for (auto& word : command) argv.push_back(word.data());
-            argv.push_back(nullptr);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        release_ = in[1];
-        char said[5] = {};
-        held_ = ::read(out[0], said, sizeof said) == 5 && std::string(said, 4) == "held";
-        ::close(out[0]);
-    }
-    ~held_file() { release(); }
-    held_file(const held_file&) = delete;
-    held_file& operator=(const held_file&) = delete;
-
-    bool held() const { return held_; }
-    void release() {
-        if (release_ >= 0) ::close(release_);
-        release_ = -1;
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool held_ = false;
-};
 
 struct wine_case {
     const char* name;
@@ -421,6 +371,22 @@ TEST(WineFromCmd, HelpAndVersionWithRedirectionAndAPipe) {
         << dir.read("h.txt");
     const run_result paged = run_in_cmd(dir, " --help | more");
     EXPECT_NE(paged.out.find("Filename[.TXT]  is the Source file"), std::string::npos) << paged.out;
+}
+
+// A whole name typed as a Windows user types it: the usage screen's status, and the hint on
+// standard error, CR LF ended, with the name as typed (its case kept, the blank before cmd.exe's
+// redirection not part of it).
+TEST(WineFromCmd, AWholeNameGetsTheHintOnStandardError) {
+    scratch_dir dir;
+    dir.write("Notes.txt", "text\r\n");
+    const run_result r = run_in_cmd(dir, " Notes.txt 2> err.txt > out.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.read("err.txt"),
+              "fanfoldr: to convert a file by its whole name: fanfoldr -- Notes.txt\r\n");
+    const run_result plain = run_in_cmd(dir, " missing 2> err.txt > out.txt");
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(dir.read("err.txt"), "");
+    EXPECT_FALSE(dir.exists("Notes.ans") || dir.exists("NOTES.ANS"));
 }
 
 // The same command as on Linux gives the same picture: the tail starts with the blank after
