@@ -30,7 +30,7 @@ constexpr std::size_t escape_reach = 4096;
 
 // The most end marks and line ends held back after the first 1A of a block's end; a longer run
 // is text like any other, so that memory stays bounded.
-constexpr std::size_t most_end_marks = 4096;
+constexpr std::size_t most_end_marks = 64 * 1024;
 
 bool is_mark_or_end(unsigned char byte) {
     return byte == EOF_MARK || byte == CR || byte == LF || byte == NUL;

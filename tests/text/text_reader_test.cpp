@@ -332,6 +332,20 @@ TEST(TextReader, ALongLineComesInBoundedPiecesThatSplitNothing) {
     }
 }
 
+// A long run of end marks and line ends: dropped at the end of the file, text before any more.
+TEST(TextReader, EndMarksOfAnyRunAtTheEnd) {
+    const std::string marks(5000, '\x1A');
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+        EXPECT_EQ(read_all("text\r\n" + marks + "\r\n" + marks, {}, block),
+                  (read_result{{"text", ""}, err::input_past_end}))
+            << "block " << block;
+        EXPECT_EQ(read_all("text" + marks + "x", {}, block),
+                  (read_result{{"text" + std::string(5000, ' ') + "x"}, err::input_past_end}))
+            << "block " << block;
+    }
+}
+
 // A read that delivers less than asked, as a pipe does, changes nothing.
 TEST(TextReader, ShortReads) {
     const std::string source = BOM + "a\r\nB\xC3\xB6rn\r\n\tz\rq";
