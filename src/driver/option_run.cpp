@@ -16,6 +16,7 @@
 #include "text/page_layout.hpp"
 #include "text/text_reader.hpp"
 
+#include <array>
 #include <ctime>
 #include <exception>
 #include <new>
@@ -299,7 +300,7 @@ void report_truncation(platform& os, const std::string& file, std::int64_t count
 }
 
 int convert_file(platform& os, const option_command& command, const std::string& file,
-                 const io_blocks& blocks) {
+                 run_files& run, const io_blocks& blocks) {
     picture_set set(os.files);
     try {
         open_source_stream(set, file);
@@ -308,11 +309,12 @@ int convert_file(platform& os, const option_command& command, const std::string&
         } else {
             const picture_names names =
                 pictures_of(os.opened_name(file), command.output_dir, os.path_separators);
-            open_replaced(set,
-                          {names.ans, names.asc, command.html ? names.html : std::string(),
-                           command.png ? names.png : std::string(),
-                           command.pdf ? names.pdf : std::string()},
-                          command.png, blocks);
+            const std::array<std::string, picture_kinds> wanted{
+                names.ans, names.asc, command.html ? names.html : std::string(),
+                command.png ? names.png : std::string(), command.pdf ? names.pdf : std::string()};
+            if (const std::optional<std::size_t> taken =
+                    open_replaced(set, wanted, command.png, run, blocks))
+                return report_failure(os, file, err::file_already_exists, &set);
         }
         const sheets_written written = write_sheets(
             os, set, command, blocks, title_of(os.opened_name(file), os.path_separators));
@@ -367,9 +369,14 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
         return usage_error(os, "--pdf: this build has no PDF output");
     if (const int status = check_output_dir(os, command.output_dir)) return status;
 
+    // Every file of the run is known before the first is converted, so that no picture can be
+    // written over one of them.
+    run_files run = command.to_stdout == picture_choice::none
+                        ? look_at_sources(os.files, command.files)
+                        : run_files{};
     int first_failure = exit_converted;
     for (const std::string& file : command.files) {
-        const int status = convert_file(os, command, file, blocks);
+        const int status = convert_file(os, command, file, run, blocks);
         if (first_failure == exit_converted) first_failure = status;
     }
     return first_failure;
