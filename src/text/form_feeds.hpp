@@ -25,7 +25,12 @@ struct form_feed_lines {
     std::string_view ready{};  // the next piece, fetched ahead
     bool has_ready = false;
     bool ready_goes_on = false;
-    bool goes_on = false;     // the piece last handed out's
+    bool goes_on = false; // the piece last handed out's
+    // The reader's lines begun so far, and the one the piece last handed out is of (from 1).
+    std::uint64_t reader_lines = 0;
+    bool reader_mid = false;
+    std::uint64_t ready_line = 0;
+    std::uint64_t line = 0;
     bool ready_ascii = false; // whether the next piece is a whole line of plain ASCII
     bool ascii = false;       // the piece last handed out's
 };
@@ -35,6 +40,7 @@ namespace form_feed_detail {
 inline void hand(form_feed_lines& lines, std::string_view piece, bool goes_on, bool ascii = false) {
     lines.ready = piece;
     lines.ready_goes_on = goes_on;
+    lines.ready_line = lines.reader_lines;
     lines.ready_ascii = ascii;
     if (!lines.mid_line) {
         lines.breaks = lines.pending;
@@ -50,8 +56,10 @@ inline bool fetch(form_feed_lines& lines) {
         if (!lines.splitting) {
             if (source_at_end(lines.reader)) return false;
             const std::uint64_t before = lines.reader.form_feeds;
+            if (!lines.reader_mid) ++lines.reader_lines;
             const std::string_view piece = read_source_line(lines.reader);
             const bool goes_on = line_goes_on(lines.reader);
+            lines.reader_mid = goes_on;
             if (lines.reader.form_feeds == before) {
                 hand(lines, piece, goes_on, line_is_ascii(lines.reader));
                 return true;
@@ -93,6 +101,7 @@ inline std::string_view read_source_line(form_feed_lines& lines) {
         return read_source_line(lines.reader); // past the end: the reader says so
     lines.has_ready = false;
     lines.goes_on = lines.ready_goes_on;
+    lines.line = lines.ready_line;
     lines.ascii = lines.ready_ascii;
     return lines.ready;
 }
