@@ -205,7 +205,8 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
         return 0;
     }
     if (command.line_numbers || command.header) {
-        const bool utf8 = form.encoding == picture_encoding::utf8;
+        // The lines are the text's characters, which a code page 437 picture makes its own.
+        const bool utf8 = characters;
         dressed_lines dressed{
             source,
             {width, command.page_length, command.column, command.truncate, utf8,

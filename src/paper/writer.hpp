@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 
 namespace fanfoldr {
 
@@ -253,6 +254,14 @@ line_front read_line_front(Source& source, std::int16_t start_column, std::size_
 // The line whose first piece is given, whole, its pieces joined: for the UTF-8 forms, whose cuts
 // count cells.
 template <class Source>
+std::string_view join_line(Source& source, line_piece piece, line_pieces& held);
+
+// The next line whole.
+template <class Source> std::string_view read_whole_line(Source& source, line_pieces& held) {
+    return join_line(source, next_piece(source), held);
+}
+
+template <class Source>
 std::string_view join_line(Source& source, line_piece piece, line_pieces& held) {
     if (!piece.more) return piece.bytes;
     held.size = 0;
@@ -421,7 +430,10 @@ void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put
     int lead = skip.lead;
     do {
         const cell_break cut = break_cells(rest, width - lead);
-        put(rest.substr(0, cut.text), lead, cut.cells, cut.plain && lead == 0);
+        if constexpr (std::is_invocable_v<Put, std::string_view, int, int, bool>)
+            put(rest.substr(0, cut.text), lead, cut.cells, cut.plain && lead == 0);
+        else
+            put(rest.substr(0, cut.text), lead, cut.cells);
         rest.remove_prefix(cut.taken);
         lead = 0;
     } while (!rest.empty());
