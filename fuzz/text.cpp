@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzzing::source_setup setup = fuzzing::take_setup(data + 1, size - 1);
     // Beyond the run of end marks and line ends that the reader holds back, its 1A bytes are
     // text: a case for the tests, not for this model.
-    if (setup.bytes.size() > 4096) return 0;
+    if (setup.bytes.size() > 64 * 1024) return 0;
 
     const std::vector<std::string> bytes = model_lines(setup.bytes, false);
     const std::vector<std::string> lines = model_lines(setup.bytes, true);

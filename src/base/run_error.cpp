@@ -6,7 +6,7 @@
 namespace fanfoldr {
 
 std::string_view run_error_message(int number) noexcept {
-    static constexpr std::array<std::pair<int, std::string_view>, 20> messages{{
+    static constexpr std::array<std::pair<int, std::string_view>, 21> messages{{
         {err::illegal_function_call, "Illegal function call"},
         {err::overflow, "Overflow"},
         {err::out_of_memory, "Out of memory"},
@@ -17,6 +17,7 @@ std::string_view run_error_message(int number) noexcept {
         {err::out_of_paper, "Out of paper"},
         {err::file_not_found, "File not found"},
         {err::device_io_error, "Device I/O error"},
+        {err::file_already_exists, "File already exists"},
         {err::disk_full, "Disk full"},
         {err::input_past_end, "Input past end of file"},
         {err::bad_file_name, "Bad file name"},

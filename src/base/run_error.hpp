@@ -25,6 +25,8 @@ inline constexpr int device_fault = 25;
 inline constexpr int out_of_paper = 27;
 inline constexpr int file_not_found = 53;
 inline constexpr int device_io_error = 57;
+// A file of the option command line whose picture another file of the run has or is.
+inline constexpr int file_already_exists = 58;
 inline constexpr int disk_full = 61;
 inline constexpr int input_past_end = 62;
 inline constexpr int bad_file_name = 64;

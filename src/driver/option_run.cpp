@@ -12,8 +12,10 @@
 #include "screen/cp437.hpp"
 #include "screen/usage.hpp"
 #include "sheet/sheets.hpp"
+#include "text/form_feeds.hpp"
 #include "text/text_reader.hpp"
 
+#include <array>
 #include <exception>
 #include <new>
 #include <optional>
@@ -176,10 +178,11 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
             return write_paper(lines, ans, asc, command.column, width, sheet, form);
         return write_paper(lines.source, ans, asc, command.column, width, sheet, form);
     }
-    text_reader source = open_text(set.files, set.source,
-                                   {text_encoding_of(command.encoding), command.tab_size,
-                                    form.encoding == picture_encoding::utf8},
-                                   blocks.input);
+    text_reader text = open_text(set.files, set.source,
+                                 {text_encoding_of(command.encoding), command.tab_size,
+                                  form.encoding == picture_encoding::utf8, true},
+                                 blocks.input);
+    form_feed_lines source{text};
     if (source_at_end(source)) {
         write_paper_edges(ans, asc, width, form);
         return 0;
@@ -272,7 +275,7 @@ void report_truncation(platform& os, const std::string& file, std::int64_t count
 }
 
 int convert_file(platform& os, const option_command& command, const std::string& file,
-                 const io_blocks& blocks) {
+                 run_files& run, const io_blocks& blocks) {
     picture_set set(os.files);
     try {
         open_source_stream(set, file);
@@ -281,11 +284,12 @@ int convert_file(platform& os, const option_command& command, const std::string&
         } else {
             const picture_names names =
                 pictures_of(os.opened_name(file), command.output_dir, os.path_separators);
-            open_replaced(set,
-                          {names.ans, names.asc, command.html ? names.html : std::string(),
-                           command.png ? names.png : std::string(),
-                           command.pdf ? names.pdf : std::string()},
-                          command.png, blocks);
+            const std::array<std::string, picture_kinds> wanted{
+                names.ans, names.asc, command.html ? names.html : std::string(),
+                command.png ? names.png : std::string(), command.pdf ? names.pdf : std::string()};
+            if (const std::optional<std::size_t> taken =
+                    open_replaced(set, wanted, command.png, run, blocks))
+                return report_failure(os, file, err::file_already_exists, &set);
         }
         const sheets_written written = write_sheets(
             os, set, command, blocks, title_of(os.opened_name(file), os.path_separators));
@@ -340,9 +344,14 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
         return usage_error(os, "--pdf: this build has no PDF output");
     if (const int status = check_output_dir(os, command.output_dir)) return status;
 
+    // Every file of the run is known before the first is converted, so that no picture can be
+    // written over one of them.
+    run_files run = command.to_stdout == picture_choice::none
+                        ? look_at_sources(os.files, command.files)
+                        : run_files{};
     int first_failure = exit_converted;
     for (const std::string& file : command.files) {
-        const int status = convert_file(os, command, file, blocks);
+        const int status = convert_file(os, command, file, run, blocks);
         if (first_failure == exit_converted) first_failure = status;
     }
     return first_failure;

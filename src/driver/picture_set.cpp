@@ -4,6 +4,7 @@
 #include "failures/step_rules.hpp"
 #include "names/dos_names.hpp"
 
+#include <algorithm>
 #include <initializer_list>
 #include <tuple>
 #include <utility>
@@ -47,8 +48,11 @@ file_info open_as_it_is(output_file& out, const file_system& system, const std::
     return system.info(*file, io_step::create_output);
 }
 
+// A picture with no bytes yet, as one its open has just made, is left as it is: emptying it
+// changes nothing, and makes some file systems flush the whole picture at its close.
 void empty_picture(const output_file& out, const file_system& system, const file_info& info) {
-    if (info.kind == file_kind::regular) system.empty(out.file, io_step::create_output);
+    if (info.kind == file_kind::regular && info.length != 0)
+        system.empty(out.file, io_step::create_output);
 }
 
 // Takes every byte and keeps none: the picture that --stdout does not ask for.
@@ -88,6 +92,7 @@ void judge_targets(picture_set& set) {
         target.how = placing::replaced;
         const std::optional<file_identity> identity =
             old ? std::optional(old->identity) : std::nullopt;
+        target.old = identity;
         if (identity && source_is_file && *identity == set.source_info.identity)
             raise_run_error(err::path_file_access_error);
         for (const taken& other : replaced)
@@ -99,10 +104,10 @@ void judge_targets(picture_set& set) {
 }
 
 void open_target(const file_system& files, picture_target& target, output_file& out,
-                 const io_blocks& blocks) {
+                 file_handle like, const io_blocks& blocks) {
     make_output_buffer(out, blocks.output, blocks.write_unit);
     if (target.how == placing::replaced) {
-        target.temp = files.create_temp(target.path);
+        target.temp = files.create_temp(target.path, like);
         attach_output(out, files, target.temp.file);
         return;
     }
@@ -192,6 +197,10 @@ void open_source_stream(picture_set& set, const std::string& file) {
     if (file == "-") {
         set.source = files.standard_input();
         set.source_info = {};
+        // Only to be told from standard output: a stream that cannot say what it is is none.
+        try {
+            set.source_info = files.info(set.source, io_step::open_source);
+        } catch (const run_error&) {}
         return;
     }
     const std::optional<file_handle> handle =
@@ -201,8 +210,23 @@ void open_source_stream(picture_set& set, const std::string& file) {
     set.source_info = files.info(set.source, io_step::open_source);
 }
 
-void open_replaced(picture_set& set, const std::array<std::string, picture_kinds>& names,
-                   bool keep_ans, const io_blocks& blocks) {
+run_files look_at_sources(const file_system& files, const std::vector<std::string>& names) {
+    run_files run;
+    for (const std::string& name : names) {
+        if (name == "-") continue;
+        try {
+            if (const std::optional<file_info> info = files.look(name, io_step::probe))
+                if (info->kind == file_kind::regular) run.sources.push_back(info->identity);
+        } catch (const run_error&) {
+            // A file that cannot be looked at now is judged by its own conversion.
+        }
+    }
+    return run;
+}
+
+std::optional<std::size_t> open_replaced(picture_set& set,
+                                         const std::array<std::string, picture_kinds>& names,
+                                         bool keep_ans, run_files& run, const io_blocks& blocks) {
     for (std::size_t i = 0; i < picture_kinds; ++i) {
         if (names[i].empty()) continue;
         set.busy = i;
@@ -214,19 +238,49 @@ void open_replaced(picture_set& set, const std::array<std::string, picture_kinds
     set.busy = 0;
     if (keep_ans && set.targets[0].how == placing::as_is)
         raise_run_error(err::path_file_access_error);
+    // A picture that an earlier file of the run has made, or that is a file of the run: the
+    // file is not converted, so that neither is lost.
+    for (std::size_t i = 0; i < picture_kinds; ++i) {
+        const picture_target& target = set.targets[i];
+        if (target.path.empty() || target.how != placing::replaced) continue;
+        const bool made = std::ranges::any_of(run.pictures, [&](const taken_picture& other) {
+            return other.path == target.path || (target.old && other.identity == target.old);
+        });
+        if (made ||
+            (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end())) {
+            set.busy = i;
+            return i;
+        }
+    }
+    // Every replacement that can be refused is refused before the first picture is made.
+    for (std::size_t i = 0; i < picture_kinds; ++i) {
+        const picture_target& target = set.targets[i];
+        if (target.how != placing::replaced || !target.old) continue;
+        set.busy = i;
+        set.files.check_replaceable(target.path, io_step::create_output);
+    }
+    for (const picture_target& target : set.targets)
+        if (target.how == placing::replaced && !target.path.empty())
+            run.pictures.push_back({target.path, target.old});
+    // A new picture is as private as its source.
+    const file_handle like = set.source_info.kind == file_kind::regular ? set.source : no_file;
     for (std::size_t i = 0; i < picture_kinds; ++i) {
         picture_target& target = set.targets[i];
         set.busy = i;
         if (!target.path.empty())
-            open_target(set.files, target, set.out(static_cast<picture_kind>(i)), blocks);
+            open_target(set.files, target, set.out(static_cast<picture_kind>(i)), like, blocks);
     }
     set.busy.reset();
     if (keep_ans) set.paper.ans.copy = &set.kept_ans;
+    return std::nullopt;
 }
 
 void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& blocks) {
     const file_system& files = set.files;
     const file_handle out = files.standard_output();
+    // Standard output that is the source itself would be read back as it grows, for ever.
+    if (set.source != no_file && files.same_file(out, set.source))
+        raise_run_error(err::path_file_access_error);
     for (const picture_kind kind :
          {picture_kind::ans, picture_kind::asc, picture_kind::page, picture_kind::document}) {
         const bool chosen_one = kind == chosen;
@@ -236,6 +290,22 @@ void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& bloc
     }
 }
 
+namespace {
+
+// A replaced picture takes a name of its own before its close, when it has none yet.
+void close_picture(picture_set& set, picture_kind kind) {
+    output_file& out = set.out(kind);
+    picture_target& target = set.targets[static_cast<std::size_t>(kind)];
+    if (out.file != no_file && target.how == placing::replaced && target.temp.file != no_file) {
+        flush_output(out);
+        set.files.name_temp(target.temp);
+    }
+    target.temp.file = no_file;
+    close_output(out);
+}
+
+} // namespace
+
 void close_pictures(picture_set& set) {
     close_source(set.paper.source);
     if (set.source != no_file) {
@@ -243,23 +313,37 @@ void close_pictures(picture_set& set) {
         set.source = no_file;
         set.files.close(source);
     }
-    close_output(set.paper.ans);
-    close_output(set.paper.asc);
-    close_output(set.page);
-    close_output(set.document);
+    close_picture(set, picture_kind::ans);
+    close_picture(set, picture_kind::asc);
+    close_picture(set, picture_kind::page);
+    close_picture(set, picture_kind::document);
 }
 
 void close_image(picture_set& set) {
-    close_output(set.image);
+    close_picture(set, picture_kind::image);
 }
 
 void commit_pictures(picture_set& set) {
+    std::array<std::string, picture_kinds> kept;
+    std::size_t placed = 0;
+    const auto replaced = [&](std::size_t i) {
+        return set.targets[i].how == placing::replaced && !set.targets[i].temp.path.empty();
+    };
+    try {
+        for (; placed < picture_kinds; ++placed) {
+            if (!replaced(placed)) continue;
+            set.busy = placed;
+            kept[placed] = set.files.place(set.targets[placed].temp, set.targets[placed].path);
+        }
+    } catch (...) {
+        // The file's pictures are all new or all old: those in place already give way again.
+        for (std::size_t i = placed; i-- > 0;)
+            if (replaced(i)) set.files.put_back(set.targets[i].temp, kept[i], set.targets[i].path);
+        throw;
+    }
     for (std::size_t i = 0; i < picture_kinds; ++i) {
-        picture_target& target = set.targets[i];
-        if (target.how != placing::replaced || target.temp.path.empty()) continue;
-        set.busy = i;
-        set.files.rename(target.temp.path, target.path);
-        target.temp = {};
+        if (!kept[i].empty()) set.files.remove_temp(kept[i]);
+        set.targets[i].temp = {};
     }
     set.busy.reset();
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fanfoldr {
 
@@ -31,9 +32,26 @@ inline constexpr std::size_t picture_kinds = 5;
 struct picture_target {
     std::string path; // empty for a picture the run does not make
     placing how = placing::replaced;
-    temp_file temp;   // a replaced picture's file until it takes the name
-    std::string name; // as the run built it, for its messages
+    std::optional<file_identity> old; // the file the name leads to, when it is replaced
+    temp_file temp;                   // a replaced picture's file until it takes the name
+    std::string name;                 // as the run built it, for its messages
 };
+
+// A picture that a file of the option run replaces: where, and the file there before.
+struct taken_picture {
+    std::string path;
+    std::optional<file_identity> identity;
+};
+
+// What the run's other files are, for each file's pictures to be judged against: the files
+// named on the command line, and the pictures of the files before.
+struct run_files {
+    std::vector<file_identity> sources;
+    std::vector<taken_picture> pictures;
+};
+
+// The files of the run that are there to be read.
+run_files look_at_sources(const file_system& files, const std::vector<std::string>& names);
 
 struct picture_set {
     explicit picture_set(const file_system& files) : files(files) {}
@@ -69,12 +87,17 @@ void open_source_stream(picture_set& set, const std::string& file);
 
 // The pictures that have a name in `names` (ans, asc, page, image, document; an empty name is a
 // picture not made), each replaced whole, or written as it is when the name leads to a device.
-// Refused before anything is written: a picture that is the source, two pictures that are one file,
-// a directory. `keep_ans` keeps the colour picture's bytes for the image, which a device cannot.
-void open_replaced(picture_set& set, const std::array<std::string, picture_kinds>& names,
-                   bool keep_ans, const io_blocks& blocks);
+// Refused before anything is written: a picture that is the source, two pictures that are one
+// file, a directory, a replacement the system would refuse (check_replaceable). `keep_ans`
+// keeps the colour picture's bytes for the image, which a device cannot. A picture that another
+// file of `run` has or is leaves the set unopened, and its index is the result; else the
+// pictures join `run`.
+std::optional<std::size_t> open_replaced(picture_set& set,
+                                         const std::array<std::string, picture_kinds>& names,
+                                         bool keep_ans, run_files& run, const io_blocks& blocks);
 
-// One picture to standard output, the others to nowhere.
+// One picture to standard output, the others to nowhere; refused when standard output is the
+// source.
 void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& blocks);
 
 // Every file closed, the source first, so that a failed close is the run's failure; the
@@ -82,7 +105,8 @@ void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& bloc
 void close_pictures(picture_set& set);
 void close_image(picture_set& set);
 
-// Every replaced picture takes its name.
+// Every replaced picture takes its name; when one cannot, those before it give way to the old
+// ones again, so that the file's pictures are all new or all old.
 void commit_pictures(picture_set& set);
 
 // The name of the picture that a failure came from; nothing for one at the source, or at a

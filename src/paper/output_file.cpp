@@ -37,6 +37,8 @@ void write_all(output_file& out, const char* data, std::size_t size) {
     }
 }
 
+} // namespace
+
 void flush_output(output_file& out) {
     const std::size_t size = out.used;
     out.used = 0;
@@ -44,8 +46,6 @@ void flush_output(output_file& out) {
     if (out.copy) out.copy->append(out.buffer.get(), size);
     write_all(out, out.buffer.get(), size);
 }
-
-} // namespace
 
 void write_slow(output_file& out, std::string_view bytes) {
     // The buffer is filled to the brim and handed over whole, as often as the bytes need.

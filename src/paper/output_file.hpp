@@ -38,6 +38,8 @@ void make_output_buffer(output_file& out, std::size_t buffer_size = io_block_siz
 void attach_output(output_file& out, const file_system& files, file_handle file);
 
 void write_bytes(output_file& out, std::string_view bytes);
+// Hands every buffered byte to the file, which stays open.
+void flush_output(output_file& out);
 // Flushes and closes; throws the run error of a failed write or close.
 void close_output(output_file& out);
 // On the way out after a failure: hands over what is buffered and closes, ignoring errors.

@@ -256,6 +256,38 @@ template <class Source> std::string_view read_whole_line(Source& source, line_pi
     return line;
 }
 
+// Whether the source asks for a new page before the line it began last (a form feed); no source
+// but the one that says so does.
+template <class Source> constexpr bool page_break_before(const Source&) {
+    return false;
+}
+
+// A blank cut, with the slack every cut has after it.
+inline std::string_view blank_cut() {
+    static constexpr std::array<char, line_read_slack> blanks = [] {
+        std::array<char, line_read_slack> bytes{};
+        bytes.fill(' ');
+        return bytes;
+    }();
+    return {blanks.data(), 0};
+}
+
+// A new page the source asks for: on a page with lines on it, the rest of the page as blank
+// paper lines (put_blank writes one), or with no page length the perforation at once; on a page
+// with no line yet, nothing.
+template <class Source, class Sheet, class Blank>
+void break_page(const Source& source, output_file& ans, output_file& asc, paper_width width,
+                picture_form form, Sheet& sheet, const std::int64_t& line_number,
+                Blank&& put_blank) {
+    if (!page_break_before(source) || line_number == 0) return;
+    if (form.pages.lines == 0) {
+        write_perforation(ans, asc, width, form.encoding);
+        add_sheet_perforation(sheet);
+        return;
+    }
+    while (line_number % form.pages.lines != 0) put_blank();
+}
+
 // Before a paper line: the perforation, when the lines so far fill their pages.
 template <class Sheet>
 void end_page(output_file& ans, output_file& asc, paper_width width, picture_form form,
@@ -272,19 +304,21 @@ std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
     const dos_line_templates& templates = dos_templates();
     std::int64_t truncated_count = 0; // wide: a long source never wraps it
     line_pieces held;
-    for (;;) {
+    const auto put = [&](std::string_view cut) {
         end_page(ans, asc, paper_width{}, form, sheet, line_number);
-        ++line_number;
-        const line_front front = read_line_front(source, start_column, TEXT_WIDTH, held);
-        const std::string_view source_line = front.bytes;
-        truncated_count += front.longer || is_truncated(source_line.size(), start_column) ? 1 : 0;
-        const std::string_view cut =
-            source_line.empty() ? source_line : cut_at(source_line, start_column, TEXT_WIDTH);
-        const auto kind = static_cast<std::size_t>(line_number % 10);
+        const auto kind = static_cast<std::size_t>(++line_number % 10);
         const paper_text text = pad_cut(cut);
         write_text_line<ans_line_bytes, ans_text_at>(ans, templates.ans[kind], text);
         write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
         add_sheet_line(sheet, cut);
+    };
+    for (;;) {
+        const line_front front = read_line_front(source, start_column, TEXT_WIDTH, held);
+        break_page(source, ans, asc, paper_width{}, form, sheet, line_number,
+                   [&] { put(blank_cut()); });
+        const std::string_view source_line = front.bytes;
+        truncated_count += front.longer || is_truncated(source_line.size(), start_column) ? 1 : 0;
+        put(source_line.empty() ? source_line : cut_at(source_line, start_column, TEXT_WIDTH));
         if (source_at_end(source)) break;
     }
     return truncated_count;
@@ -298,19 +332,20 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
     const auto columns = static_cast<std::size_t>(width.columns);
     std::int64_t truncated_count = 0;
     line_pieces held;
-    for (;;) {
+    const auto put = [&](std::string_view cut) {
         end_page(ans, asc, width, form, sheet, line_number);
-        ++line_number;
-        const line_front front = read_line_front(source, start_column, columns, held);
-        const std::string_view source_line = front.bytes;
-        truncated_count +=
-            front.longer || is_truncated(source_line.size(), start_column, width) ? 1 : 0;
-        const std::string_view cut =
-            source_line.empty() ? source_line : cut_at(source_line, start_column, columns);
-        const auto kind = static_cast<std::size_t>(line_number % 10);
+        const auto kind = static_cast<std::size_t>(++line_number % 10);
         write_text_line(ans, templates.ans[kind], ans_text_at, cut);
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
         add_sheet_line(sheet, cut);
+    };
+    for (;;) {
+        const line_front front = read_line_front(source, start_column, columns, held);
+        break_page(source, ans, asc, width, form, sheet, line_number, [&] { put(blank_cut()); });
+        const std::string_view source_line = front.bytes;
+        truncated_count +=
+            front.longer || is_truncated(source_line.size(), start_column, width) ? 1 : 0;
+        put(source_line.empty() ? source_line : cut_at(source_line, start_column, columns));
         if (source_at_end(source)) break;
     }
     return truncated_count;
@@ -389,9 +424,21 @@ std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc
     led_cut led;
     line_pieces held;
     for (;;) {
+        const std::string_view source_line = read_whole_line(source, held);
+        break_page(source, ans, asc, width, form, sheet, line_number, [&] {
+            end_page(ans, asc, width, form, sheet, line_number);
+            const auto kind = static_cast<std::size_t>(++line_number % 10);
+            for (auto [out, before, after] :
+                 {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
+                  std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
+                write_bytes(*out, *before);
+                write_blanks(*out, width.columns);
+                write_bytes(*out, *after);
+            }
+            add_sheet_line(sheet, blank_cut());
+        });
         end_page(ans, asc, width, form, sheet, line_number);
         ++line_number;
-        const std::string_view source_line = read_whole_line(source, held);
         const cell_cut cut = cut_cells(source_line, start_column, width.columns);
         truncated_count += cut.truncated ? 1 : 0;
         const auto kind = static_cast<std::size_t>(line_number % 10);
@@ -430,8 +477,12 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
             write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
             add_sheet_line(sheet, cut);
         };
-        do wrap_pieces(next_piece(source), start_column, columns, held, next, put);
-        while (!source_at_end(source));
+        do {
+            const line_piece first = next_piece(source);
+            break_page(source, ans, asc, width, form, sheet, line_number,
+                       [&] { put(blank_cut(), false); });
+            wrap_pieces(first, start_column, columns, held, next, put);
+        } while (!source_at_end(source));
         return;
     }
     const line_templates templates = make_line_templates(width);
@@ -442,8 +493,12 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
         add_sheet_line(sheet, cut);
     };
-    do wrap_pieces(next_piece(source), start_column, columns, held, next, put);
-    while (!source_at_end(source));
+    do {
+        const line_piece first = next_piece(source);
+        break_page(source, ans, asc, width, form, sheet, line_number,
+                   [&] { put(blank_cut(), false); });
+        wrap_pieces(first, start_column, columns, held, next, put);
+    } while (!source_at_end(source));
 }
 
 // The same for lines of UTF-8, by cells.
@@ -469,8 +524,12 @@ void write_wrapped_cells(Source& source, output_file& ans, output_file& asc,
         add_sheet_line(sheet, led.with_lead({text, lead, cells, false}));
     };
     line_pieces held;
-    do wrap_cells(read_whole_line(source, held), start_column, width.columns, put);
-    while (!source_at_end(source));
+    do {
+        const std::string_view line = read_whole_line(source, held);
+        break_page(source, ans, asc, width, form, sheet, line_number,
+                   [&] { put(blank_cut(), 0, 0); });
+        wrap_cells(line, start_column, width.columns, put);
+    } while (!source_at_end(source));
 }
 
 } // namespace paper_detail

@@ -58,10 +58,14 @@ struct drive_directory {
     std::string below_root;
 };
 
-// A new file being written under a name of its own, until it takes the place of another.
+// A new file being written to take the place of another once complete: unnamed where the
+// system allows, so that no death of the process can leave it behind, else under a name of its
+// own. `identity` is the file the program made, which is all that may take the place.
 struct temp_file {
-    std::string path;
+    std::string path; // empty while the file has no name
     file_handle file = no_file;
+    file_identity identity;
+    std::string beside; // the name it is to take
 };
 
 // Drives are letters 'A' to 'Z'; 0 is the drive a name without a drive prefix is on.
@@ -112,17 +116,35 @@ struct file_system {
     // symbolic links lead to, through every link, whether or not a file is there.
     std::function<std::string(const std::string& path)> resolve_links =
         [](const std::string& path) { return path; };
-    // A new file of a unique name in the directory of `beside`, open for writing, with the
-    // permissions of the file at `beside` when there is one. It is removed if a fatal signal
-    // ends the process before it is renamed or removed.
-    std::function<temp_file(const std::string& beside)> create_temp = [](const std::string&) {
-        return temp_file{};
-    };
-    // Puts the closed file `from` in place of `to` in one step.
-    std::function<void(const std::string& from, const std::string& to)> rename =
-        [](const std::string&, const std::string&) {};
-    // Removes a file that create_temp made; failures are ignored.
+    // Throws what replacing the existing file at `path` would meet, where the system can tell
+    // before anything is written: a read-only file (no write permission at all, or the read-only
+    // attribute, refuses every user), one this user may not write, one this user may not
+    // remove from its directory, one another program holds against removal.
+    std::function<void(const std::string& path, io_step step)> check_replaceable =
+        [](const std::string&, io_step) {};
+    // A new file in the directory of `beside`, open for writing. It takes the permissions, owner
+    // and group of the file at `beside` where the system lets it, else the permissions for
+    // reading and writing of `like` (none: the system's default) less the creation mask. A
+    // fatal signal that ends the process removes it.
+    std::function<temp_file(const std::string& beside, file_handle like)> create_temp =
+        [](const std::string&, file_handle) { return temp_file{}; };
+    // Gives the temporary a name of its own, while it is still open.
+    std::function<void(temp_file& temp)> name_temp = [](temp_file&) {};
+    // Puts the closed temporary in place of `to` in one step, once it is sure the name still
+    // holds the file the program made. The old file, if any, is kept under the name returned
+    // (empty when there was none), to be removed (remove_temp) or put back (put_back).
+    std::function<std::string(const temp_file& temp, const std::string& to)> place =
+        [](const temp_file&, const std::string&) { return std::string(); };
+    // Undoes a place: the old file kept under `kept` takes `to` again, or the new one leaves it
+    // when there was none. Failures are ignored.
+    std::function<void(const temp_file& temp, const std::string& kept, const std::string& to)>
+        put_back = [](const temp_file&, const std::string&, const std::string&) {};
+    // Removes a temporary or a kept file; failures are ignored.
     std::function<void(const std::string& path)> remove_temp = [](const std::string&) {};
+    // Whether two open files are one regular file, where the system can tell.
+    std::function<bool(file_handle a, file_handle b)> same_file = [](file_handle, file_handle) {
+        return false;
+    };
     // The standard streams as files of this seam.
     std::function<file_handle()> standard_input = [] { return no_file; };
     std::function<file_handle()> standard_output = [] { return no_file; };

@@ -19,6 +19,7 @@ constexpr unsigned char BEL = 0x07;
 constexpr unsigned char BS = 0x08;
 constexpr unsigned char TAB = 0x09;
 constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char FORM_FEED = 0x0C;
 constexpr unsigned char DEL = 0x7F;
 
 // A line gathered past this many bytes is handed out in pieces of about this size.
@@ -29,7 +30,7 @@ constexpr std::size_t escape_reach = 4096;
 
 // The most end marks and line ends held back after the first 1A of a block's end; a longer run
 // is text like any other, so that memory stays bounded.
-constexpr std::size_t most_end_marks = 4096;
+constexpr std::size_t most_end_marks = 64 * 1024;
 
 bool is_mark_or_end(unsigned char byte) {
     return byte == EOF_MARK || byte == CR || byte == LF || byte == NUL;
@@ -391,6 +392,10 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
     // The line's cells less its bytes so far, where a character's bytes are not its cells.
     std::ptrdiff_t extra = 0;
     bool open_flag = false; // whether the character before began a flag
+    // Where the text after the last kept form feed starts, in bytes and in columns.
+    std::size_t segment_bytes = 0;
+    std::ptrdiff_t segment_column = 0;
+    bool after_feed = false;
     for (const unsigned char* run_end = first;;
          run_end = utf8 || characters ? text_bytes::find_special(p) : text_bytes::find_control(p)) {
         const auto run = static_cast<std::size_t>(run_end - p);
@@ -414,6 +419,16 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 ++p;
                 continue;
             }
+            if (byte == FORM_FEED && reader.options.form_feeds) {
+                copy_from_here();
+                out[n++] = FORM_FEED;
+                ++p;
+                ++reader.form_feeds;
+                segment_bytes = n;
+                segment_column = static_cast<std::ptrdiff_t>(n) + extra;
+                after_feed = true;
+                continue;
+            }
             if (byte == ESC) {
                 if (const std::size_t length = escape_length(p); length != 0) {
                     copy_from_here();
@@ -427,8 +442,8 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 // the place of the one before it, but an underline gives way to a letter on
                 // either side. A backspace with nothing before it, or before no character, goes.
                 ++p;
-                if (n == 0 || *p == '_') {
-                    p += n != 0 ? 1 : 0;
+                if (n == segment_bytes || *p == '_') {
+                    p += n != segment_bytes ? 1 : 0;
                     continue;
                 }
                 if (*p >= 0x20 && *p != DEL) {
@@ -438,7 +453,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                     }
                     // In UTF-8 the character before goes whole, and its cells with it.
                     std::size_t at = n - 1;
-                    while (at > 0 && (out[at] & 0xC0) == 0x80) --at;
+                    while (at > segment_bytes && (out[at] & 0xC0) == 0x80) --at;
                     bool flag = false;
                     const cell_step gone = step_cells(out + at, out + n, flag);
                     extra -= gone.cells - gone.length;
@@ -457,7 +472,8 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             const std::size_t tabs = tab_run(p);
             p += tabs;
             const auto column =
-                before + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n) + extra);
+                (after_feed ? 0 : before) +
+                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n) + extra - segment_column);
             const std::size_t blanks =
                 tab_size * tabs - (stops_by_mask ? column & (tab_size - 1) : column % tab_size);
             reader.out.size = n;

@@ -29,6 +29,9 @@ struct text_options {
     int tab_size = 8; // 0 keeps tabs as they are
     // The lines in UTF-8, the text's own characters, in place of code page 437 bytes.
     bool characters = false;
+    // A form feed kept as its byte, for the paper to end its page at, instead of a blank; the
+    // tab stops after it count from it.
+    bool form_feeds = false;
 };
 
 // Bytes that grow as a line needs them, with line_read_slack readable bytes after any size
@@ -65,6 +68,7 @@ struct text_reader {
     std::size_t rest_from = 0;
     std::size_t rest_to = 0;
     unsigned char rest_first = 0;
+    std::uint64_t form_feeds = 0; // kept so far
 };
 
 // Whether the line just read goes on in the next read.

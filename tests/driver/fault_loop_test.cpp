@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,7 +131,9 @@ void check_pictures(const loop_setup& setup, const reference& ref, const fault_f
             if (op.path == asc_path) asc_fd = op.fd;
             if (op.path == (fs / "NOTES.TXT").string()) source_fd = op.fd;
         }
-        if (op.kind == op_kind::truncate && op.result == 0) {
+        // An older picture is emptied; a new one, already empty, is only looked at.
+        const op_kind emptying = setup.old_pictures ? op_kind::truncate : op_kind::fstat;
+        if (op.kind == emptying && op.result == 0) {
             ans_emptied = ans_emptied || op.fd == ans_fd;
             asc_emptied = asc_emptied || op.fd == asc_fd;
         }
@@ -217,10 +220,10 @@ void check_failed_run(const loop_setup& setup, const reference& ref, const fault
 }
 
 const char* kind_name(op_kind kind) {
-    constexpr const char* names[] = {"open",     "read",   "write",    "close",
-                                     "stat",     "fstat",  "list_dir", "access",
-                                     "truncate", "lstat",  "readlink", "realpath",
-                                     "fchmod",   "rename", "unlink",   "load_library"};
+    constexpr const char* names[] = {"open",         "read",     "write",   "close",    "stat",
+                                     "fstat",        "list_dir", "access",  "truncate", "lstat",
+                                     "readlink",     "realpath", "fchmod",  "rename",   "unlink",
+                                     "load_library", "fchown",   "rename2", "link"};
     return names[static_cast<int>(kind)];
 }
 
@@ -251,6 +254,16 @@ TEST(FaultLoopReference, BufferSizesNeverChangeTheBytes) {
     const reference large = reference_run({"large", 256 * 1024, 256 * 1024, false, 64 * 1024});
     EXPECT_EQ(small.ans, large.ans);
     EXPECT_EQ(small.asc, large.asc);
+}
+
+// Only an older picture is emptied: one that its open has just made is empty already, and
+// emptying it would make some file systems flush it whole at its close.
+TEST(FaultLoopReference, OnlyOlderPicturesAreEmptied) {
+    for (const bool old : {false, true}) {
+        const reference ref = reference_run({"large", 256 * 1024, 256 * 1024, old, 64 * 1024});
+        const auto truncates = std::ranges::count(ref.log, op_kind::truncate, &op_record::kind);
+        EXPECT_EQ(truncates, old ? 2 : 0) << (old ? "older pictures" : "new pictures");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,6 @@
 // Every system call of an option run fails once, in turn, over several files, the page and the
-// record, and an output directory: whatever fails, each picture is the old one or the new one,
-// and no temporary is left.
+// record, and an output directory: whatever fails, no old picture is lost, a file's pictures are
+// all new or all old, and no temporary is left.
 #include "base/run_error.hpp"
 #include "driver/option_run.hpp"
 #include "png/png_picture.hpp"
@@ -114,18 +114,26 @@ TEST_P(OptionFaultLoop, NoFailedCallLosesAnOldPictureOrLeavesATemporary) {
             fs.plan.error = error;
             const outcome r = run(fs, setup);
             EXPECT_TRUE(fs.open_fds.empty()) << fs.open_fds.size() << " descriptors left open";
-            EXPECT_EQ(temporaries(fs), std::vector<std::string>{});
+            // A removal that fails can only leave what it was removing: an old picture kept
+            // until the new ones were in place.
+            if (reference[k - 1].kind != op_kind::unlink) {
+                EXPECT_EQ(temporaries(fs), std::vector<std::string>{});
+            }
             for (const converted_file& file : setup.files) {
                 SCOPED_TRACE(file.source);
                 EXPECT_EQ(fs.read(file.source), sample + file.source);
+                int news = 0;
                 for (const std::string& picture : file.pictures) {
                     const std::optional<std::string> now = content_of(fs, picture);
+                    news += now == fresh[picture] ? 1 : 0;
                     const auto old = setup.old.find(picture);
                     const std::optional<std::string> before =
                         old == setup.old.end() ? std::nullopt : std::optional(old->second);
                     EXPECT_TRUE(now == fresh[picture] || now == before)
                         << picture << " is neither the old nor the new one";
                 }
+                const auto count = static_cast<int>(file.pictures.size());
+                EXPECT_TRUE(news == 0 || news == count) << news << " of " << count << " new";
             }
             if (r.status == 0) {
                 EXPECT_EQ(r.err, "");

@@ -109,9 +109,9 @@ TEST(OptionRun, AFailureAtAPictureNamesThePicture) {
          "fanfoldr: /work/a.txt: Device I/O error\n"},
         {"TemporaryOfThePlainPicture",
          [](file_system& f) {
-             f.create_temp = [create = f.create_temp](const std::string& path) {
+             f.create_temp = [create = f.create_temp](const std::string& path, file_handle like) {
                  if (path.ends_with(".asc")) raise_run_error(err::path_file_access_error);
-                 return create(path);
+                 return create(path, like);
              };
          },
          "fanfoldr: /work/a.txt: /work/a.asc: Path/File access error\n"},
@@ -123,11 +123,11 @@ TEST(OptionRun, AFailureAtAPictureNamesThePicture) {
              };
          },
          "fanfoldr: /work/a.txt: /work/a.ans: Device I/O error\n"},
-        {"RenameOfThePlainPicture",
+        {"PlacingOfThePlainPicture",
          [](file_system& f) {
-             f.rename = [rename = f.rename](const std::string& from, const std::string& to) {
+             f.place = [place = f.place](const temp_file& temp, const std::string& to) {
                  if (to.ends_with(".asc")) raise_run_error(err::permission_denied);
-                 rename(from, to);
+                 return place(temp, to);
              };
          },
          "fanfoldr: /work/a.txt: /work/a.asc: Permission denied\n"},

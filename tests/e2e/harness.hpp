@@ -46,8 +46,9 @@ inline std::vector<std::string> launcher() {
 
 // The words that run a binary: itself, or valgrind on it, logging into log_dir, after the
 // launcher. Memory errors and leaks give exit status 99, a status the program never uses.
-inline std::vector<std::string> program_command(const std::string& binary,
-                                                const std::string& log_dir) {
+inline std::vector<std::string>
+program_command(const std::string& binary, const std::string& log_dir,
+                const std::string& suppressions = FANFOLDR_SUPPRESSIONS) {
     std::vector<std::string> command = launcher();
     if (valgrind_logs()) {
         const std::vector<std::string> valgrind = {
@@ -57,7 +58,7 @@ inline std::vector<std::string> program_command(const std::string& binary,
             // reporting "possibly lost": not a finding.
             "--show-leak-kinds=definite,indirect", "--log-file=" + log_dir + "/%p.log",
             // What the PDF plugin's libraries keep for the life of the process.
-            "--suppressions=" FANFOLDR_SUPPRESSIONS};
+            "--suppressions=" + suppressions};
         command.insert(command.end(), valgrind.begin(), valgrind.end());
     }
     command.push_back(binary);
@@ -69,16 +70,21 @@ inline std::vector<std::string> program_command() {
 }
 
 // A user other than root may not reach into the build tree (a private clone, say): such a run
-// gets a copy of the binary, and a log directory, in a directory of its own that all may enter.
+// gets a copy of the binary, valgrind's suppressions and a log directory, in a directory of its
+// own that all may enter.
 // Its logs join the others afterwards.
 struct staged_binary {
     scratch_dir dir;
     std::string binary = (dir.path / "fanfoldr").string();
     std::string logs = (dir.path / "logs").string();
+    std::string suppressions = (dir.path / "valgrind.supp").string();
 
     staged_binary() {
         namespace fs = std::filesystem;
         fs::copy_file(FANFOLDR_BINARY, binary);
+        fs::copy_file(FANFOLDR_SUPPRESSIONS, suppressions);
+        fs::permissions(suppressions,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
         fs::permissions(binary, fs::perms::owner_all | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read |
                                     fs::perms::others_exec);
@@ -140,7 +146,7 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
     std::optional<staged_binary> staged;
     if (options.unprivileged && ::geteuid() == 0) {
         command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-        program = program_command(staged.emplace().binary, staged->logs);
+        program = program_command(staged.emplace().binary, staged->logs, staged->suppressions);
     }
     command.insert(command.end(), program.begin(), program.end());
     command.insert(command.end(), args.begin(), args.end());

@@ -80,7 +80,8 @@ inline std::vector<kind_case> kind_cases() {
          {"Bj\x94rn - caf\x82"}},
         {"Latin1", "Bj\xF6rn\n", {}, {"Bj\xF6rn"}},
         {"Latin1AsUtf8", "Bj\xF6rn\n", {"--encoding=utf-8"}, {"Bj?rn"}},
-        {"FormFeeds", "one\n\f\ntwo\n", {}, {"one", "", "two"}},
+        // A form feed ends a page (the pages tests); any other control is a blank.
+        {"Controls", "one\n\v\ntwo\n", {}, {"one", "", "two"}},
         {"DosText", "alpha\r\nbeta\n", {"--dos-text"}, {"alpha", "beta\n"}},
         // A long line goes on over the next paper lines, broken after the last word that fits.
         {"LongLineWithBlanks",

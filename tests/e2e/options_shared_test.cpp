@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -164,6 +165,51 @@ TEST(OptionReading, AWrappedPictureHoldsEveryByteOfTheTextInOrder) {
     EXPECT_EQ(cut.err,
               "fanfoldr: words.txt: " + std::to_string(long_lines) + " lines were truncated\n");
     EXPECT_LT(dir.read("words.asc").size(), asc.size());
+}
+
+// Standard output that is the file itself is refused before anything is read, as cat refuses
+// an input file that is the output file: it would grow as fast as it is read, for ever.
+TEST(OptionStdout, StandardOutputThatIsTheFileItselfIsRefused) {
+    scratch_dir dir;
+    const std::string text = lines(5000, "some text");
+    dir.write("s.txt", text);
+    const run_result r = run(dir, {"--stdout=asc", "--", "s.txt"},
+                             {.stdout_to = "s.txt", .hang_after = std::chrono::seconds(20)});
+    EXPECT_EQ(r.status, 75);
+    EXPECT_EQ(r.err, "fanfoldr: s.txt: Path/File access error\n");
+    EXPECT_TRUE(dir.read("s.txt") == text) << "the file changed";
+    const run_result piped =
+        run(dir, {"--stdout=asc", "-"},
+            {.stdout_to = "s.txt", .stdin_from = "s.txt", .hang_after = std::chrono::seconds(20)});
+    EXPECT_EQ(piped.status, 75);
+    EXPECT_EQ(piped.err, "fanfoldr: -: Path/File access error\n");
+    EXPECT_TRUE(dir.read("s.txt") == text) << "the file changed";
+}
+
+// Two files of one run whose pictures would be one file, or a picture that would be a file of
+// the run: that file is not converted, the message names the picture, and the others go on.
+TEST(OptionNames, FilesOfOneRunThatWouldShareAPictureAreRefused) {
+    scratch_dir dir;
+    std::filesystem::create_directory(dir / "a");
+    std::filesystem::create_directory(dir / "b");
+    std::filesystem::create_directory(dir / "out");
+    dir.write("a/x.txt", "from a\n");
+    dir.write("b/x.txt", "from b\n");
+    dir.write("notes.txt", hello);
+    dir.write("notes.asc", "the user's own");
+    const run_result r =
+        run(dir, {"--output-dir=out/", "--", "a/x.txt", "b/x.txt", "notes.txt", "notes.asc"});
+    EXPECT_EQ(r.status, 58);
+    EXPECT_EQ(r.err, "fanfoldr: b/x.txt: out/x.ans: File already exists\n");
+    EXPECT_NE(dir.read("out/x.asc").find("from a"), std::string::npos);
+    EXPECT_TRUE(dir.exists("out/notes.asc"));
+    EXPECT_EQ(dir.read("notes.asc"), "the user's own");
+
+    const run_result beside = run(dir, {"--quiet", "--", "notes.txt", "notes.asc"});
+    EXPECT_EQ(beside.status, 58);
+    EXPECT_EQ(beside.err, "fanfoldr: notes.txt: notes.asc: File already exists\n");
+    EXPECT_EQ(dir.read("notes.asc"), "the user's own");
+    EXPECT_FALSE(dir.exists("notes.ans"));
 }
 
 } // namespace

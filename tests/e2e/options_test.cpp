@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -281,6 +282,23 @@ TEST(OptionReplace, APipeIsWrittenIntoAndADirectoryRefusesTheRun) {
     EXPECT_FALSE(fs::exists(other / "notes.asc"));
 }
 
+// In a sticky directory another user's picture cannot be renamed over: the file is refused
+// before any picture is written, so that none of its pictures is new.
+TEST(OptionReplace, AnotherUsersPictureInAStickyDirectoryRefusesTheFileBeforeAnyWrite) {
+    scratch_dir dir;
+    fs::create_directory(dir / "shared");
+    dir.write("shared/notes.txt", hello);
+    dir.write("shared/notes.asc", "someone else's");
+    fs::permissions(dir / "shared", fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(dir / "shared/notes.asc", fs::perms::all);
+    fs::permissions(dir.path, fs::perms::all);
+    const run_result r = run(dir, {"--", "shared/notes.txt"}, {.unprivileged = true});
+    EXPECT_EQ(r.status, 75) << r.err;
+    EXPECT_FALSE(dir.exists("shared/notes.ans"));
+    EXPECT_EQ(dir.read("shared/notes.asc"), "someone else's");
+    EXPECT_FALSE(has_temporary(dir / "shared"));
+}
+
 TEST(OptionReplace, AReadOnlyDirectoryRefusesThePictures) {
     scratch_dir dir;
     fs::create_directory(dir / "ro");
@@ -324,10 +342,26 @@ TEST(OptionStdout, AReaderThatClosesThePipeEndsTheRunBySigpipe) {
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"big.ans", "big.txt"}));
 }
 
-// A signal while the source is still coming: the handler removes the temporaries, the old
-// pictures stay, and the process dies of the signal.
+// Whether the run holds a picture open in the directory: a file of it other than the source.
+bool writes_a_picture(pid_t pid, const fs::path& directory, const fs::path& source) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const fs::path target = fs::read_symlink(fd.path(), error);
+        if (!error && target.parent_path() == directory && target != source) return true;
+    }
+    return false;
+}
+
+// A signal while the source is still coming: the old pictures stay, no temporary is left, and
+// the process dies of the signal. The handler removes what has a name; the pictures being
+// written have none, so that even SIGKILL leaves nothing.
 TEST(OptionReplace, ASignalMidRunLeavesTheOldPicturesAndNoTemporary) {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGABRT}) {
+    std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP, SIGABRT, SIGKILL};
+    // Valgrind and the sanitizers take the signals of a fault for their own.
+#if !defined(__SANITIZE_ADDRESS__)
+    if (!valgrind_logs()) signals.insert(signals.end(), {SIGSEGV, SIGBUS});
+#endif
+    for (const int signal : signals) {
         SCOPED_TRACE(signal);
         scratch_dir dir;
         ASSERT_EQ(::mkfifo((dir / "feed").c_str(), 0600), 0);
@@ -338,6 +372,9 @@ TEST(OptionReplace, ASignalMidRunLeavesTheOldPicturesAndNoTemporary) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::setsid();
+            // No core of SIGSEGV or SIGBUS in the directory.
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
             if (::chdir(dir.path.c_str()) != 0) ::_exit(120);
             const int null = ::open("/dev/null", O_RDWR);
             for (const int fd : {0, 1, 2}) ::dup2(null, fd);
@@ -353,9 +390,10 @@ TEST(OptionReplace, ASignalMidRunLeavesTheOldPicturesAndNoTemporary) {
         ASSERT_GE(feed, 0);
         const std::string some = lines(100, "some text");
         ASSERT_EQ(::write(feed, some.data(), some.size()), static_cast<ssize_t>(some.size()));
-        for (int i = 0; i < 2000 && !has_temporary(dir.path); ++i)
+        const fs::path real_dir = fs::canonical(dir.path);
+        for (int i = 0; i < 2000 && !writes_a_picture(pid, real_dir, real_dir / "feed"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_TRUE(has_temporary(dir.path)) << "the run made no temporary";
+        EXPECT_TRUE(writes_a_picture(pid, real_dir, real_dir / "feed")) << "no picture begun";
         ::kill(pid, signal);
         int status = 0;
         ::waitpid(pid, &status, 0);

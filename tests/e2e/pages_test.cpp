@@ -70,6 +70,35 @@ TEST(Pages, PerforationEveryNLinesAndTheLastPageEndsWithTheText) {
         {{"--page-length=2", "--dos-text"},
          "a\r\nb\r\nc\r\n",
          rows({top, line(1, "a"), line(2, "b"), perforation, line(3, "c"), bottom})},
+        // A form feed ends its page: the rest of it blank paper lines, the text after it on
+        // the next page; mid-line, at a line's start, doubled, first in the file, in a line of
+        // its own (which makes no paper line) and last, after which nothing follows.
+        {{"--page-length=3"},
+         "\fa\fb\n\fc\f\fd\n\f\ne\f",
+         rows({top, line(1, "a"), line(2, ""), line(3, ""), perforation, line(4, "b"), line(5, ""),
+               line(6, ""), perforation, line(7, "c"), line(8, ""), line(9, ""), perforation,
+               line(10, "d"), line(11, ""), line(12, ""), perforation, line(13, "e"), bottom})},
+        // A form feed on a full page, or on a page with no line yet, adds no page.
+        {{"--page-length=2"},
+         "a\nb\n\f\n\fc\n",
+         rows({top, line(1, "a"), line(2, "b"), perforation, line(3, "c"), bottom})},
+        // Tab stops count from the form feed; a wrapped part goes on over the pages.
+        {{"--page-length=2"},
+         "ab\f\tx\n" + wide + "\n",
+         rows({top, line(1, "ab"), line(2, ""), perforation, line(3, "        x"),
+               line(4, wide.substr(0, 20)), perforation, line(5, wide.substr(20, 20)),
+               line(6, wide.substr(40)), bottom})},
+        // With no page length a form feed is a perforation where it stands.
+        {{"--page-length=0"},
+         "\fa\fb\n\f\nc\f",
+         rows({top, line(1, "a"), perforation, line(2, "b"), perforation, line(3, "c"), bottom})},
+        // The command tail's reading keeps a form feed as its character.
+        {{"--page-length=0", "--dos-text"},
+         "a\fb\r\n",
+         rows({top,
+               line(1, "a\x0c"
+                       "b"),
+               bottom})},
         // One continuous sheet.
         {{"--page-length=0"},
          numbers(3),
@@ -98,6 +127,22 @@ TEST(Pages, PerforationInUtf8Pictures) {
     const std::string row = "├─ ─┼─ ─ ─ ─ ─ ─ ─ ─ ─ ─ ┼ ─ ┤\r\n";
     EXPECT_NE(asc.find("│ o |2                   | o │\r\n" + row + "│   |3 "), std::string::npos)
         << asc;
+    // A form feed's blank paper lines, cut or wrapped alike.
+    dir.write("feed.txt", "1\f2\n");
+    for (const char* lines : {"--truncate", "--quiet"}) {
+        ASSERT_EQ(run(dir, {"--output-encoding=utf-8", lines, "--width=20", "--page-length=2", "--",
+                            "feed.txt"})
+                      .status,
+                  0);
+        EXPECT_EQ(dir.read("feed.asc"), "┌───┬"
+                                        "────────────────────┬───┐\r\n"
+                                        "│   |1                   |   │\r\n"
+                                        "│ o |                    | o │\r\n" +
+                                            row +
+                                            "│   |2                   |   │\r\n"
+                                            "└───┴────────────────────┴───┘\r\n")
+            << lines;
+    }
 }
 
 // The colour picture's perforation in the edges' colours, and its lines with the bars they would

@@ -214,11 +214,11 @@ class tmux_pane {
         return child;
     }
     // Waits until the program that the pane's shell runs sits in the key wait's read: past the
-    // pause that discards the keys typed ahead, and not stopped.
-    bool wait_until_reading_a_key(std::chrono::milliseconds limit = 10s) const {
+    // pause that discards the keys typed ahead, and not stopped; seen there for `steady`.
+    bool wait_until_reading_a_key(std::chrono::milliseconds steady = 4ms) const {
         const pid_t program = shell_child();
         return program > 0 &&
-               testing::wait_until_sleeping_in(testing::task_of(program), SYS_read, limit);
+               testing::wait_until_sleeping_in(testing::task_of(program), SYS_read, 10s, steady);
     }
     // Presses a key until the command line finishes: a key pressed during the key wait's short
     // pause is discarded, so the first may not count.

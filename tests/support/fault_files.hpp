@@ -41,6 +41,9 @@ enum class op_kind {
     rename,
     unlink,
     load_library,
+    fchown,
+    rename2,
+    link,
 };
 
 struct op_record {
@@ -207,6 +210,27 @@ struct fault_files : testing::scratch_dir {
             if (fails(op)) return -1;
             return static_cast<int>(done(op, real.unlink(real_path(path))));
         };
+        o.fchown = [this](int fd, uid_t owner, gid_t group) {
+            op_record op{op_kind::fchown, fd, path_of(fd)};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.fchown(fd, owner, group)));
+        };
+        o.rename2 = [this](const std::string& from, const std::string& to, unsigned flags) {
+            op_record op{op_kind::rename2, -1, to, static_cast<int>(flags)};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.rename2(real_path(from), real_path(to), flags)));
+        };
+        o.link_open = [this](int fd, const std::string& path) {
+            op_record op{op_kind::link, fd, path};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.link_open(fd, real_path(path))));
+        };
+        o.link = [this](const std::string& from, const std::string& to) {
+            op_record op{op_kind::link, -1, to};
+            if (fails(op)) return -1;
+            return static_cast<int>(done(op, real.link(real_path(from), real_path(to))));
+        };
+        o.effective_user = real.effective_user;
         o.umask = real.umask;
         o.load_library = [this](const std::string& name) -> void* {
             op_record op{op_kind::load_library, -1, name};

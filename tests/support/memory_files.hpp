@@ -144,21 +144,36 @@ struct memory_files {
         };
         // No links here: every name is its own.
         o.resolve_links = [](const std::string& path) { return path; };
-        o.create_temp = [this](const std::string& beside) {
+        o.create_temp = [this](const std::string& beside, file_handle) {
             const std::string directory = beside.substr(0, beside.find_last_of('/') + 1);
             std::string path;
             do path = directory + ".temp" + std::to_string(next_handle++);
             while (files.contains(path));
             files[path].clear();
             open_handles[next_handle] = {path, 0};
-            return temp_file{path, next_handle++};
+            return temp_file{path, next_handle++, {}, beside};
         };
-        o.rename = [this](const std::string& from, const std::string& to) {
-            const auto it = files.find(from);
+        // The old file is kept under a name of its own, as a real system's exchange keeps it.
+        o.place = [this](const temp_file& temp, const std::string& to) {
+            const auto it = files.find(temp.path);
             if (it == files.end()) missing(io_step::create_output);
-            std::string content = std::move(it->second);
-            files.erase(it);
+            std::string kept;
+            if (const auto old = files.find(to); old != files.end()) {
+                kept = temp.path + ".kept";
+                files[kept] = std::move(old->second);
+            }
+            std::string content = std::move(files[temp.path]);
+            files.erase(temp.path);
             files[to] = std::move(content);
+            return kept;
+        };
+        o.put_back = [this](const temp_file&, const std::string& kept, const std::string& to) {
+            if (kept.empty()) {
+                files.erase(to);
+                return;
+            }
+            files[to] = std::move(files[kept]);
+            files.erase(kept);
         };
         o.remove_temp = [this](const std::string& path) { files.erase(path); };
         o.standard_input = [this] { return stream("<stdin>"); };

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -35,18 +36,26 @@ inline task_state state_of(const std::string& task) {
     return seen;
 }
 
-// Waits, up to the limit, until the task sleeps in the given system call (SYS_read, ...): not
-// merely stopped inside it, and not passing through it. It must be seen there at three looks in
-// a row, since a program under Wine waits in a read for each of its brief calls to the server
-// too, and in a read for a key only once its pause is over.
-inline bool wait_until_sleeping_in(const std::string& task, long call,
-                                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (int seen = 0;;) {
+// Waits, up to the limit, until the task sleeps in the given system call (SYS_read, ...), not
+// merely stopped inside it, and has stayed there for `steady`: a program under Wine also waits
+// in a read for each of its calls to the server, briefly, and in a read for a key only once its
+// pause is over.
+inline bool
+wait_until_sleeping_in(const std::string& task, long call,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10),
+                       std::chrono::milliseconds steady = std::chrono::milliseconds(4)) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + limit;
+    std::optional<clock::time_point> since;
+    for (;;) {
         const task_state now = state_of(task);
-        seen = now.state == 'S' && now.call == call ? seen + 1 : 0;
-        if (seen == 3) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (now.state == 'S' && now.call == call) {
+            if (!since) since = clock::now();
+            if (clock::now() - *since >= steady) return true;
+        } else {
+            since.reset();
+        }
+        if (clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }

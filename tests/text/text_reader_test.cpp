@@ -332,6 +332,20 @@ TEST(TextReader, ALongLineComesInBoundedPiecesThatSplitNothing) {
     }
 }
 
+// A long run of end marks and line ends: dropped at the end of the file, text before any more.
+TEST(TextReader, EndMarksOfAnyRunAtTheEnd) {
+    const std::string marks(5000, '\x1A');
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+        EXPECT_EQ(read_all("text\r\n" + marks + "\r\n" + marks, {}, block),
+                  (read_result{{"text", ""}, err::input_past_end}))
+            << "block " << block;
+        EXPECT_EQ(read_all("text" + marks + "x", {}, block),
+                  (read_result{{"text" + std::string(5000, ' ') + "x"}, err::input_past_end}))
+            << "block " << block;
+    }
+}
+
 // A read that delivers less than asked, as a pipe does, changes nothing.
 TEST(TextReader, ShortReads) {
     const std::string source = BOM + "a\r\nB\xC3\xB6rn\r\n\tz\rq";
@@ -499,6 +513,26 @@ TEST(TextReader, CharactersOfInvalidUtf8AndOfForcedEncodings) {
     const text_options as_cp437{text_encoding::cp437, 8, true};
     EXPECT_EQ(read_all("\xC3\xA9\tb\n", as_cp437).lines,
               lines{"\xE2\x94\x9C\xE2\x8C\x90      b"}); // ├⌐: the bytes C3 A9
+}
+
+} // namespace
+} // namespace fanfoldr
+
+namespace fanfoldr {
+namespace {
+
+// Kept for the paper, a form feed is its byte, and the columns after it count from it: a tab
+// goes to the stop of its own part, and a backspace at the part's start has nothing to strike.
+TEST(TextReader, FormFeedsKeptCountTheirPartsColumnsAfresh) {
+    for (const text_options options : {text_options{text_encoding::automatic, 8, false, true},
+                                       text_options{text_encoding::automatic, 8, true, true},
+                                       text_options{text_encoding::cp437, 4, false, true}}) {
+        const std::string stop(static_cast<std::size_t>(options.tab_size), ' ');
+        EXPECT_EQ(read_all("abc\f\tx\n\fy\bz\n\f\f\n", options).lines,
+                  (lines{"abc\f" + stop + "x", "\fz", "\f\f"}))
+            << options.tab_size;
+    }
+    EXPECT_EQ(read_all("a\fb\n").lines, lines{"a b"}); // blanked unless kept
 }
 
 } // namespace

@@ -9,8 +9,10 @@ namespace fanfoldr {
 
 namespace {
 
-constexpr int signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGPIPE};
+// A fault of the program's own (SIGSEGV, SIGBUS) ends it as well; its handler returns to the
+// faulting instruction, which then meets the default action.
+constexpr int signals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGPIPE, SIGSEGV, SIGBUS};
 
 // Filled in order and never emptied, so the handler can read them without a lock.
 std::array<std::atomic<void (*)() noexcept>, 4> actions{};

@@ -139,6 +139,13 @@ file_system linux_file_system(system_calls calls) {
         // Linux has closed the descriptor even when close was interrupted.
         if (sys->close(static_cast<int>(file)) != 0 && errno != EINTR) raise_errno(io_step::close);
     };
+    files.same_file = [sys](file_handle a, file_handle b) {
+        struct stat one {};
+        struct stat other {};
+        return sys->fstat(static_cast<int>(a), one) == 0 &&
+               sys->fstat(static_cast<int>(b), other) == 0 && S_ISREG(one.st_mode) &&
+               S_ISREG(other.st_mode) && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    };
     add_replacement_calls(files, sys);
     return files;
 }

@@ -1,8 +1,7 @@
 #include "system/posix/replacement.hpp"
 
-#include "system/posix/fatal_signals.hpp"
-
 #include "system/posix/errno_map.hpp"
+#include "system/posix/fatal_signals.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,15 +13,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace fanfoldr {
 
 namespace {
 
-// The temporaries not yet renamed or removed, where a signal handler can reach them. A run
-// holds two at a time.
-std::array<std::atomic<char*>, 4> temporaries{};
+// The temporaries not yet renamed or removed, and the old pictures kept until all of a file's
+// pictures are in place, where a signal handler can reach them. A run holds two for each of its
+// four pictures at most.
+std::array<std::atomic<char*>, 8> temporaries{};
 static_assert(std::atomic<char*>::is_always_lock_free);
 
 // On the way out of a fatal signal: async-signal-safe.
@@ -108,49 +109,208 @@ std::string unique_name(const std::string& directory, unsigned attempt) {
     return join(directory, suffix);
 }
 
-temp_file create_temp(const system_calls& sys, const std::string& beside) {
-    on_fatal_signal_do(remove_temporaries);
+file_identity identity_of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+[[noreturn]] void raise_error(int error) {
+    errno = error;
+    raise_errno(io_step::create_output);
+}
+
+// Whether the name holds the file the program made: nobody has put another file, or a link,
+// in its place.
+bool holds(const system_calls& sys, const std::string& path, const file_identity& made) {
+    struct stat now {};
+    return sys.lstat(path, now) == 0 && S_ISREG(now.st_mode) && identity_of(now) == made;
+}
+
+// A replaced picture keeps the old one's permissions, and its owner and group where the
+// process may give them (root), as an edit in place would; a new one has the source's
+// permissions for reading and writing, less the creation mask.
+void set_rights(const system_calls& sys, int fd, const std::string& beside, file_handle like) {
     struct stat old {};
-    const bool replacing = sys.stat(beside, old) == 0;
-    const std::string directory = directory_of(beside);
+    if (sys.stat(beside, old) == 0) {
+        // The owner first: a change of owner clears the set-user bits that the mode then sets.
+        if (sys.fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+            raise_errno(io_step::create_output);
+        if (sys.fchmod(fd, old.st_mode & 07777) != 0) raise_errno(io_step::create_output);
+        return;
+    }
+    mode_t mode = 0666;
+    struct stat source {};
+    if (like != no_file && sys.fstat(static_cast<int>(like), source) == 0 &&
+        S_ISREG(source.st_mode))
+        mode = source.st_mode & 0666;
+    if (sys.fchmod(fd, mode & ~sys.umask()) != 0) raise_errno(io_step::create_output);
+}
+
+// A file of no name in the directory, where the file system has them; else no file.
+int open_unnamed(const system_calls& sys, const std::string& directory) {
+    const int fd = sys.open(directory, O_TMPFILE | O_WRONLY, 0600);
+    if (fd >= 0) return fd;
+    // A file system without them, or a kernel: the named fallback says what else is wrong.
+    return -1;
+}
+
+// A name of its own for a file, held for the signal handler from before it exists.
+std::string link_under_unique_name(const std::string& directory,
+                                   const std::function<int(const std::string&)>& make) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string name = unique_name(directory, attempt);
-        // Held before the file exists, so no moment leaves it out of the handler's reach.
         hold_slot(name);
-        const int fd = sys.open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0) {
-            const int error = errno;
-            release_slot(name);
-            if (error == EEXIST) continue;
-            errno = error;
-            raise_errno(io_step::create_output);
-        }
-        // The permissions a new file gets: 0666 less the umask.
-        const mode_t mode = replacing ? old.st_mode & 07777 : 0666 & ~sys.umask();
-        if (sys.fchmod(fd, mode) != 0) {
-            const int error = errno;
-            sys.close(fd);
-            sys.unlink(name);
-            release_slot(name);
-            errno = error;
-            raise_errno(io_step::create_output);
-        }
-        return {name, fd};
+        if (make(name) == 0) return name;
+        const int error = errno;
+        release_slot(name);
+        if (error != EEXIST) raise_error(error);
     }
-    errno = EEXIST;
-    raise_errno(io_step::create_output);
+    raise_error(EEXIST);
+}
+
+temp_file create_temp(const system_calls& sys, const std::string& beside, file_handle like) {
+    on_fatal_signal_do(remove_temporaries);
+    const std::string directory = directory_of(beside);
+    temp_file temp;
+    temp.beside = beside;
+    int fd = open_unnamed(sys, directory);
+    if (fd < 0) {
+        temp.path = link_under_unique_name(directory, [&](const std::string& name) {
+            fd = sys.open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+            return fd < 0 ? -1 : 0;
+        });
+    }
+    temp.file = fd;
+    try {
+        set_rights(sys, fd, beside, like);
+        struct stat made {};
+        if (sys.fstat(fd, made) != 0) raise_errno(io_step::create_output);
+        temp.identity = identity_of(made);
+    } catch (...) {
+        sys.close(fd);
+        if (!temp.path.empty()) {
+            sys.unlink(temp.path);
+            release_slot(temp.path);
+        }
+        throw;
+    }
+    return temp;
+}
+
+void name_temp(const system_calls& sys, temp_file& temp) {
+    if (!temp.path.empty()) return;
+    temp.path = link_under_unique_name(directory_of(temp.beside), [&](const std::string& name) {
+        return sys.link_open(static_cast<int>(temp.file), name);
+    });
+}
+
+// A file system that has no exchange of names, or no rename flags at all.
+bool no_rename_flags(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+std::string place(const system_calls& sys, const temp_file& temp, const std::string& to) {
+    if (!holds(sys, temp.path, temp.identity)) raise_error(EACCES);
+    // The old picture and the new one change names in one step: the old is kept under the
+    // temporary's name until every picture of the file is in place.
+    if (sys.rename2(temp.path, to, RENAME_EXCHANGE) == 0) {
+        if (holds(sys, to, temp.identity)) return temp.path;
+        // Another file took the temporary's name between the look and the exchange.
+        sys.rename2(temp.path, to, RENAME_EXCHANGE);
+        raise_error(EACCES);
+    }
+    int error = errno;
+    if (error == ENOENT) {
+        // No old picture: the new one takes the name only while nothing else has.
+        if (sys.rename2(temp.path, to, RENAME_NOREPLACE) == 0) {
+            release_slot(temp.path);
+            return {};
+        }
+        error = errno;
+    }
+    if (!no_rename_flags(error)) raise_error(error);
+    // Without the flags: the old picture keeps a second name, when it can have one, and the
+    // new one is renamed over it.
+    std::string kept;
+    struct stat old {};
+    if (sys.lstat(to, old) == 0 && S_ISREG(old.st_mode)) {
+        try {
+            kept = link_under_unique_name(
+                directory_of(to), [&](const std::string& name) { return sys.link(to, name); });
+        } catch (const run_error&) {
+            kept.clear(); // a file system without links: no way back for this picture
+        }
+    }
+    if (sys.rename(temp.path, to) != 0) {
+        error = errno;
+        if (!kept.empty()) {
+            sys.unlink(kept);
+            release_slot(kept);
+        }
+        raise_error(error);
+    }
+    release_slot(temp.path);
+    return kept;
+}
+
+void put_back(const system_calls& sys, const temp_file& temp, const std::string& kept,
+              const std::string& to) noexcept {
+    if (kept.empty()) {
+        if (holds(sys, to, temp.identity)) sys.unlink(to);
+        return;
+    }
+    // Exchanged back, the new picture is the temporary again, which is removed with the rest.
+    if (kept == temp.path) {
+        sys.rename2(kept, to, RENAME_EXCHANGE);
+        return;
+    }
+    if (sys.rename(kept, to) == 0) release_slot(kept);
+}
+
+// What the rename of a new picture over the old one would meet, seen before anything is
+// written.
+void check_replaceable(const system_calls& sys, const std::string& path, io_step step) {
+    struct stat info {};
+    if (sys.stat(path, info) != 0) {
+        if (errno == ENOENT) return;
+        raise_errno(step);
+    }
+    if (!S_ISREG(info.st_mode)) return;
+    // No write permission for anyone: read-only for root too.
+    if ((info.st_mode & 0222) == 0) {
+        errno = EACCES;
+        raise_errno(step);
+    }
+    if (sys.access(path, W_OK) != 0 && errno != ENOENT) raise_errno(step);
+    // In a sticky directory only the file's owner, the directory's owner or root may rename
+    // over it.
+    struct stat directory {};
+    if (sys.stat(directory_of(path), directory) != 0 || (directory.st_mode & S_ISVTX) == 0) return;
+    const uid_t user = sys.effective_user();
+    if (user != 0 && user != info.st_uid && user != directory.st_uid) {
+        errno = EPERM;
+        raise_errno(step);
+    }
 }
 
 } // namespace
 
 void add_replacement_calls(file_system& files, const std::shared_ptr<const system_calls>& sys) {
     files.resolve_links = [sys](const std::string& path) { return resolve_links(*sys, path); };
-    files.create_temp = [sys](const std::string& beside) { return create_temp(*sys, beside); };
-    files.rename = [sys](const std::string& from, const std::string& to) {
-        if (sys->rename(from, to) != 0) raise_errno(io_step::create_output);
-        release_slot(from);
+    files.check_replaceable = [sys](const std::string& path, io_step step) {
+        check_replaceable(*sys, path, step);
+    };
+    files.create_temp = [sys](const std::string& beside, file_handle like) {
+        return create_temp(*sys, beside, like);
+    };
+    files.name_temp = [sys](temp_file& temp) { name_temp(*sys, temp); };
+    files.place = [sys](const temp_file& temp, const std::string& to) {
+        return place(*sys, temp, to);
+    };
+    files.put_back = [sys](const temp_file& temp, const std::string& kept, const std::string& to) {
+        put_back(*sys, temp, kept, to);
     };
     files.remove_temp = [sys](const std::string& path) {
+        if (path.empty()) return;
         sys->unlink(path);
         release_slot(path);
     };

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace fanfoldr {
 
@@ -57,6 +59,15 @@ int read_link(const std::string& path, std::string& target) {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+// Through the process's own view of its descriptors, which needs no privilege; without it,
+// by the descriptor itself, which does.
+int link_open_file(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
 }
 
 } // namespace
@@ -111,9 +122,18 @@ system_calls linux_system_calls() {
         return 0;
     };
     ops.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
+    ops.fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); };
     ops.rename = [](const std::string& from, const std::string& to) {
         return ::rename(from.c_str(), to.c_str());
     };
+    ops.rename2 = [](const std::string& from, const std::string& to, unsigned flags) {
+        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+    };
+    ops.link_open = link_open_file;
+    ops.link = [](const std::string& from, const std::string& to) {
+        return ::link(from.c_str(), to.c_str());
+    };
+    ops.effective_user = [] { return ::geteuid(); };
     ops.unlink = [](const std::string& path) { return ::unlink(path.c_str()); };
     ops.umask = [] {
         const mode_t mask = ::umask(0);

@@ -35,7 +35,15 @@ struct system_calls {
     // The absolute name without links, "." or "..".
     std::function<int(const std::string& path, std::string& real)> realpath;
     std::function<int(int fd, mode_t mode)> fchmod;
+    std::function<int(int fd, uid_t owner, gid_t group)> fchown;
     std::function<int(const std::string& from, const std::string& to)> rename;
+    // With RENAME_EXCHANGE or RENAME_NOREPLACE.
+    std::function<int(const std::string& from, const std::string& to, unsigned flags)> rename2;
+    // A new name for the open file fd, even one without a name (O_TMPFILE).
+    std::function<int(int fd, const std::string& path)> link_open;
+    // A new name for the file at `from`.
+    std::function<int(const std::string& from, const std::string& to)> link;
+    std::function<uid_t()> effective_user;
     std::function<int(const std::string& path)> unlink;
     // The file creation mask, left as it is.
     std::function<mode_t()> umask;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,6 +111,31 @@ file_info info_of(HANDLE file, io_step step) {
     result.identity = identity_of(info.dwVolumeSerialNumber, index, info.nNumberOfLinks,
                                   needs_path ? final_path_of(file) : std::wstring());
     return result;
+}
+
+// Which file a handle is by its volume and file id, as even a handle that may not read the
+// file's attributes can say; a volume the system does not tell is 0.
+std::optional<FILE_ID_INFO> file_id_of(HANDLE file) {
+    if (GetFileType(file) != FILE_TYPE_DISK) return std::nullopt;
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
+        standard.Directory)
+        return std::nullopt;
+    FILE_ID_INFO id{};
+    if (!GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) return std::nullopt;
+    return id;
+}
+
+// Standard output redirected to a file may be a handle that tells its file id but not its
+// volume (Wine): the id alone then decides, which at worst refuses a file of the same id on
+// another volume.
+bool same_file(HANDLE a, HANDLE b) {
+    const std::optional<FILE_ID_INFO> one = file_id_of(a);
+    const std::optional<FILE_ID_INFO> other = file_id_of(b);
+    if (!one || !other) return false;
+    const bool same_volume = one->VolumeSerialNumber == other->VolumeSerialNumber ||
+                             one->VolumeSerialNumber == 0 || other->VolumeSerialNumber == 0;
+    return same_volume && std::memcmp(&one->FileId, &other->FileId, sizeof one->FileId) == 0;
 }
 
 // What a lookup takes as no entry: a name that nothing answers to, or a directory part that is
@@ -303,11 +329,12 @@ std::wstring directory_of(const std::wstring& path) {
     return path.substr(0, end);
 }
 
-std::string final_path(const std::string& path, name_codec names) {
-    HANDLE file = CreateFileW(names.wide(path).c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return path;
+// The path the system resolves an existing name to, links followed; empty where it cannot say.
+std::wstring final_path_of_name(const std::wstring& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
     std::wstring name(MAX_PATH, L'\0');
     DWORD n = GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -317,16 +344,100 @@ std::string final_path(const std::string& path, name_codec names) {
                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     }
     CloseHandle(file);
-    if (n == 0 || n >= name.size()) return path;
+    if (n == 0 || n >= name.size()) return {};
     name.resize(n);
-    return names.narrow(name);
+    return name;
+}
+
+// An existing name as the system resolves it; a new one in its directory's resolved spelling,
+// so that two names of one file that does not exist yet compare equal, as on Linux.
+std::string final_path(const std::string& path, name_codec names) {
+    const std::wstring wide = names.wide(path);
+    if (const std::wstring found = final_path_of_name(wide); !found.empty())
+        return names.narrow(found);
+    const std::size_t end = wide.find_last_of(L"\\/:");
+    const std::wstring directory = end == std::wstring::npos       ? std::wstring(L".")
+                                   : end == 0 || wide[end] == L':' ? wide.substr(0, end + 1)
+                                                                   : wide.substr(0, end);
+    const std::wstring found = final_path_of_name(directory);
+    if (found.empty()) return path;
+    const std::wstring part = end == std::wstring::npos ? wide : wide.substr(end + 1);
+    return names.narrow(found + (found.ends_with(L'\\') ? L"" : L"\\") + part);
+}
+
+// The read-only attribute, or another program holding the file without letting it be removed,
+// would refuse its replacement.
+void check_replaceable(const std::wstring& path, io_step step) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        raise_system_error(ERROR_ACCESS_DENIED, step, device_kind::disk);
+    HANDLE file =
+        CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return;
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+        raise_system_error(code, step, device_kind::disk);
+}
+
+// A name beside `path` that no file has, for the old picture kept until every picture of the
+// file is in place.
+std::wstring kept_name(const std::wstring& path) {
+    static unsigned count = 0;
+    const std::wstring directory = directory_of(path);
+    const std::wstring stem =
+        directory +
+        (directory.ends_with(L'\\') || directory.ends_with(L'/') || directory.ends_with(L':')
+             ? L""
+             : L"\\");
+    wchar_t suffix[40];
+    swprintf(suffix, 40, L".fanfoldr-%lu-k%u-%lx", GetCurrentProcessId(), count++,
+             static_cast<unsigned long>(GetTickCount()) & 0xFFFFFFu);
+    return stem + suffix;
+}
+
+// The new picture takes the old one's place, and its attributes; the old is kept under a name
+// of its own until every picture of the file is in place.
+std::string place(const std::string& from, const std::string& to, name_codec names) {
+    const std::wstring source = names.wide(from);
+    const std::wstring target = names.wide(to);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (!MoveFileExW(source.c_str(), target.c_str(), 0))
+            raise_system_error(GetLastError(), io_step::create_output, device_kind::disk);
+        release_temporary(source);
+        return {};
+    }
+    for (int attempt = 0;; ++attempt) {
+        const std::wstring kept = kept_name(target);
+        hold_temporary(kept);
+        if (ReplaceFileW(target.c_str(), source.c_str(), kept.c_str(),
+                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+            release_temporary(source);
+            // Not every system carries them over itself.
+            constexpr DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                              FILE_ATTRIBUTE_ARCHIVE |
+                                              FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+            if ((attributes & kept_attributes) != 0)
+                SetFileAttributesW(target.c_str(), attributes & kept_attributes);
+            return names.narrow(kept);
+        }
+        const DWORD code = GetLastError();
+        release_temporary(kept);
+        if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt == 100)
+            raise_system_error(code, io_step::create_output, device_kind::disk);
+    }
 }
 
 void add_replacement_calls(file_system& files, name_codec names) {
     const wide_name wide = names.wide;
     // An existing name is asked where its links lead; a new one has none to follow.
     files.resolve_links = [names](const std::string& path) { return final_path(path, names); };
-    files.create_temp = [names, wide](const std::string& beside) -> temp_file {
+    files.create_temp = [names, wide](const std::string& beside, file_handle) -> temp_file {
         static const bool installed = SetConsoleCtrlHandler(remove_temporaries, TRUE) != 0;
         (void)installed;
         const std::wstring directory = directory_of(wide(beside));
@@ -349,7 +460,7 @@ void add_replacement_calls(file_system& files, name_codec names) {
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file != INVALID_HANDLE_VALUE) {
                 doom(file);
-                return {names.narrow(name), reinterpret_cast<file_handle>(file)};
+                return {names.narrow(name), reinterpret_cast<file_handle>(file), {}, beside};
             }
             const DWORD code = GetLastError();
             release_temporary(name);
@@ -357,13 +468,24 @@ void add_replacement_calls(file_system& files, name_codec names) {
                 raise_system_error(code, io_step::create_output, device_of_path(beside, wide));
         }
     };
-    files.rename = [wide](const std::string& from, const std::string& to) {
-        const std::wstring old_name = wide(from);
-        if (!MoveFileExW(old_name.c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
-            raise_system_error(GetLastError(), io_step::create_output, device_kind::disk);
-        release_temporary(old_name);
+    files.check_replaceable = [wide](const std::string& path, io_step step) {
+        check_replaceable(wide(path), step);
+    };
+    files.place = [names](const temp_file& temp, const std::string& to) {
+        return place(temp.path, to, names);
+    };
+    files.put_back = [wide](const temp_file&, const std::string& kept, const std::string& to) {
+        const std::wstring target = wide(to);
+        if (kept.empty()) {
+            DeleteFileW(target.c_str());
+            return;
+        }
+        const std::wstring old = wide(kept);
+        if (MoveFileExW(old.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+            release_temporary(old);
     };
     files.remove_temp = [wide](const std::string& path) {
+        if (path.empty()) return;
         const std::wstring name = wide(path);
         DeleteFileW(name.c_str());
         release_temporary(name);
@@ -451,6 +573,9 @@ file_system windows_file_system(name_text text) {
         HANDLE h = handle_of(file);
         spare(h);
         if (!CloseHandle(h)) raise_system_error(GetLastError(), io_step::close, device_kind::disk);
+    };
+    files.same_file = [](file_handle a, file_handle b) {
+        return same_file(handle_of(a), handle_of(b));
     };
     add_replacement_calls(files, names);
     return files;

@@ -20,6 +20,10 @@
 namespace fanfoldr::e2e {
 namespace {
 
+// How long fanfoldr.exe must be seen in a read before it counts as the key wait's: its calls to
+// Wine's server while it paints wait in reads too, on a loaded machine for a while.
+constexpr auto key_read_steady = 200ms;
+
 using fanfoldr::testing::normal_run_colours;
 using fanfoldr::testing::normal_run_screen;
 using fanfoldr::testing::usage_colours;
@@ -97,7 +101,7 @@ TEST_F(WineScreenInTmux, FatalReportThenKeyPromptEndsOnAKey) {
                             "after the end mark\r\n");
     tmux_pane pane(dir, run_and_record(" report"));
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system", 30s));
-    ASSERT_TRUE(pane.wait_until_reading_a_key()) << "no key wait";
+    ASSERT_TRUE(pane.wait_until_reading_a_key(key_read_steady)) << "no key wait";
     EXPECT_FALSE(dir.exists(".status")) << "no key wait";
     ASSERT_TRUE(pane.press_keys_until_done(dir));
     EXPECT_EQ(dir.read(".status"), "62\n");
@@ -117,7 +121,8 @@ TEST_F(WineScreenInTmux, KeysTypedBeforeThePromptAreDiscarded) {
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system", 30s));
     pane.keys("b");
     // Past the pause, in the read of a key, the keys typed so far are gone.
-    ASSERT_TRUE(pane.wait_until_reading_a_key()) << "a key typed before the wait ended it";
+    ASSERT_TRUE(pane.wait_until_reading_a_key(key_read_steady))
+        << "a key typed before the wait ended it";
     EXPECT_FALSE(dir.exists(".status")) << "a key typed before the wait ended it";
     ASSERT_TRUE(pane.press_keys_until_done(dir));
     EXPECT_EQ(dir.read(".status"), "62\n");
@@ -128,7 +133,7 @@ TEST_F(WineScreenInTmux, CtrlCDuringTheKeyWaitEndsTheRunAsWindowsDoes) {
     // The terminal sends the pane's shell SIGINT too; like cmd.exe, it stays to see the status.
     tmux_pane pane(dir, "trap : INT; " + run_and_record(" report", "; printf '#'"));
     ASSERT_TRUE(pane.wait_for_text("Hit any key to return to system", 30s));
-    ASSERT_TRUE(pane.wait_until_reading_a_key()) << "no key wait";
+    ASSERT_TRUE(pane.wait_until_reading_a_key(key_read_steady)) << "no key wait";
     pane.keys("C-c");
     ASSERT_TRUE(pane.wait_until_done(dir, 10s));
     // STATUS_CONTROL_C_EXIT, as much of it as a Linux exit status holds.

@@ -373,6 +373,22 @@ TEST(WineFromCmd, HelpAndVersionWithRedirectionAndAPipe) {
     EXPECT_NE(paged.out.find("Filename[.TXT]  is the Source file"), std::string::npos) << paged.out;
 }
 
+// A whole name typed as a Windows user types it: the usage screen's status, and the hint on
+// standard error, CR LF ended, with the name as typed (its case kept, the blank before cmd.exe's
+// redirection not part of it).
+TEST(WineFromCmd, AWholeNameGetsTheHintOnStandardError) {
+    scratch_dir dir;
+    dir.write("Notes.txt", "text\r\n");
+    const run_result r = run_in_cmd(dir, " Notes.txt 2> err.txt > out.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.read("err.txt"),
+              "fanfoldr: to convert a file by its whole name: fanfoldr -- Notes.txt\r\n");
+    const run_result plain = run_in_cmd(dir, " missing 2> err.txt > out.txt");
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(dir.read("err.txt"), "");
+    EXPECT_FALSE(dir.exists("Notes.ans") || dir.exists("NOTES.ANS"));
+}
+
 // The same command as on Linux gives the same picture: the tail starts with the blank after
 // the program's name, and column 123 after a first word of 122 bytes loses its last digit.
 TEST(WineFromCmd, TheBlankAfterTheNameCountsInTheTail) {

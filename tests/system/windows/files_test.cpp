@@ -205,14 +205,48 @@ TEST_F(WindowsFiles, EveryCallTakesTheNamesInTheFileSystemsOwnSpelling) {
           std::pair{static_cast<const file_system*>(&files), std::string("\x82t\x82.asc")}}) {
         if (names == &files) SetFileAttributesW(L"\u00e9t\u00e9.asc", FILE_ATTRIBUTE_NORMAL);
         const std::string beside = names->resolve_links(target);
-        const temp_file temp = names->create_temp(beside);
+        const temp_file temp = names->create_temp(beside, no_file);
         names->write(temp.file, "new", 3);
         names->close(temp.file);
-        names->rename(temp.path, beside);
+        names->remove_temp(names->place(temp, beside));
         const auto placed = names->look(target, io_step::probe);
         ASSERT_TRUE(placed) << target;
         EXPECT_EQ(placed->length, 3u) << target;
     }
+}
+
+// A replaced picture keeps the old one's attributes; the old one is kept until the run says,
+// and can take its name back. A picture held without delete sharing, or read-only, is refused
+// before anything is written.
+TEST_F(WindowsFiles, APictureIsReplacedWithItsAttributesAndCanBePutBack) {
+    const file_system utf8 = windows_file_system(name_text::utf8);
+    write(L"NOTES.ASC", "older");
+    SetFileAttributesW(L"NOTES.ASC", FILE_ATTRIBUTE_HIDDEN);
+    const std::string target = utf8.resolve_links("NOTES.ASC");
+    utf8.check_replaceable(target, io_step::create_output);
+    const auto replace = [&](const std::string& bytes) {
+        temp_file temp = utf8.create_temp(target, no_file);
+        utf8.write(temp.file, bytes.data(), bytes.size());
+        utf8.name_temp(temp);
+        utf8.close(temp.file);
+        return std::pair{temp, utf8.place(temp, target)};
+    };
+    const auto [first, kept] = replace("new");
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(utf8.look(target, io_step::probe)->length, 3u);
+    EXPECT_NE(GetFileAttributesW(L"NOTES.ASC") & FILE_ATTRIBUTE_HIDDEN, 0u);
+    utf8.put_back(first, kept, target);
+    EXPECT_EQ(utf8.look(target, io_step::probe)->length, 5u);
+    EXPECT_FALSE(utf8.look(kept, io_step::probe));
+
+    HANDLE held = CreateFileW(L"NOTES.ASC", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_NE(run_error_of([&] { utf8.check_replaceable(target, io_step::create_output); }), 0);
+    CloseHandle(held);
+    SetFileAttributesW(L"NOTES.ASC", FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(run_error_of([&] { utf8.check_replaceable(target, io_step::create_output); }),
+              err::path_file_access_error);
 }
 
 } // namespace
