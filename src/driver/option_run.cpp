@@ -13,9 +13,11 @@
 #include "screen/usage.hpp"
 #include "sheet/sheets.hpp"
 #include "text/form_feeds.hpp"
+#include "text/page_layout.hpp"
 #include "text/text_reader.hpp"
 
 #include <array>
+#include <ctime>
 #include <exception>
 #include <new>
 #include <optional>
@@ -163,10 +165,21 @@ void add_sheet_perforation(image_sheet& limited) {
     drop_when_too_tall(limited);
 }
 
+// A time as the header shows it, in local time: that of the run when none is known.
+std::string minute_of(std::int64_t seconds) {
+    const std::time_t when = seconds != 0 ? static_cast<std::time_t>(seconds) : std::time(nullptr);
+    const std::tm* local = std::localtime(&when);
+    if (!local) return "0000-00-00 00:00";
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
+    return text;
+}
+
 // The one place where the two readings differ: today's text, or the command tail's.
 template <class Sheet>
 std::int64_t write_pictures(picture_set& set, const option_command& command,
-                            const io_blocks& blocks, Sheet& sheet, picture_form form) {
+                            const io_blocks& blocks, Sheet& sheet, picture_form form,
+                            const std::string& title) {
     const paper_width width{command.width};
     output_file& ans = set.paper.ans;
     output_file& asc = set.paper.asc;
@@ -186,6 +199,17 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
     if (source_at_end(source)) {
         write_paper_edges(ans, asc, width, form);
         return 0;
+    }
+    if (command.line_numbers || command.header) {
+        const bool utf8 = form.encoding == picture_encoding::utf8;
+        dressed_lines dressed{
+            source,
+            {width, command.page_length, command.column, command.truncate, utf8,
+             command.line_numbers, command.header, utf8 ? title : cp437_title(title),
+             minute_of(set.source_info.kind == file_kind::regular ? set.source_info.modified : 0)}};
+        // Each line fits the column already: the paper cuts or wraps none.
+        write_paper(dressed, ans, asc, 1, width, sheet, form);
+        return dressed.truncated;
     }
     if (command.truncate) return write_paper(source, ans, asc, command.column, width, sheet, form);
     write_wrapped_paper(source, ans, asc, command.column, width, sheet, form);
@@ -220,7 +244,7 @@ sheets_written write_sheets(platform& os, picture_set& set, const option_command
                             {command.page_length}};
     if (!page && !document && !command.sauce && !command.png) {
         no_sheet none;
-        const std::int64_t truncated = write_pictures(set, command, blocks, none, form);
+        const std::int64_t truncated = write_pictures(set, command, blocks, none, form, title);
         close_pictures(set);
         return {truncated, {}};
     }
@@ -235,8 +259,9 @@ sheets_written write_sheets(platform& os, picture_set& set, const option_command
                        {width, page_lines, pdf_paper_of(command.paper), title});
     }
     image_sheet limited{sheet, set.paper.ans, max_png_lines(width)};
-    const std::int64_t truncated = command.png ? write_pictures(set, command, blocks, limited, form)
-                                               : write_pictures(set, command, blocks, sheet, form);
+    const std::int64_t truncated = command.png
+                                       ? write_pictures(set, command, blocks, limited, form, title)
+                                       : write_pictures(set, command, blocks, sheet, form, title);
     if (command.png && image_rows(sheet) > limited.most_lines)
         return {0, png_size_problem(width, image_rows(sheet))};
     const std::string record_title = command.sauce ? cp437_title(title) : std::string();

@@ -133,7 +133,7 @@ template <bool option_command::*flag> std::string set_flag(option_command& c, st
 }
 
 // In the order --help lists them; an abbreviation is looked up among all of them.
-constexpr std::array<option_spec, 18> option_specs{{
+constexpr std::array<option_spec, 20> option_specs{{
     {"column", true, set_column},
     {"tabs", true, set_tabs},
     {"encoding", true, set_encoding},
@@ -144,6 +144,8 @@ constexpr std::array<option_spec, 18> option_specs{{
     {"stdout", true, set_stdout},
     {"width", true, set_width},
     {"page-length", true, set_page_length},
+    {"line-numbers", false, set_flag<&option_command::line_numbers>},
+    {"header", false, set_flag<&option_command::header>},
     {"sauce", false, set_flag<&option_command::sauce>},
     {"html", false, set_flag<&option_command::html>},
     {"png", false, set_flag<&option_command::png>},
@@ -258,6 +260,10 @@ parsed_options parse_options(const std::vector<std::string>& args) {
                (command.png || (command.html && command.to_stdout != picture_choice::html) ||
                 (command.pdf && command.to_stdout != picture_choice::pdf))) {
         parsed.problem = "--stdout writes no file, so it takes no --html, --png or --pdf";
+    } else if (command.dos_text && (command.line_numbers || command.header)) {
+        parsed.problem = "--line-numbers and --header read today's text, not --dos-text";
+    } else if (command.header && (command.page_length == 1 || command.page_length == 2)) {
+        parsed.problem = "--header takes pages of 3 lines or more (or --page-length=0)";
     } else if (command.output_encoding == output_encoding_choice::utf8 &&
                (command.sauce || command.png)) {
         // The record names a code page 437 font, and the image draws code page 437.
@@ -285,6 +291,8 @@ std::string_view option_help_text() {
            "                    of wrapping them onto the next paper lines\n"
            "  --page-length=N   paper lines a page, 0 to 1000; 0 is one continuous sheet\n"
            "                    [Default=66]\n"
+           "  --line-numbers    each line's number before it, in 6 places and a blank\n"
+           "  --header          the name, its time and the page number atop each page\n"
            "Outputs:\n"
            "  --output-dir=DIR  write the pictures into DIR instead of beside each FILE\n"
            "  --output-encoding=E  the pictures in cp437, utf-8 or auto: cp437 for files,\n"

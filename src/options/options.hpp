@@ -34,12 +34,14 @@ struct option_command {
     std::optional<std::string> output_dir;
     picture_choice to_stdout = picture_choice::none;
     bool quiet = false;
-    int width = 69;       // the text column's, 20 to 250
-    bool sauce = false;   // a SAUCE record after the colour picture
-    bool html = false;    // the sheet as a web page too
-    bool png = false;     // the colour picture as an image too
-    bool pdf = false;     // the sheets as a PDF too
-    int page_length = 66; // paper lines a page, 0 to 1000; 0 is one continuous sheet
+    int width = 69;            // the text column's, 20 to 250
+    bool sauce = false;        // a SAUCE record after the colour picture
+    bool html = false;         // the sheet as a web page too
+    bool png = false;          // the colour picture as an image too
+    bool pdf = false;          // the sheets as a PDF too
+    int page_length = 66;      // paper lines a page, 0 to 1000; 0 is one continuous sheet
+    bool line_numbers = false; // each source line's number before its first paper line
+    bool header = false;       // the name, the time and the page number atop each page
     paper_choice paper = paper_choice::sheet;
     bool help = false;    // answer and do nothing else
     bool version = false; // likewise

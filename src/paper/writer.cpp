@@ -33,7 +33,7 @@ std::string_view rule(paper_width width) {
 // The rule in Unicode: U+2500, three bytes a cell.
 constexpr auto utf8_rule_bytes = [] {
     std::array<char, 3 * max_text_width> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    for (std::size_t i = 0; i != bytes.size(); i += 3) {
         bytes[i] = '\xe2';
         bytes[i + 1] = '\x94';
         bytes[i + 2] = '\x80';

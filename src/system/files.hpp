@@ -38,6 +38,7 @@ struct file_info {
     file_kind kind = file_kind::other;
     std::uint64_t length = 0;
     file_identity identity;
+    std::int64_t modified = 0; // the last change of its data, in seconds since 1970 (UTC)
 };
 
 // An open file; the implementation decides what the number means.

@@ -26,6 +26,11 @@ struct form_feed_lines {
     bool has_ready = false;
     bool ready_goes_on = false;
     bool goes_on = false; // the piece last handed out's
+    // The reader's lines begun so far, and the one the piece last handed out is of (from 1).
+    std::uint64_t reader_lines = 0;
+    bool reader_mid = false;
+    std::uint64_t ready_line = 0;
+    std::uint64_t line = 0;
 };
 
 namespace form_feed_detail {
@@ -33,6 +38,7 @@ namespace form_feed_detail {
 inline void hand(form_feed_lines& lines, std::string_view piece, bool goes_on) {
     lines.ready = piece;
     lines.ready_goes_on = goes_on;
+    lines.ready_line = lines.reader_lines;
     if (!lines.mid_line) {
         lines.breaks = lines.pending;
         lines.pending = false;
@@ -47,8 +53,10 @@ inline bool fetch(form_feed_lines& lines) {
         if (!lines.splitting) {
             if (source_at_end(lines.reader)) return false;
             const std::uint64_t before = lines.reader.form_feeds;
+            if (!lines.reader_mid) ++lines.reader_lines;
             const std::string_view piece = read_source_line(lines.reader);
             const bool goes_on = line_goes_on(lines.reader);
+            lines.reader_mid = goes_on;
             if (lines.reader.form_feeds == before) {
                 hand(lines, piece, goes_on);
                 return true;
@@ -90,6 +98,7 @@ inline std::string_view read_source_line(form_feed_lines& lines) {
         return read_source_line(lines.reader); // past the end: the reader says so
     lines.has_ready = false;
     lines.goes_on = lines.ready_goes_on;
+    lines.line = lines.ready_line;
     return lines.ready;
 }
 

@@ -135,14 +135,14 @@ void skip_nul_run(text_reader& reader) {
 }
 
 // Takes the line on into `raw` from the position, dropping every NUL, a byte at a time up to
-// the block's end or the next CR, LF or 1A: text with a NUL after each character, as UTF-16
-// writes it, would otherwise cost a scan and a copy for every character.
-void close_up_nuls(read_block& in, line_bytes& raw) {
+// the block's end, the next CR, LF or 1A, or `most` bytes in `raw`: text with a NUL after each
+// character, as UTF-16 writes it, would otherwise cost a scan and a copy for every character.
+void close_up_nuls(read_block& in, line_bytes& raw, std::size_t most) {
     const unsigned char* p = in.data + in.position;
     const unsigned char* const end = in.data + in.count;
     unsigned char* out = make_room(raw, raw.size + static_cast<std::size_t>(end - p));
     std::size_t n = raw.size;
-    for (; p != end; ++p) {
+    for (; p != end && n < most; ++p) {
         const unsigned char byte = *p;
         if (byte == NUL) continue;
         if (byte <= EOF_MARK && is_stop(byte)) break;
@@ -216,6 +216,14 @@ raw_line gather(text_reader& reader) {
         const unsigned char* stop = find_stop(at);
         const auto size = static_cast<std::size_t>(stop - at);
         in.position = static_cast<std::size_t>(stop - in.data);
+        if (raw.size + size > piece_bytes) {
+            // The piece is full before the stop: every piece of a line is the same size, where
+            // the blocks end makes no difference.
+            const std::size_t take = piece_bytes - raw.size;
+            append(raw, at, take);
+            in.position = static_cast<std::size_t>(at - in.data) + take;
+            return cut_piece(reader);
+        }
         if (in.position == in.count) {
             append(raw, at, size);
             continue;
@@ -224,7 +232,7 @@ raw_line gather(text_reader& reader) {
         switch (*stop) {
         case NUL:
             append(raw, at, size);
-            close_up_nuls(in, raw);
+            close_up_nuls(in, raw, piece_bytes);
             continue;
         case EOF_MARK: // text, which the conversion blanks
             append(raw, at, size + 1);
@@ -410,8 +418,11 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             open_flag = false;
             // A 1A is a control like the others here.
             if (byte < EOF_MARK && is_stop(byte)) {
-                if constexpr (!gathered)
+                if constexpr (!gathered) {
                     if (byte != LF && (byte != CR || p + 1 == block_end || p[1] == NUL)) return {};
+                    // A line longer than a piece is read in pieces wherever it lies.
+                    if (static_cast<std::size_t>(p - start) > piece_bytes) return {};
+                }
                 break;
             }
             if (byte == TAB && tab_size == 0) {

@@ -66,7 +66,7 @@ expect 'fanfoldr notes 5 ' ''
 expect 'fanfoldr -x ' ''
 
 # The option command line: options, the values of those that have a set, and any file.
-expect 'fanfoldr --' '-- --column= --dos-text --encoding= --help --html --output-dir= --page-length= --paper= --pdf --png --quiet --sauce --stdout= --tabs= --truncate --version --width=' ' -o nospace'
+expect 'fanfoldr --' '-- --column= --dos-text --encoding= --header --help --html --line-numbers --output-dir= --page-length= --paper= --pdf --png --quiet --sauce --stdout= --tabs= --truncate --version --width=' ' -o nospace'
 expect 'fanfoldr --enc' '--encoding=' ' -o nospace'
 expect 'fanfoldr --encoding=' 'auto cp437 utf-8'
 expect 'fanfoldr --encoding=u' 'utf-8'
@@ -84,7 +84,7 @@ expect 'fanfoldr --column ' ''
 expect 'fanfoldr --width=132 ' '--odd.txt .TXT .hidden Drafts LONGNAME.TXT LONGNAMES.TXT NOTES.TXT README.md Report.Txt TXT a&b.TXT a+b.TXT a.b.TXT docs my docs my notes.TXT notes.ans wide.txt' ' -o filenames'
 expect 'fanfoldr --html R' 'README.md Report.Txt' ' -o filenames'
 expect 'fanfoldr --quiet docs/' 'docs/INNER.TXT docs/other.md' ' -o filenames'
-expect 'fanfoldr --quiet notes.txt --h' '--help --html'
+expect 'fanfoldr --quiet notes.txt --h' '--header --help --html'
 # After --, every word is a file.
 expect 'fanfoldr --quiet -- --' '--odd.txt' ' -o filenames'
 

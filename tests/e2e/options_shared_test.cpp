@@ -33,7 +33,7 @@ TEST(OptionUsage, HelpAnywhereAnswersTheHelp) {
     ASSERT_EQ(help.status, 0);
     const std::vector<std::string> lines[] = {
         {"--png", "--help"},
-        {"--png", "notes.txt", "--he"},
+        {"--png", "notes.txt", "--hel"},
         {"--bogus", "--help"},
         {"--stdout=asc", "--png", "--help", "-"},
         {"--column=0", "--help", "notes.txt"},

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -211,6 +215,98 @@ TEST(Pages, PageHasThePerforationRowsAndPrintRules) {
     EXPECT_NE(page.find(".sheet p.perforation::before{content:\"├─ ─┼\"}"), std::string::npos);
     EXPECT_NE(page.find(".sheet p.perforation::after{content:\"┼─ ─┤\"}"), std::string::npos);
     EXPECT_NE(page.find("print-color-adjust:exact"), std::string::npos);
+}
+
+// The time the header shows for a file changed at `seconds`: its local time.
+std::string minute(std::time_t seconds) {
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", std::localtime(&seconds));
+    return text;
+}
+
+void set_modified(const scratch_dir& dir, const std::string& name, std::time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
+}
+
+// Line numbers in six places and a blank on a source line's first paper line, seven blanks on
+// its continuations; a header atop each page with a blank line after it; and all of it with
+// wrapping, cutting, form feeds and pages.
+TEST(Pages, LineNumbersAndHeadersCompose) {
+    const std::time_t when = 1773000000; // March 2026
+    const std::string time = minute(when);
+    const auto header = [&](const std::string& name, int page) {
+        const std::string right = "Page " + std::to_string(page);
+        // A column of 40: the time from place 12, the name before it, the page at the end.
+        std::string text = name + std::string(12 - name.size(), ' ') + time;
+        return text + std::string(40 - text.size() - right.size(), ' ') + right;
+    };
+    const auto at40 = [](int n, const std::string& text) {
+        const std::string padded = text + std::string(40 - text.size(), ' ');
+        return n % 2 == 0 ? "\xb3 o |" + padded + "| o \xb3" : "\xb3   |" + padded + "|   \xb3";
+    };
+    const std::string top40 =
+        "\xda\xc4\xc4\xc4\xc2" + std::string(40, '\xc4') + "\xc2\xc4\xc4\xc4\xbf";
+    const std::string bottom40 =
+        "\xc0\xc4\xc4\xc4\xc1" + std::string(40, '\xc4') + "\xc1\xc4\xc4\xc4\xd9";
+    std::string perforation40 = "\xc3\xc4 \xc4\xc5";
+    for (int place = 5; place < 45; ++place) perforation40 += place % 2 == 0 ? ' ' : '\xc4';
+    perforation40 += "\xc5 \xc4 \xb4";
+    const std::string text = "one\n"
+                             "two words that wrap past the column's end\n"
+                             "\fthree\n";
+    struct row {
+        std::vector<std::string> options;
+        std::string name;
+        std::vector<std::string> rows;
+    };
+    const row rows_of[] = {
+        {{"--line-numbers", "--page-length=0"},
+         "notes.txt",
+         {top40, at40(1, "     1 one"), at40(2, "     2 two words that wrap past the"),
+          at40(3, "       column's end"), perforation40, at40(4, "     3 three"), bottom40}},
+        {{"--line-numbers", "--truncate", "--page-length=0"},
+         "notes.txt",
+         {top40, at40(1, "     1 one"), at40(2, "     2 two words that wrap past the colu"),
+          perforation40, at40(3, "     3 three"), bottom40}},
+        {{"--header", "--page-length=4"},
+         "notes.txt",
+         {top40, at40(1, header("notes.txt", 1)), at40(2, ""), at40(3, "one"),
+          at40(4, "two words that wrap past the column's"), perforation40,
+          at40(5, header("notes.txt", 2)), at40(6, ""), at40(7, "end"), at40(8, ""), perforation40,
+          at40(9, header("notes.txt", 3)), at40(10, ""), at40(11, "three"), bottom40}},
+        // A name too long for its place is shortened from its left behind "...".
+        {{"--header", "--line-numbers", "--page-length=0"},
+         "a-long-name.txt",
+         {top40, at40(1, header("...name.txt", 1)), at40(2, ""), at40(3, "     1 one"),
+          at40(4, "     2 two words that wrap past the"), at40(5, "       column's end"),
+          perforation40, at40(6, "     3 three"), bottom40}},
+    };
+    for (const row& r : rows_of) {
+        scratch_dir dir;
+        dir.write(r.name, text);
+        set_modified(dir, r.name, when);
+        std::vector<std::string> args = r.options;
+        for (const std::string& arg :
+             {std::string("--width=40"), std::string("--quiet"), std::string("--"), r.name})
+            args.push_back(arg);
+        const run_result ran = run(dir, args);
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        const std::string stem = r.name.substr(0, r.name.size() - 4);
+        EXPECT_EQ(dir.read(stem + ".asc"), rows(r.rows)) << r.options[0] << " " << r.options[1];
+    }
+}
+
+TEST(Pages, HeaderNeedsRoomOnItsPage) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    for (const char* length : {"--page-length=1", "--page-length=2"}) {
+        const run_result r = run(dir, {"--header", length, "--", "notes.txt"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "fanfoldr: --header takes pages of 3 lines or more (or --page-length=0)\n"
+                         "Try 'fanfoldr --help' for more information.\n");
+    }
+    EXPECT_EQ(run(dir, {"--header", "--page-length=3", "--", "notes.txt"}).status, 0);
 }
 
 TEST(Pages, PageLengthOutOfRangeIsAUsageError) {

@@ -166,7 +166,7 @@ TEST(OptionParser, AnAbbreviationMustNameOneOption) {
 TEST(OptionParser, HelpAnywhereBeforeTheFilesIsTheAnswerAndVersionEndsTheReading) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--help", "3"},
-             {"--he"},
+             {"--hel"},
              {"--quiet", "--help", "--bogus"},
              {"--bogus", "--help"},
              {"--png", "--column=0", "-x", "--hel"},
@@ -181,7 +181,7 @@ TEST(OptionParser, HelpAnywhereBeforeTheFilesIsTheAnswerAndVersionEndsTheReading
     EXPECT_TRUE(parse_options({"--version", "x"}).command.version);
     EXPECT_EQ(parse_options({"--help=x"}).problem, "option '--help' doesn't allow an argument");
     EXPECT_EQ(parse_options({"--h"}).problem,
-              "option '--h' is ambiguous; possibilities: '--html' '--help'");
+              "option '--h' is ambiguous; possibilities: '--header' '--html' '--help'");
     // A file named --help after "--" is a file.
     EXPECT_FALSE(parse_options({"--", "--help"}).command.help);
     EXPECT_FALSE(parse_options({"--quiet", "--", "--help"}).command.help);

@@ -304,6 +304,7 @@ TEST(TextReader, ALongLineComesInBoundedPiecesThatSplitNothing) {
         expected += std::string(8 - expected.size() % 8, ' ');
     }
     const std::string source = unit + "\n" + std::string(300000, 'x') + "\nend";
+    std::size_t first_count = 0;
     for (const std::size_t block : {std::size_t{100}, std::size_t{4096}, source.size() + 1}) {
         memory_files fs;
         fs.files["/work/s.txt"] = source;
@@ -316,8 +317,10 @@ TEST(TextReader, ALongLineComesInBoundedPiecesThatSplitNothing) {
             std::string whole;
             do {
                 const std::string_view piece = read_source_line(reader);
-                largest = std::max(largest, piece.size());
-                ++pieces;
+                if (lines.empty()) {
+                    largest = std::max(largest, piece.size());
+                    ++pieces;
+                }
                 whole += piece;
             } while (line_goes_on(reader));
             lines.push_back(whole);
@@ -325,10 +328,13 @@ TEST(TextReader, ALongLineComesInBoundedPiecesThatSplitNothing) {
         ops.close(file);
         EXPECT_EQ(lines, (std::vector<std::string>{expected, std::string(300000, 'x'), "end"}))
             << "block " << block;
-        // A line that one block holds whole is handed out whole: the block bounds it.
-        EXPECT_TRUE(block > source.size() || pieces > 8) << "block " << block;
-        EXPECT_LE(largest, std::max<std::size_t>(64u * 1024 + block, block)) << "block " << block;
-        EXPECT_LE(reader.raw.capacity, 2 * (64u * 1024 + block) + 1024) << "block " << block;
+        // The pieces are the same wherever the blocks end; a plain line that one block holds
+        // whole is handed out where it lies, which costs nothing.
+        EXPECT_GE(pieces, unit.size() / (64 * 1024)) << "block " << block;
+        if (first_count == 0) first_count = pieces;
+        EXPECT_EQ(pieces, first_count) << "block " << block;
+        EXPECT_LE(largest, 64u * 1024 + 64) << "block " << block;
+        EXPECT_LE(reader.raw.capacity, 2 * 64u * 1024 + 1024) << "block " << block;
     }
 }
 

@@ -75,11 +75,10 @@ library_loader posix_plugin_loader(const system_calls& calls) {
         if (calls.readlink("/proc/self/exe", program) != 0) return std::nullopt;
         const std::string folder = program.substr(0, program.rfind('/'));
         const library_loader load = posix_library_loader(calls);
-        for (const std::string& place : {folder, folder + "/" FANFOLDR_PLUGIN_DIR}) {
-            std::string path = place;
-            path += '/';
-            path += name;
-            if (std::optional<library_symbols> plugin = load(path)) return plugin;
+        for (std::string place : {folder, folder + "/" FANFOLDR_PLUGIN_DIR}) {
+            place += '/';
+            place += name;
+            if (std::optional<library_symbols> plugin = load(place)) return plugin;
         }
         return std::nullopt;
     };

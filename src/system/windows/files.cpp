@@ -105,6 +105,11 @@ file_info info_of(HANDLE file, io_step step) {
     result.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? file_kind::directory
                                                                           : file_kind::regular;
     result.length = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    // 100-nanosecond steps since 1601.
+    const std::uint64_t written = static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime)
+                                      << 32 |
+                                  info.ftLastWriteTime.dwLowDateTime;
+    result.modified = static_cast<std::int64_t>(written / 10000000) - 11644473600;
     const std::uint64_t index =
         static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
     const bool needs_path = info.dwVolumeSerialNumber == 0 && info.nNumberOfLinks == 1;

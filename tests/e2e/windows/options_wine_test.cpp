@@ -34,7 +34,7 @@ TEST(WineOptions, TheEntryRuleOnTheSystemsSplitOfTheLine) {
     EXPECT_EQ(alone.err, "fanfoldr: missing file operand\n" + try_help);
     // A DOS tail that begins with "--" is options; "/?" alone is --help.
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help", "3"}, {"/?"}, {"--he"}}) {
+         {std::vector<std::string>{"--help", "3"}, {"/?"}, {"--hel"}}) {
         const run_result help = run(dir, args);
         EXPECT_EQ(help.status, 0) << args[0];
         EXPECT_NE(help.out.find("Filename[.TXT]"), std::string::npos) << args[0];
