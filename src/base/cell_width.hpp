@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace fanfoldr::cells {
 
@@ -83,6 +84,34 @@ inline cell_step step_cells(const unsigned char* p, const unsigned char* end, bo
         return {1, 1};
     }
     return {length, cells_among(code_point, p + length, end, open_flag)};
+}
+
+bool all_ascii(const unsigned char* p, std::size_t n);
+
+// The cells of a text of whole characters.
+inline std::size_t count_cells(const unsigned char* p, const unsigned char* end) {
+    if (all_ascii(p, static_cast<std::size_t>(end - p))) return static_cast<std::size_t>(end - p);
+    std::size_t cells = 0;
+    bool open_flag = false;
+    while (p != end) {
+        const cell_step step = step_cells(p, end, open_flag);
+        cells += static_cast<std::size_t>(step.cells);
+        p += step.length;
+    }
+    return cells;
+}
+
+// Whether the n bytes from p are all ASCII, eight at a step.
+inline bool all_ascii(const unsigned char* p, std::size_t n) {
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + i, 8);
+        high |= word;
+    }
+    for (; i < n; ++i) high |= p[i];
+    return (high & 0x8080808080808080u) == 0;
 }
 
 } // namespace fanfoldr

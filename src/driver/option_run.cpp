@@ -191,9 +191,13 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
             return write_paper(lines, ans, asc, command.column, width, sheet, form);
         return write_paper(lines.source, ans, asc, command.column, width, sheet, form);
     }
+    const bool characters = form.encoding == picture_encoding::utf8 || form.to_cp437;
     text_reader text = open_text(set.files, set.source,
-                                 {text_encoding_of(command.encoding), command.tab_size,
-                                  form.encoding == picture_encoding::utf8, true},
+                                 {.encoding = text_encoding_of(command.encoding),
+                                  .tab_size = command.tab_size,
+                                  .characters = characters,
+                                  .form_feeds = true,
+                                  .dotted_ellipsis = form.to_cp437 != nullptr},
                                  blocks.input);
     form_feed_lines source{text};
     if (source_at_end(source)) {
@@ -201,7 +205,8 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
         return 0;
     }
     if (command.line_numbers || command.header) {
-        const bool utf8 = form.encoding == picture_encoding::utf8;
+        // The lines are the text's characters, which a code page 437 picture makes its own.
+        const bool utf8 = characters;
         dressed_lines dressed{
             source,
             {width, command.page_length, command.column, command.truncate, utf8,
@@ -235,21 +240,28 @@ sheets_written write_sheets(platform& os, picture_set& set, const option_command
     const paper_width width{command.width};
     const bool page = command.html || command.to_stdout == picture_choice::html;
     const bool document = command.pdf || command.to_stdout == picture_choice::pdf;
-    // The page or the PDF alone shows the text's own characters; so do pictures in UTF-8.
-    const picture_form form{command.to_stdout == picture_choice::html ||
-                                    command.to_stdout == picture_choice::pdf
-                                ? picture_encoding::utf8
-                                : picture_encoding_of(os, command),
-                            false,
-                            {command.page_length}};
+    // The pictures that --stdout=html or pdf leaves unwritten take the cheaper encoding to make.
+    picture_form form{command.to_stdout == picture_choice::html ||
+                              command.to_stdout == picture_choice::pdf
+                          ? picture_encoding::utf8
+                          : picture_encoding_of(os, command),
+                      false,
+                      {command.page_length}};
+    // Today's text is read for its characters, which the page and the PDF show as they are, and
+    // a code page 437 picture a byte a cell, each cut made code page 437 once its cells are known.
+    if (!command.dos_text && form.encoding == picture_encoding::cp437)
+        form.to_cp437 = cp437_of_characters;
+    const picture_encoding sheet_lines = form.encoding == picture_encoding::utf8 || form.to_cp437
+                                             ? picture_encoding::utf8
+                                             : picture_encoding::cp437;
     if (!page && !document && !command.sauce && !command.png) {
         no_sheet none;
         const std::int64_t truncated = write_pictures(set, command, blocks, none, form, title);
         close_pictures(set);
         return {truncated, {}};
     }
-    sheets sheet = start_sheets(page ? &set.page : nullptr, title, width, form.encoding,
-                                {command.page_length});
+    sheets sheet =
+        start_sheets(page ? &set.page : nullptr, title, width, sheet_lines, {command.page_length});
     if (document) {
         const std::optional<pdf_plugin> plugin = load_pdf_plugin(os.load_plugin);
         if (!plugin) raise_run_error(err::illegal_function_call);

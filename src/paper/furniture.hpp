@@ -1,6 +1,7 @@
 // The fixed pieces of the paper picture, and the rules that pick them by line number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -82,12 +83,19 @@ constexpr const paper_pieces& pieces_of(picture_encoding encoding) {
     return encoding == picture_encoding::utf8 ? utf8_pieces : cp437_pieces;
 }
 
+// Writes a text of whole characters of UTF-8 as code page 437, a byte a cell, into `out`, which
+// has room for its cells; gives the bytes written.
+using cp437_transcoder = std::size_t (*)(std::string_view text, char* out);
+
 // How a picture is written: its encoding, whether the colour picture starts with the DOS
 // prologue, which clears a 25-row screen and writes from its bottom row, and where its pages end.
+// The source's lines are code page 437 bytes, or UTF-8 in a UTF-8 picture and in a code page 437
+// one that has a transcoder.
 struct picture_form {
     picture_encoding encoding = picture_encoding::cp437;
     bool prologue = true;
     page_length pages = {};
+    cp437_transcoder to_cp437 = nullptr;
 };
 
 static_assert(TOP_BORDER.size() == 79);

@@ -205,13 +205,20 @@ cell_cut cut_cells(std::string_view line, std::int16_t start_column, int width) 
     const unsigned char* const end = p + line.size();
     const std::size_t first = static_cast<std::size_t>(start_column);
     const std::size_t last = first - 1 + static_cast<std::size_t>(width);
+    // From the first cell, a line of no more bytes than the column has cells fits whole.
+    if (first == 1 && line.size() <= static_cast<std::size_t>(width)) {
+        cut.text = line;
+        cut.cells = unknown_cells;
+        return cut;
+    }
     // As far as the first byte past the column, ASCII: every byte is a cell.
     const std::size_t looked = std::min(line.size(), last + 1);
-    if (std::all_of(p, p + looked, [](unsigned char c) { return c < 0x80; })) {
+    if (all_ascii(p, looked)) {
         if (first <= line.size())
             cut.text = line.substr(first - 1, static_cast<std::size_t>(width));
         cut.cells = static_cast<int>(cut.text.size());
         cut.truncated = line.size() > last;
+        cut.plain = true;
         return cut;
     }
     const cell_skip skip = skip_cells(line, start_column);
@@ -260,11 +267,13 @@ cell_skip skip_cells(std::string_view line, std::int16_t start_column) {
 
 cell_break break_cells(std::string_view rest, int width) {
     const auto columns = static_cast<std::size_t>(width);
+    // No more bytes than cells: it fits whole. Its cells are counted where they are needed.
+    if (rest.size() <= columns) return {rest.size(), rest.size(), unknown_cells, false};
     const std::size_t looked = std::min(rest.size(), columns + 1);
     const auto* const begin = reinterpret_cast<const unsigned char*>(rest.data());
-    if (std::all_of(begin, begin + looked, [](unsigned char c) { return c < 0x80; })) {
+    if (all_ascii(begin, looked)) {
         const paper_break cut = break_line(rest, columns);
-        return {cut.text, cut.taken, static_cast<int>(cut.text)};
+        return {cut.text, cut.taken, static_cast<int>(cut.text), true};
     }
     const unsigned char* const end = begin + rest.size();
     bool open_flag = false;

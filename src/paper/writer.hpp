@@ -1,6 +1,7 @@
 // Writes the two pictures: prologue and top edges, one paper line per source line, bottom edges.
 #pragma once
 
+#include "base/cell_width.hpp"
 #include "base/sse2.hpp"
 #include "paper/furniture.hpp"
 #include "paper/output_file.hpp"
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 
 namespace fanfoldr {
 
@@ -47,6 +49,12 @@ void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
 // Whether the line just read goes on in the next read: a source that hands out a long line in
 // pieces says so; any other never does.
 template <class Source> constexpr bool line_goes_on(const Source&) {
+    return false;
+}
+
+// Whether the line a source gave last is plain ASCII, a byte a cell; a source that cannot tell
+// says no.
+template <class Source> constexpr bool line_is_ascii(const Source&) {
     return false;
 }
 
@@ -243,9 +251,18 @@ line_front read_line_front(Source& source, std::int16_t start_column, std::size_
     return front_of_pieces(first, need, held, [&] { return next_piece(source); });
 }
 
-// The next line whole, its pieces joined: for the UTF-8 forms, whose cuts count cells.
+// The line whose first piece is given, whole, its pieces joined: for the UTF-8 forms, whose cuts
+// count cells.
+template <class Source>
+std::string_view join_line(Source& source, line_piece piece, line_pieces& held);
+
+// The next line whole.
 template <class Source> std::string_view read_whole_line(Source& source, line_pieces& held) {
-    line_piece piece = next_piece(source);
+    return join_line(source, next_piece(source), held);
+}
+
+template <class Source>
+std::string_view join_line(Source& source, line_piece piece, line_pieces& held) {
     if (!piece.more) return piece.bytes;
     held.size = 0;
     std::string_view line = held.add(piece.bytes);
@@ -354,11 +371,14 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
 // The cut of a UTF-8 line by cells: the whole characters that lie inside the column, with the
 // marks and joiners that go with them. A wide character that the column's left edge halves is
 // a blank (`lead`); one that its right edge would halve is left out, and the line counts as cut.
+inline constexpr int unknown_cells = -1; // not counted: the text surely fits
+
 struct cell_cut {
     std::string_view text;
     int lead = 0;  // blanks before the text
-    int cells = 0; // the text's
+    int cells = 0; // the text's, or unknown_cells
     bool truncated = false;
+    bool plain = false; // ASCII alone, a byte a cell, no lead
 };
 cell_cut cut_cells(std::string_view line, std::int16_t start_column, int width);
 
@@ -397,11 +417,12 @@ struct cell_break {
     std::size_t text = 0;  // bytes shown
     std::size_t taken = 0; // bytes used up
     int cells = 0;         // cells shown
+    bool plain = false;    // ASCII alone
 };
 cell_break break_cells(std::string_view rest, int width);
 
-// wrap_line by cells: put(text, lead, cells) for each paper line, the first after a blank for a
-// wide character that the column's left edge halves.
+// wrap_line by cells: put(text, lead, cells, plain) for each paper line, the first after a blank
+// for a wide character that the column's left edge halves.
 template <class Put>
 void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put&& put) {
     const cell_skip skip = skip_cells(line, start_column);
@@ -409,40 +430,29 @@ void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put
     int lead = skip.lead;
     do {
         const cell_break cut = break_cells(rest, width - lead);
-        put(rest.substr(0, cut.text), lead, cut.cells);
+        if constexpr (std::is_invocable_v<Put, std::string_view, int, int, bool>)
+            put(rest.substr(0, cut.text), lead, cut.cells, cut.plain && lead == 0);
+        else
+            put(rest.substr(0, cut.text), lead, cut.cells);
         rest.remove_prefix(cut.taken);
         lead = 0;
     } while (!rest.empty());
 }
 
-template <class Source, class Sheet>
-std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc,
-                              std::int16_t start_column, paper_width width, Sheet& sheet,
-                              std::int64_t& line_number, picture_form form) {
-    const piece_templates templates = make_piece_templates(picture_encoding::utf8);
-    std::int64_t truncated_count = 0;
-    led_cut led;
-    line_pieces held;
-    for (;;) {
-        const std::string_view source_line = read_whole_line(source, held);
-        break_page(source, ans, asc, width, form, sheet, line_number, [&] {
-            end_page(ans, asc, width, form, sheet, line_number);
-            const auto kind = static_cast<std::size_t>(++line_number % 10);
-            for (auto [out, before, after] :
-                 {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
-                  std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
-                write_bytes(*out, *before);
-                write_blanks(*out, width.columns);
-                write_bytes(*out, *after);
-            }
-            add_sheet_line(sheet, blank_cut());
-        });
-        end_page(ans, asc, width, form, sheet, line_number);
-        ++line_number;
-        const cell_cut cut = cut_cells(source_line, start_column, width.columns);
-        truncated_count += cut.truncated ? 1 : 0;
+// Paper lines of UTF-8 text, in UTF-8: the pieces around the text drawn in Unicode.
+struct utf8_line_writer {
+    output_file& ans;
+    output_file& asc;
+    paper_width width;
+    piece_templates templates = make_piece_templates(picture_encoding::utf8);
+
+    void put(std::int64_t line_number, const cell_cut& cut) {
         const auto kind = static_cast<std::size_t>(line_number % 10);
-        const int pad = width.columns - cut.lead - cut.cells;
+        const auto* text = reinterpret_cast<const unsigned char*>(cut.text.data());
+        const int cells = cut.cells != unknown_cells
+                              ? cut.cells
+                              : static_cast<int>(count_cells(text, text + cut.text.size()));
+        const int pad = width.columns - cut.lead - cells;
         for (auto [out, before, after] :
              {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
               std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
@@ -452,7 +462,74 @@ std::int64_t write_cell_lines(Source& source, output_file& ans, output_file& asc
             write_blanks(*out, pad);
             write_bytes(*out, *after);
         }
+    }
+};
+
+// Paper lines of UTF-8 text, in code page 437: each cut made a byte a cell by to_cp437, then
+// laid into the same templates as the DOS reading's lines.
+struct cp437_line_writer {
+    output_file& ans;
+    output_file& asc;
+    paper_width width;
+    cp437_transcoder to_cp437;
+    line_templates templates =
+        width.columns == TEXT_WIDTH ? line_templates{} : make_line_templates(width);
+    // The cut as code page 437, with the slack that pad_cut reads past it.
+    std::array<char, max_text_width + line_read_slack> bytes{};
+
+    void put(std::int64_t line_number, const cell_cut& cut) {
+        std::string_view text = cut.text;
+        if (!cut.plain) {
+            const auto lead = static_cast<std::size_t>(cut.lead);
+            std::memset(bytes.data(), ' ', lead);
+            const std::size_t size = lead + to_cp437(cut.text, bytes.data() + lead);
+            text = {bytes.data(), std::min(size, static_cast<std::size_t>(width.columns))};
+        }
+        const auto kind = static_cast<std::size_t>(line_number % 10);
+        if (width.columns == TEXT_WIDTH) {
+            const dos_line_templates& dos = dos_templates();
+            const paper_text padded = pad_cut(text);
+            write_text_line<ans_line_bytes, ans_text_at>(ans, dos.ans[kind], padded);
+            write_text_line<asc_line_bytes, asc_text_at>(asc, dos.asc[kind], padded);
+            return;
+        }
+        write_text_line(ans, templates.ans[kind], ans_text_at, text);
+        write_text_line(asc, templates.asc[kind], asc_text_at, text);
+    }
+};
+
+// Lines of UTF-8, cut by cells, through either writer. A line that its source knows to be plain
+// ASCII is cut by bytes, which are its cells.
+template <class Source, class Sheet, class Writer>
+std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_width width,
+                              Sheet& sheet, std::int64_t& line_number, picture_form form,
+                              Writer& writer) {
+    std::int64_t truncated_count = 0;
+    led_cut led;
+    line_pieces held;
+    const auto columns = static_cast<std::size_t>(width.columns);
+    const auto put = [&](const cell_cut& cut) {
+        end_page(writer.ans, writer.asc, width, form, sheet, line_number);
+        writer.put(++line_number, cut);
         add_sheet_line(sheet, led.with_lead(cut));
+    };
+    for (;;) {
+        const line_piece first = next_piece(source);
+        cell_cut cut;
+        if (!first.more && line_is_ascii(source)) {
+            const std::string_view line = first.bytes;
+            cut.text = line.empty() ? line : cut_at(line, start_column, columns);
+            cut.cells = static_cast<int>(cut.text.size());
+            cut.truncated = is_truncated(line.size(), start_column, width);
+            cut.plain = true;
+        } else {
+            cut = cut_cells(join_line(source, first, held), start_column, width.columns);
+        }
+        break_page(source, writer.ans, writer.asc, width, form, sheet, line_number, [&] {
+            put({blank_cut(), 0, 0, false, true});
+        });
+        truncated_count += cut.truncated ? 1 : 0;
+        put(cut);
         if (source_at_end(source)) break;
     }
     return truncated_count;
@@ -501,34 +578,33 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
     } while (!source_at_end(source));
 }
 
-// The same for lines of UTF-8, by cells.
-template <class Source, class Sheet>
-void write_wrapped_cells(Source& source, output_file& ans, output_file& asc,
-                         std::int16_t start_column, paper_width width, Sheet& sheet,
-                         std::int64_t& line_number, picture_form form) {
+// The same for lines of UTF-8, by cells, through either writer.
+template <class Source, class Sheet, class Writer>
+void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width width, Sheet& sheet,
+                         std::int64_t& line_number, picture_form form, Writer& writer) {
     if (start_column < 1) raise_bad_start_column();
-    const piece_templates templates = make_piece_templates(picture_encoding::utf8);
     led_cut led;
-    const auto put = [&](std::string_view text, int lead, int cells) {
-        end_page(ans, asc, width, form, sheet, line_number);
-        const auto kind = static_cast<std::size_t>(++line_number % 10);
-        for (auto [out, before, after] :
-             {std::tuple{&ans, &templates.ans_before[kind], &templates.ans_after[kind]},
-              std::tuple{&asc, &templates.asc_before[kind], &templates.asc_after[kind]}}) {
-            write_bytes(*out, *before);
-            write_blanks(*out, lead);
-            write_bytes(*out, text);
-            write_blanks(*out, width.columns - lead - cells);
-            write_bytes(*out, *after);
-        }
-        add_sheet_line(sheet, led.with_lead({text, lead, cells, false}));
+    const auto put = [&](std::string_view text, int lead, int cells, bool plain) {
+        end_page(writer.ans, writer.asc, width, form, sheet, line_number);
+        const cell_cut cut{text, lead, cells, false, plain};
+        writer.put(++line_number, cut);
+        add_sheet_line(sheet, led.with_lead(cut));
     };
+    const auto put_plain = [&](std::string_view text, bool) {
+        put(text, 0, static_cast<int>(text.size()), true);
+    };
+    const auto columns = static_cast<std::size_t>(width.columns);
     line_pieces held;
     do {
-        const std::string_view line = read_whole_line(source, held);
-        break_page(source, ans, asc, width, form, sheet, line_number,
-                   [&] { put(blank_cut(), 0, 0); });
-        wrap_cells(line, start_column, width.columns, put);
+        const line_piece first = next_piece(source);
+        const bool ascii = !first.more && line_is_ascii(source);
+        const std::string_view line = ascii ? first.bytes : join_line(source, first, held);
+        break_page(source, writer.ans, writer.asc, width, form, sheet, line_number,
+                   [&] { put(blank_cut(), 0, 0, true); });
+        if (ascii)
+            wrap_line(line, start_column, columns, put_plain);
+        else
+            wrap_cells(line, start_column, width.columns, put);
     } while (!source_at_end(source));
 }
 
@@ -540,12 +616,18 @@ void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
                          picture_form form) {
     paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
-    if (form.encoding == picture_encoding::utf8)
-        paper_detail::write_wrapped_cells(source, ans, asc, start_column, width, sheet, line_number,
-                                          form);
-    else
+    if (form.encoding == picture_encoding::utf8) {
+        paper_detail::utf8_line_writer writer{ans, asc, width};
+        paper_detail::write_wrapped_cells(source, start_column, width, sheet, line_number, form,
+                                          writer);
+    } else if (form.to_cp437) {
+        paper_detail::cp437_line_writer writer{ans, asc, width, form.to_cp437};
+        paper_detail::write_wrapped_cells(source, start_column, width, sheet, line_number, form,
+                                          writer);
+    } else {
         paper_detail::write_wrapped_lines(source, ans, asc, start_column, width, sheet, line_number,
                                           form);
+    }
     paper_detail::write_bottom_edges(ans, asc, line_number + 1, width, form.encoding);
 }
 
@@ -555,15 +637,22 @@ std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
                          picture_form form) {
     paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
-    const std::int64_t truncated_count =
-        form.encoding == picture_encoding::utf8
-            ? paper_detail::write_cell_lines(source, ans, asc, start_column, width, sheet,
-                                             line_number, form)
-        : width.columns == TEXT_WIDTH
-            ? paper_detail::write_dos_lines(source, ans, asc, start_column, sheet, line_number,
-                                            form)
-            : paper_detail::write_wide_lines(source, ans, asc, start_column, width, sheet,
-                                             line_number, form);
+    using namespace paper_detail;
+    std::int64_t truncated_count = 0;
+    if (form.encoding == picture_encoding::utf8) {
+        utf8_line_writer writer{ans, asc, width};
+        truncated_count =
+            write_cell_lines(source, start_column, width, sheet, line_number, form, writer);
+    } else if (form.to_cp437) {
+        cp437_line_writer writer{ans, asc, width, form.to_cp437};
+        truncated_count =
+            write_cell_lines(source, start_column, width, sheet, line_number, form, writer);
+    } else if (width.columns == TEXT_WIDTH) {
+        truncated_count = write_dos_lines(source, ans, asc, start_column, sheet, line_number, form);
+    } else {
+        truncated_count =
+            write_wide_lines(source, ans, asc, start_column, width, sheet, line_number, form);
+    }
     ++line_number;
     paper_detail::write_bottom_edges(ans, asc, line_number, width, form.encoding);
     return truncated_count;

@@ -152,20 +152,35 @@ constexpr std::size_t most_row_bytes =
     row_start.size() + text_room(max_text_width) + row_end.size();
 
 // The cut's page text when it is UTF-8 (see add_sheet_line). Writes at most 30 bytes a byte.
-char* put_characters(char* at, std::string_view cut) {
+char* put_characters(char* at, std::string_view cut, bool& boxed) {
     const auto& texts = byte_texts();
     const auto* p = reinterpret_cast<const unsigned char*>(cut.data());
     const unsigned char* const end = p + cut.size();
     bool open_flag = false;
+    cell_step next;
+    bool have_next = false; // whether `next` is the step at p, already taken
     while (p != end) {
-        const cell_step step = step_cells(p, end, open_flag);
+        // A run of ASCII but its last byte, which marks may follow, goes as the code page 437
+        // cuts go.
+        const unsigned char* run = p;
+        while (!have_next && run + 1 < end && run[0] < 0x80 && run[1] < 0x80) ++run;
+        if (run != p) {
+            at = put_cut(at, {reinterpret_cast<const char*>(p), static_cast<std::size_t>(run - p)});
+            p = run;
+            open_flag = false;
+        }
+        const cell_step step = have_next ? next : step_cells(p, end, open_flag);
+        have_next = false;
         const unsigned char* q = p + step.length;
-        // The marks and joiners that go with it.
-        for (bool flag = open_flag; q != end;) {
-            const cell_step next = step_cells(q, end, flag);
-            if (next.cells != 0) break;
+        // The marks and joiners that go with it, none of them ASCII; the character after them
+        // is kept for the next step.
+        while (q != end && *q >= 0x80) {
+            next = step_cells(q, end, open_flag);
+            if (next.cells != 0) {
+                have_next = true;
+                break;
+            }
             q += next.length;
-            open_flag = flag;
         }
         if (q == p + 1) {
             const byte_text& t = texts[*p];
@@ -174,12 +189,11 @@ char* put_characters(char* at, std::string_view cut) {
             p = q;
             continue;
         }
-        constexpr std::string_view narrow = "<span class=\"n\">";
-        constexpr std::string_view wide = "<span class=\"w\">";
-        constexpr std::string_view close = "</span>";
-        const std::string_view open = step.cells == 2 ? wide : narrow;
-        std::memcpy(at, open.data(), open.size());
-        at += open.size();
+        // A box of one cell (i) or of two (b).
+        boxed = true;
+        const bool wide = step.cells == 2;
+        std::memcpy(at, wide ? "<b>" : "<i>", 3);
+        at += 3;
         if (*p < 0x80) { // an ASCII letter with marks
             const byte_text& t = texts[*p];
             std::memcpy(at, t.bytes.data(), 8);
@@ -188,8 +202,8 @@ char* put_characters(char* at, std::string_view cut) {
         }
         std::memcpy(at, p, static_cast<std::size_t>(q - p));
         at += q - p;
-        std::memcpy(at, close.data(), close.size());
-        at += close.size();
+        std::memcpy(at, wide ? "</b>" : "</i>", 4);
+        at += 4;
         p = q;
     }
     return at;
@@ -327,8 +341,9 @@ html_sheet start_html_page(output_file& out, std::string_view title, paper_width
             ".sheet{display:inline-block;font:16px/19px \"DejaVu Sans Mono\",\"Noto Sans Mono\","
             "\"Noto Sans Mono CJK SC\",\"Noto Sans CJK SC\",\"Noto Color Emoji\",monospace;"
             "color:#000000}\n"
-            ".sheet span{display:inline-block;width:1ch;overflow:visible;text-align:center}\n"
-            ".sheet span.w{width:2ch}\n"
+            ".sheet i,.sheet b{display:inline-block;width:1ch;text-align:center;"
+            "font-style:normal;font-weight:normal}\n"
+            ".sheet b{width:2ch}\n"
             ".sheet p{display:grid;grid-template-columns:5ch " +
             columns +
             "ch 5ch;margin:0;height:19px;white-space:pre;overflow:visible;"
@@ -360,15 +375,23 @@ void add_sheet_line(html_sheet& sheet, std::string_view cut) {
     output_file& out = *sheet.out;
     if (sheet.lines == picture_encoding::utf8) {
         // A cut of UTF-8 has no bound on its bytes (marks may follow a letter without end).
+        // A row with boxes holds its text in one element: each box would be a cell of the row's
+        // grid of its own.
+        constexpr std::string_view boxed_start = "<p><span>";
+        constexpr std::string_view boxed_end = "</span></p>\n";
         std::string& row = sheet.row;
-        const std::size_t room = row_start.size() + characters_room(cut.size()) + row_end.size();
+        const std::size_t room =
+            boxed_start.size() + characters_room(cut.size()) + boxed_end.size();
         if (row.size() < room) row.resize(room);
-        char* at = row.data();
-        std::memcpy(at, row_start.data(), row_start.size());
-        at = put_characters(at + row_start.size(), cut);
-        std::memcpy(at, row_end.data(), row_end.size());
-        at += row_end.size();
-        write_bytes(out, {row.data(), static_cast<std::size_t>(at - row.data())});
+        bool boxed = false;
+        char* at = put_characters(row.data() + boxed_start.size(), cut, boxed);
+        const std::string_view start = boxed ? boxed_start : row_start;
+        const std::string_view end = boxed ? boxed_end : row_end;
+        char* const first = row.data() + boxed_start.size() - start.size();
+        std::memcpy(first, start.data(), start.size());
+        std::memcpy(at, end.data(), end.size());
+        at += end.size();
+        write_bytes(out, {first, static_cast<std::size_t>(at - first)});
         return;
     }
     std::array<char, most_row_bytes> line;

@@ -31,14 +31,17 @@ struct form_feed_lines {
     bool reader_mid = false;
     std::uint64_t ready_line = 0;
     std::uint64_t line = 0;
+    bool ready_ascii = false; // whether the next piece is a whole line of plain ASCII
+    bool ascii = false;       // the piece last handed out's
 };
 
 namespace form_feed_detail {
 
-inline void hand(form_feed_lines& lines, std::string_view piece, bool goes_on) {
+inline void hand(form_feed_lines& lines, std::string_view piece, bool goes_on, bool ascii = false) {
     lines.ready = piece;
     lines.ready_goes_on = goes_on;
     lines.ready_line = lines.reader_lines;
+    lines.ready_ascii = ascii;
     if (!lines.mid_line) {
         lines.breaks = lines.pending;
         lines.pending = false;
@@ -58,7 +61,7 @@ inline bool fetch(form_feed_lines& lines) {
             const bool goes_on = line_goes_on(lines.reader);
             lines.reader_mid = goes_on;
             if (lines.reader.form_feeds == before) {
-                hand(lines, piece, goes_on);
+                hand(lines, piece, goes_on, line_is_ascii(lines.reader));
                 return true;
             }
             const std::size_t feed = piece.find('\f');
@@ -99,6 +102,7 @@ inline std::string_view read_source_line(form_feed_lines& lines) {
     lines.has_ready = false;
     lines.goes_on = lines.ready_goes_on;
     lines.line = lines.ready_line;
+    lines.ascii = lines.ready_ascii;
     return lines.ready;
 }
 
@@ -109,6 +113,10 @@ inline bool source_at_end(form_feed_lines& lines) {
 
 inline bool line_goes_on(const form_feed_lines& lines) {
     return lines.goes_on;
+}
+
+inline bool line_is_ascii(const form_feed_lines& lines) {
+    return lines.ascii;
 }
 
 inline bool page_break_before(const form_feed_lines& lines) {

@@ -536,6 +536,10 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 copy_from_here();
                 out[n++] = '?';
                 open_flag = false;
+            } else if (base == 0x2026 && reader.options.dotted_ellipsis) {
+                copy_from_here();
+                std::memcpy(out + n, "...", 3);
+                n += 3;
             } else {
                 // A keycap's U+FE0F widens the digit before it.
                 if (base == cells::emoji_variation && run != 0 && is_keycap_base(p[-1])) ++extra;
@@ -588,6 +592,68 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
 }
 
 } // namespace
+
+std::size_t cp437_of_characters(std::string_view text, char* out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    // Most cuts are ASCII, which code page 437 has as it is.
+    if (all_ascii(p, text.size())) {
+        std::memcpy(out, p, text.size());
+        return text.size();
+    }
+    std::size_t n = 0;
+    bool open_flag = false;
+    char32_t letter = 0;          // the character before, when a mark may compose with it
+    std::uint8_t letter_byte = 0; // its byte as written
+    int marks = 0;                // the marks after it so far
+    while (p != end) {
+        // A run of ASCII is itself, but for its last byte, which a keycap's U+FE0F may follow.
+        if (*p < 0x80) {
+            const unsigned char* run = p;
+            while (run + 1 != end && run[1] < 0x80) ++run;
+            if (run != p) {
+                const auto size = static_cast<std::size_t>(run - p);
+                std::memcpy(out + n, p, size);
+                n += size;
+                p = run;
+            }
+        }
+        char32_t code_point = *p;
+        int cells = 1;
+        if (*p < 0x80) {
+            // A keycap's U+FE0F makes its digit two cells.
+            if (is_keycap_base(*p) && emoji_variation_at(p + 1, end)) cells = 2;
+            ++p;
+            open_flag = false;
+        } else {
+            const int length = decode_utf8(p, code_point);
+            p += length;
+            cells = cells_among(code_point, p, end, open_flag);
+        }
+        const std::uint8_t entry =
+            code_point < 0x80 ? static_cast<std::uint8_t>(code_point) : cp437::entry(code_point);
+        if (cells == 0) {
+            // A letter with one mark is the letter's composed byte where there is one; with more
+            // marks, the letter alone. Other characters of no cell leave no trace.
+            if (entry != cp437::mark || letter == 0) continue;
+            if (++marks == 1) {
+                const std::uint8_t composed = composed_byte(letter, code_point);
+                if (composed != cp437::unknown) out[n - 1] = static_cast<char>(composed);
+            } else {
+                out[n - 1] = static_cast<char>(letter_byte);
+            }
+            continue;
+        }
+        const bool known =
+            entry != cp437::unknown && entry != cp437::mark && entry != cp437::ellipsis;
+        out[n++] = known ? static_cast<char>(entry) : entry == cp437::ellipsis ? '.' : '?';
+        for (int more = cells; more > 1; --more) out[n++] = '?';
+        letter = cells == 1 && known ? code_point : 0;
+        letter_byte = known ? entry : 0;
+        marks = 0;
+    }
+    return n;
+}
 
 text_reader open_text(const file_system& files, file_handle file, text_options options,
                       std::size_t block_size) {

@@ -32,6 +32,9 @@ struct text_options {
     // A form feed kept as its byte, for the paper to end its page at, instead of a blank; the
     // tab stops after it count from it.
     bool form_feeds = false;
+    // Characters for code page 437 pictures: an ellipsis is three dots, as code page 437 shows
+    // it, so that the columns after it are the pictures' own.
+    bool dotted_ellipsis = false;
 };
 
 // Bytes that grow as a line needs them, with line_read_slack readable bytes after any size
@@ -49,8 +52,9 @@ struct text_reader {
     // Leading bytes that looked like a byte-order mark and were not one: the start of the
     // first line, held in `raw`.
     std::size_t carried = 0;
-    line_bytes raw; // a line gathered from several blocks or closed up over NULs
-    line_bytes out; // a line that had to be converted
+    line_bytes raw;     // a line gathered from several blocks or closed up over NULs
+    line_bytes out;     // a line that had to be converted
+    bool ascii = false; // whether the last line handed out is plain ASCII
     // The 1A bytes at the end of what has been read, with the line ends and NULs among and
     // after them: held back until the file shows whether any text follows. Only end marks
     // that nothing but such bytes follow are dropped, as the marks DOS editors left.
@@ -89,6 +93,12 @@ text_reader open_text(const file_system& files, file_handle file, text_options o
 // of file" when no line is left.
 std::string_view read_source_line(text_reader& reader);
 bool source_at_end(text_reader& reader);
+
+// A text of the reader's characters (UTF-8, whole characters) as code page 437, a byte a cell:
+// each character that code page 437 has its byte, a letter and the one mark after it as one
+// byte where code page 437 has them so, any other character a "?" per cell. `out` has room for
+// the text's cells. Gives the bytes written.
+std::size_t cp437_of_characters(std::string_view text, char* out);
 
 namespace text_bytes {
 // The first byte from p on that is below 20 hex or above 7E: every line end, NUL, 1A, tab and
@@ -178,11 +188,18 @@ inline std::string_view read_source_line(text_reader& reader) {
         const auto next = static_cast<std::size_t>(stop - in.data) + 1;
         if (*stop == LF || (*stop == CR && next < in.count && in.data[next] != NUL)) {
             in.position = next + (*stop == CR && in.data[next] == LF ? 1 : 0);
+            reader.ascii = stop == first;
             return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
         }
+        reader.ascii = false;
         return read_text_line_after(reader, first);
     }
+    reader.ascii = false;
     return read_text_line_in_steps(reader);
+}
+
+inline bool line_is_ascii(const text_reader& reader) {
+    return reader.ascii;
 }
 
 inline bool source_at_end(text_reader& reader) {

@@ -41,11 +41,10 @@ inline const std::vector<multi_line> multi_lines = {
      "!"},
     {"Marks: e\xCC\x81n\xCC\x83!", "Marks: e\xCC\x81n\xCC\x83!", 10, "Marks: \x82\xA4!"},
     {"Tab:\t\xE4\xB8\xAD\tx", "Tab:    \xE4\xB8\xAD      x", 17, "Tab:    ??      x"},
-    // A wide character at the edge, and one past it: both dropped, and the lines counted.
+    // A wide character at the edge, and one past it: both dropped whole, and the lines counted.
     {std::string(67, 'a') + cjk_pair, std::string(67, 'a') + "\xE4\xB8\xAD", 69,
      std::string(67, 'a') + "??"},
-    // Code page 437 cuts its "??" as it cuts any two bytes.
-    {std::string(68, 'b') + cjk_pair, std::string(68, 'b'), 68, std::string(68, 'b') + "?"},
+    {std::string(68, 'b') + cjk_pair, std::string(68, 'b'), 68, std::string(68, 'b')},
 };
 
 inline std::string multi_source() {

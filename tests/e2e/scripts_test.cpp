@@ -66,7 +66,7 @@ TEST(Scripts, CodePage437PicturesGiveAQuestionMarkPerCell) {
 }
 
 // Wrapped, a wide character that does not fit goes to the next paper line whole, and a line
-// breaks at its last blank within the column by cells.
+// breaks at its last blank within the column by cells, in both encodings alike.
 TEST(Scripts, WrappingMovesAWideCharacterToTheNextLineWhole) {
     const std::string zhong = "\xE4\xB8\xAD";
     auto times = [](const std::string& s, int n) {
@@ -95,6 +95,15 @@ TEST(Scripts, WrappingMovesAWideCharacterToTheNextLineWhole) {
         shown.push_back(text);
     }
     EXPECT_EQ(shown, utf8);
+    // In code page 437 the same paper lines, "??" for each wide character.
+    ASSERT_EQ(run(dir, {"--", "wide.txt"}).status, 0);
+    std::vector<std::string> cp437;
+    for (std::string text : utf8) {
+        for (std::size_t at; (at = text.find(zhong)) != std::string::npos;)
+            text.replace(at, zhong.size(), "??");
+        cp437.push_back(text);
+    }
+    EXPECT_EQ(text_lines(dir.read("wide.asc")), cp437);
 }
 
 // What code page 437 has, in both encodings: iconv turns the one into the other.
@@ -113,6 +122,32 @@ TEST(Scripts, IconvTurnsTheUtf8PictureIntoTheCodePage437One) {
     ASSERT_EQ(run(dir, {"--output-encoding=cp437", "notes.txt"}).status, 0);
     EXPECT_EQ(dir.read("via-iconv.asc"), dir.read("notes.asc"));
     EXPECT_EQ(dir.read("via-iconv.ans"), dir.read("notes.ans"));
+}
+
+} // namespace
+} // namespace fanfoldr::e2e
+
+namespace fanfoldr::e2e {
+namespace {
+
+// The page beside code page 437 pictures shows the text's own characters, each wide one in a
+// box of two cells, and its rows' text copies as the text.
+TEST(Scripts, ThePageShowsTheTextsOwnCharacters) {
+    scratch_dir dir;
+    dir.write("multi.txt", multi_source());
+    ASSERT_EQ(run(dir, {"--quiet", "--truncate", "--html", "--", "multi.txt"}).status, 0);
+    const std::string page = dir.read("multi.html");
+    EXPECT_NE(
+        page.find(
+            "<p><span>CJK: <b>\xE4\xB8\xAD</b><b>\xE6\x96\x87</b><b>\xE5\xAD\x97</b></span></p>"),
+        std::string::npos);
+    EXPECT_NE(page.find("<p><span>Marks: <i>e\xCC\x81</i><i>n\xCC\x83</i>!</span></p>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<p><span>Greek: <i>\xCE\x9A</i><i>\xCE\xB1</i>"), std::string::npos);
+    EXPECT_NE(page.find("<b>\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA</b>!"), std::string::npos);
+    EXPECT_EQ(page.find('?'), std::string::npos);
+    // The pictures beside it are code page 437 as ever.
+    EXPECT_EQ(text_lines(dir.read("multi.asc")).at(4), "CJK: ??????");
 }
 
 } // namespace

@@ -338,7 +338,12 @@ TEST(CellCut, EachKindOfCharacterAtBothEdges) {
             std::string_view(held).substr(0, row.line.size()), row.start_column, 20);
         EXPECT_EQ(cut.lead, row.lead);
         EXPECT_EQ(std::string(cut.text), row.text);
-        EXPECT_EQ(cut.cells, row.cells);
+        // A line that surely fits leaves its cells uncounted.
+        const auto* text = reinterpret_cast<const unsigned char*>(cut.text.data());
+        EXPECT_EQ(cut.cells == paper_detail::unknown_cells
+                      ? static_cast<int>(count_cells(text, text + cut.text.size()))
+                      : cut.cells,
+                  row.cells);
         EXPECT_EQ(cut.truncated, row.truncated);
     }
     EXPECT_THROW(paper_detail::cut_cells(zhong, 0, 20), run_error);
