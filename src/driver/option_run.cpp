@@ -210,7 +210,7 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
         dressed_lines dressed{
             source,
             {width, command.page_length, command.column, command.truncate, utf8,
-             command.line_numbers, command.header, utf8 ? title : cp437_title(title),
+             command.line_numbers, command.header, utf8 ? shown_utf8(title) : cp437_title(title),
              minute_of(set.source_info.kind == file_kind::regular ? set.source_info.modified : 0)}};
         // Each line fits the column already: the paper cuts or wraps none.
         write_paper(dressed, ans, asc, 1, width, sheet, form);

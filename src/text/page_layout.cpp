@@ -76,6 +76,27 @@ std::string number_text(std::uint64_t number) {
 
 } // namespace
 
+std::string shown_utf8(std::string_view name) {
+    const std::string copy(name); // the decoder stops at the terminating NUL
+    const auto* p = reinterpret_cast<const unsigned char*>(copy.c_str());
+    std::string shown;
+    for (std::size_t i = 0; i < copy.size();) {
+        char32_t code = p[i];
+        const int length = p[i] < 0x80 ? 1 : decode_utf8(p + i, code);
+        if (length == 0) {
+            shown += "\uFFFD";
+            ++i;
+            continue;
+        }
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0))
+            shown += '?';
+        else
+            shown.append(copy, i, static_cast<std::size_t>(length));
+        i += static_cast<std::size_t>(length);
+    }
+    return shown;
+}
+
 std::string header_text(const page_dress& dress, std::int64_t page) {
     const int width = dress.width.columns;
     const std::string right = "Page " + std::to_string(page);

@@ -41,6 +41,10 @@ struct dressed_lines {
     std::vector<char> held{}; // a line in pieces, joined
 };
 
+// A name as a UTF-8 picture may show it: a byte that is no UTF-8 is U+FFFD, and a control
+// character, which would act on a terminal showing the picture, is "?".
+std::string shown_utf8(std::string_view name);
+
 // The header's text for a page: the name at the left (shortened from its left behind "..." when
 // it does not fit before the time), the time in the middle, "Page N" at the right.
 std::string header_text(const page_dress& dress, std::int64_t page);

@@ -124,6 +124,19 @@ TEST_F(Pdf, ToStandardOutput) {
     EXPECT_EQ(both.status, 1);
 }
 
+// Names that are no UTF-8, or that hold a control character: the PDF is still made, its title
+// with U+FFFD for the byte that is none, and a header shows "?" for the control.
+TEST_F(Pdf, HostileNamesInTheTitleAndTheHeader) {
+    dir.write("caf\xe9.txt", "x\n");
+    ASSERT_EQ(run(dir, {"--pdf", "--", "caf\xe9.txt"}).status, 0);
+    EXPECT_EQ(field(info("caf\xe9.pdf"), "Title"), "caf\uFFFD.txt");
+    dir.write("a\x1b[31mb.txt", "x\n");
+    ASSERT_EQ(run(dir, {"--header", "--output-encoding=utf-8", "--", "a\x1b[31mb.txt"}).status, 0);
+    const std::string asc = dir.read("a\x1b[31mb.asc");
+    EXPECT_EQ(asc.find('\x1b'), std::string::npos);
+    EXPECT_NE(asc.find("|a?[31mb.txt "), std::string::npos) << asc;
+}
+
 // The program finds its plugin beside itself or where it is installed; a copy of the program
 // elsewhere has none, and says so.
 TEST_F(Pdf, WithoutItsPluginTheProgramRefusesPdf) {

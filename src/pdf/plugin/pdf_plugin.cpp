@@ -399,8 +399,13 @@ int open_document(const fanfoldr_pdf_spec* spec, fanfoldr_pdf_sink sink, void* c
     }
     doc->surface = cairo_pdf_surface_create_for_stream(write_to_sink, doc, page_width, page_height);
     cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_CREATOR, "fanfoldr");
-    if (spec->title)
-        cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_TITLE, spec->title);
+    if (spec->title) {
+        // A name that is no UTF-8 (a file named in Latin-1) would leave the whole document in
+        // error: its bytes that are none become U+FFFD.
+        gchar* title = g_utf8_make_valid(spec->title, -1);
+        cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_TITLE, title);
+        g_free(title);
+    }
     doc->cr = cairo_create(doc->surface);
     const int status = status_of(*doc, cairo_status(doc->cr));
     if (status != fanfoldr_pdf_ok) {
