@@ -609,13 +609,11 @@ std::size_t cp437_of_characters(std::string_view text, char* out) {
     while (p != end) {
         // A run of ASCII is itself, but for its last byte, which a keycap's U+FE0F may follow.
         if (*p < 0x80) {
-            const unsigned char* run = p;
-            while (run + 1 != end && run[1] < 0x80) ++run;
-            if (run != p) {
-                const auto size = static_cast<std::size_t>(run - p);
-                std::memcpy(out + n, p, size);
-                n += size;
-                p = run;
+            const std::size_t run = ascii_prefix(p, static_cast<std::size_t>(end - p));
+            if (run > 1) {
+                std::memcpy(out + n, p, run - 1);
+                n += run - 1;
+                p += run - 1;
             }
         }
         char32_t code_point = *p;
