@@ -3,6 +3,7 @@
 // "/?", cmd.exe's redirections and pipes).
 #include "e2e/harness.hpp"
 #include "e2e/option_cases.hpp"
+#include "e2e/windows/held_file.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -88,6 +89,32 @@ TEST(WineOptions, APictureThatIsALinkIsWrittenThrough) {
     EXPECT_TRUE(fs::is_symlink(dir / "notes.ans"));
     expect_sizes(dir, {{"kept/target.ans", hello_option_ans}, {"notes.asc", hello_asc}});
     EXPECT_FALSE(has_temporary(dir.path) || has_temporary(dir / "kept"));
+}
+
+// A picture that cannot be replaced is refused before any picture of the file is written, so
+// that none of them is new: one that another program holds without letting it be deleted, or
+// one with the read-only attribute (for an administrator too).
+TEST(WineOptions, APictureThatCannotBeReplacedRefusesTheFileBeforeAnyWrite) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    dir.write("notes.asc", "held");
+    {
+        held_file holder(dir, "notes.asc", true);
+        ASSERT_TRUE(holder.held());
+        const run_result r = run(dir, {"--", "notes.txt"});
+        holder.release();
+        EXPECT_NE(r.status, 0);
+        EXPECT_FALSE(dir.exists("notes.ans"));
+        EXPECT_EQ(dir.read("notes.asc"), "held");
+        EXPECT_FALSE(has_temporary(dir.path));
+    }
+    dir.write("notes.ans", "read-only");
+    fs::permissions(dir / "notes.ans", fs::perms::owner_read | fs::perms::group_read);
+    const run_result r = run(dir, {"--", "notes.txt"});
+    EXPECT_EQ(r.status, 75);
+    EXPECT_EQ(r.err, "fanfoldr: notes.txt: notes.ans: Path/File access error\n");
+    EXPECT_EQ(dir.read("notes.ans"), "read-only");
+    EXPECT_EQ(dir.read("notes.asc"), "held");
 }
 
 TEST(WineOptions, SeveralFilesAFailureBetweenAndPicturesThatAreTheFile) {
