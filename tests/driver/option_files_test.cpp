@@ -96,21 +96,21 @@ TEST(OptionFiles, TheImageIsDrawnFromTheBytesWrittenNotFromTheFilesName) {
     EXPECT_TRUE(files.read("a.png") == reference) << "the image was drawn from another file";
 }
 
-// A temporary's name swapped for a link to another file before it is put in place: the link is
-// not put in the picture's place, the old picture stays, and the swapped name goes.
+// A temporary's name swapped for a link to another file just before it is put in place: the
+// link does not stay in the picture's place, the old picture stays, and the swapped name goes.
 TEST(OptionFiles, APutInPlaceTakesOnlyTheFileTheRunMade) {
     fault_files files;
     files.write("a.txt", sample);
     files.write("a.ans", "old colour");
     files.write("a.asc", "old plain");
     files.write("secret", "secret");
-    files.plan.match = [&](const op_record& op) {
-        return op.kind == op_kind::lstat &&
-               fs::path(op.path).filename().string().starts_with(".fanfoldr-");
-    };
+    // Between the last look at the temporary and its exchange with the old picture.
+    files.plan.match = [](const op_record& op) { return op.kind == op_kind::rename2; };
+    // The colour picture, the first to be put in place, alone.
     files.plan.before = [&] {
         for (const auto& entry : fs::directory_iterator(files.path))
-            if (entry.path().filename().string().starts_with(".fanfoldr-")) {
+            if (entry.path().filename().string().starts_with(".fanfoldr-") &&
+                files.read(entry.path().filename().string()).starts_with("\x1b")) {
                 fs::remove(entry.path());
                 fs::create_symlink(files / "secret", entry.path());
             }

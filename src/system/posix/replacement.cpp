@@ -157,7 +157,7 @@ int open_unnamed(const system_calls& sys, const std::string& directory) {
 std::string link_under_unique_name(const std::string& directory,
                                    const std::function<int(const std::string&)>& make) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = unique_name(directory, attempt);
+        std::string name = unique_name(directory, attempt);
         hold_slot(name);
         if (make(name) == 0) return name;
         const int error = errno;
