@@ -174,7 +174,9 @@ TEST(WineOptions, AKilledRunLeavesTheOldPicturesAndNoTemporary) {
             ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
-        const int feed = ::open((fed / "feed").c_str(), O_WRONLY);
+        // Read and write: the feed never meets a closed reader (Wine may open the FIFO more
+        // than once), and the run, never at the end of its input, is killed while it reads.
+        const int feed = ::open((fed / "feed").c_str(), O_RDWR);
         ASSERT_GE(feed, 0);
         const std::string some = lines(100, "some text");
         ASSERT_EQ(::write(feed, some.data(), some.size()), static_cast<ssize_t>(some.size()));
