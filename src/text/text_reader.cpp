@@ -594,6 +594,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
 } // namespace
 
 std::size_t cp437_of_characters(std::string_view text, char* out) {
+    if (text.empty()) return 0; // an empty view may have no bytes at all
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = p + text.size();
     // Most cuts are ASCII, which code page 437 has as it is.
