@@ -53,4 +53,14 @@ picture_names pictures_of(std::string_view file, const std::optional<std::string
             stem + extension(replaced, "pdf")};
 }
 
+std::string page_image_name(std::string_view png, std::int64_t page, std::int64_t pages) {
+    if (pages <= 1) return std::string(png);
+    constexpr std::size_t extension_size = 4; // ".png", in the case the names rule chose
+    const std::size_t stem = png.size() - std::min(png.size(), extension_size);
+    std::string number = std::to_string(page);
+    const std::string count = std::to_string(pages);
+    if (number.size() < count.size()) number.insert(0, count.size() - number.size(), '0');
+    return std::string(png.substr(0, stem)) + "-" + number + std::string(png.substr(stem));
+}
+
 } // namespace fanfoldr

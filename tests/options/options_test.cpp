@@ -244,5 +244,29 @@ TEST(PictureNames, OutputDirectoryAndTheSystemsSeparators) {
     EXPECT_EQ(pictures_of("notes.txt", "out", "\\/:").ans, "out\\notes.ans");
 }
 
+TEST(PictureNames, PageImagesNumberedToTheDigitsOfTheCount) {
+    struct page_case {
+        const char* file;
+        std::int64_t page;
+        std::int64_t pages;
+        const char* image;
+    };
+    const page_case cases[] = {
+        {"notes.txt", 1, 1, "notes.png"},
+        {"notes.txt", 1, 2, "notes-1.png"},
+        {"notes.txt", 9, 9, "notes-9.png"},
+        {"notes.txt", 3, 12, "notes-03.png"},
+        {"notes.txt", 10, 10, "notes-10.png"},
+        {"NOTES.TXT", 7, 100, "NOTES-007.PNG"},
+        {"notes.md", 1, 2, "notes.md-1.png"},
+        {"v1.d/LGPL-2.1", 2, 2, "v1.d/LGPL-2.1-2.png"},
+        {"docs/.bashrc", 1000, 1000, "docs/.bashrc-1000.png"},
+    };
+    for (const page_case& c : cases)
+        EXPECT_EQ(page_image_name(pictures_of(c.file, std::nullopt, "/").png, c.page, c.pages),
+                  c.image)
+            << c.file << " page " << c.page << " of " << c.pages;
+}
+
 } // namespace
 } // namespace fanfoldr
