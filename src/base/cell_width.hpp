@@ -101,6 +101,18 @@ inline std::size_t count_cells(const unsigned char* p, const unsigned char* end)
     return cells;
 }
 
+// How many of the n bytes from p are ASCII before the first that is not, eight at a step.
+inline std::size_t ascii_prefix(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + i, 8);
+        if ((word & 0x8080808080808080u) != 0) break;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    return i;
+}
+
 // Whether the n bytes from p are all ASCII, eight at a step.
 inline bool all_ascii(const unsigned char* p, std::size_t n) {
     std::uint64_t high = 0;

@@ -50,6 +50,8 @@ void write_slow(output_file& out, std::string_view bytes);
 
 inline void write_bytes(output_file& out, std::string_view bytes) {
     if (bytes.size() <= out.capacity - out.used) {
+        // An empty view may point nowhere, which memcpy may not be given.
+        if (bytes.empty()) return;
         std::memcpy(out.buffer.get() + out.used, bytes.data(), bytes.size());
         out.used += bytes.size();
     } else {

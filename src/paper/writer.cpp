@@ -280,8 +280,20 @@ cell_break break_cells(std::string_view rest, int width) {
     cell_break fit;          // the most that fits
     cell_break at_blank;     // the last blank to break at, when taken is not 0
     bool after_blank = true; // blanks that only indent do not count
-    int column = 0;          // cells before the character at p
-    for (const unsigned char* p = begin; p != end;) {
+    // The ASCII before the first other byte, which lies within the column, is a byte a cell: its
+    // last blank to break at is looked for from its end. A keycap's digit is left to the walk.
+    std::size_t plain = ascii_prefix(begin, looked);
+    if (plain > 0 && is_keycap_base(begin[plain - 1]) && emoji_variation_at(begin + plain, end))
+        --plain;
+    for (std::size_t b = plain; b-- > 1;)
+        if (begin[b] == ' ' && begin[b - 1] != ' ') {
+            at_blank = {b, b + 1, static_cast<int>(b)};
+            break;
+        }
+    if (plain > 0) after_blank = begin[plain - 1] == ' ';
+    fit = {plain, plain, static_cast<int>(plain)};
+    auto column = static_cast<int>(plain); // cells before the character at p
+    for (const unsigned char* p = begin + plain; p != end;) {
         const cell_step step = step_cells(p, end, open_flag);
         const auto at = static_cast<std::size_t>(p - begin);
         if (step.cells != 0) {

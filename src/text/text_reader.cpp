@@ -594,6 +594,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
 } // namespace
 
 std::size_t cp437_of_characters(std::string_view text, char* out) {
+    if (text.empty()) return 0; // an empty view may have no bytes at all
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = p + text.size();
     // Most cuts are ASCII, which code page 437 has as it is.
@@ -609,13 +610,11 @@ std::size_t cp437_of_characters(std::string_view text, char* out) {
     while (p != end) {
         // A run of ASCII is itself, but for its last byte, which a keycap's U+FE0F may follow.
         if (*p < 0x80) {
-            const unsigned char* run = p;
-            while (run + 1 != end && run[1] < 0x80) ++run;
-            if (run != p) {
-                const auto size = static_cast<std::size_t>(run - p);
-                std::memcpy(out + n, p, size);
-                n += size;
-                p = run;
+            const std::size_t run = ascii_prefix(p, static_cast<std::size_t>(end - p));
+            if (run > 1) {
+                std::memcpy(out + n, p, run - 1);
+                n += run - 1;
+                p += run - 1;
             }
         }
         char32_t code_point = *p;

@@ -7,6 +7,8 @@
 #include "support/fault_files.hpp"
 #include "system/posix/platform.hpp"
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,8 +105,14 @@ TEST_P(OptionFaultLoop, NoFailedCallLosesAnOldPictureOrLeavesATemporary) {
     ASSERT_GT(reference.size(), 20u);
 
     for (std::size_t k = 1; k <= reference.size(); ++k) {
-        for (const int error : {EIO, ENOSPC}) {
+        // EINVAL: a file system without unnamed files or without the exchange of names, which
+        // the run goes round.
+        for (const int error : {EIO, ENOSPC, EINVAL}) {
             if (error == ENOSPC && reference[k - 1].kind != op_kind::write) continue;
+            const bool fallback = reference[k - 1].kind == op_kind::rename2 ||
+                                  (reference[k - 1].kind == op_kind::open &&
+                                   (reference[k - 1].flags & O_TMPFILE) == O_TMPFILE);
+            if (error == EINVAL && !fallback) continue;
             SCOPED_TRACE(::testing::Message() << "call " << k << " of " << reference.size() << " ("
                                               << static_cast<int>(reference[k - 1].kind) << " "
                                               << reference[k - 1].path << "), errno " << error);
@@ -137,6 +145,9 @@ TEST_P(OptionFaultLoop, NoFailedCallLosesAnOldPictureOrLeavesATemporary) {
             }
             if (r.status == 0) {
                 EXPECT_EQ(r.err, "");
+            }
+            if (error == EINVAL) {
+                EXPECT_EQ(r.status, 0) << r.err;
             }
             if (::testing::Test::HasFailure()) return; // one failing case says enough
         }

@@ -9,10 +9,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -96,21 +98,21 @@ TEST(OptionFiles, TheImageIsDrawnFromTheBytesWrittenNotFromTheFilesName) {
     EXPECT_TRUE(files.read("a.png") == reference) << "the image was drawn from another file";
 }
 
-// A temporary's name swapped for a link to another file before it is put in place: the link is
-// not put in the picture's place, the old picture stays, and the swapped name goes.
+// A temporary's name swapped for a link to another file just before it is put in place: the
+// link does not stay in the picture's place, the old picture stays, and the swapped name goes.
 TEST(OptionFiles, APutInPlaceTakesOnlyTheFileTheRunMade) {
     fault_files files;
     files.write("a.txt", sample);
     files.write("a.ans", "old colour");
     files.write("a.asc", "old plain");
     files.write("secret", "secret");
-    files.plan.match = [&](const op_record& op) {
-        return op.kind == op_kind::lstat &&
-               fs::path(op.path).filename().string().starts_with(".fanfoldr-");
-    };
+    // Between the last look at the temporary and its exchange with the old picture.
+    files.plan.match = [](const op_record& op) { return op.kind == op_kind::rename2; };
+    // The colour picture, the first to be put in place, alone.
     files.plan.before = [&] {
         for (const auto& entry : fs::directory_iterator(files.path))
-            if (entry.path().filename().string().starts_with(".fanfoldr-")) {
+            if (entry.path().filename().string().starts_with(".fanfoldr-") &&
+                files.read(entry.path().filename().string()).starts_with("\x1b")) {
                 fs::remove(entry.path());
                 fs::create_symlink(files / "secret", entry.path());
             }
@@ -220,6 +222,33 @@ TEST(OptionFiles, PicturesKeepTheirRightsAndNewOnesTakeTheSources) {
         }
         EXPECT_EQ(status_of(files, "a.asc").st_mode & 07777, 0600u) << "as private as the source";
     }
+}
+
+// A fatal signal while a file's pictures take their places: those in place already give way to
+// the old ones again, so that the pictures are all old, and nothing else is left.
+TEST(OptionFiles, ASignalWhileThePicturesTakeTheirPlacesLeavesThemAllOld) {
+    fault_files files;
+    files.write("a.txt", sample);
+    files.write("a.ans", "old colour");
+    files.write("a.asc", "old plain");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGTERM, SIG_DFL);
+        int exchanges = 0;
+        files.plan.match = [&](const op_record& op) {
+            return op.kind == op_kind::rename2 && ++exchanges == 2;
+        };
+        files.plan.before = [] { ::raise(SIGTERM); };
+        run(files, {"--quiet", "--", "a.txt"});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(files.read("a.ans"), "old colour");
+    EXPECT_EQ(files.read("a.asc"), "old plain");
+    EXPECT_EQ(temporaries(files), std::vector<std::string>{});
 }
 
 // The pictures are written unnamed and take a name only when complete: while one is written,

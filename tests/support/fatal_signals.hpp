@@ -6,7 +6,12 @@
 
 namespace fanfoldr::testing {
 
+// A fault's signals too, but where the sanitizers take them for their own.
 inline constexpr int fatal_signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                        SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT};
+                                        SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT,
+#if !defined(__SANITIZE_ADDRESS__)
+                                        SIGSEGV, SIGBUS
+#endif
+};
 
 } // namespace fanfoldr::testing

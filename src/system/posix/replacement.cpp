@@ -4,6 +4,8 @@
 #include "system/posix/fatal_signals.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace fanfoldr {
@@ -26,10 +29,29 @@ namespace {
 std::array<std::atomic<char*>, 8> temporaries{};
 static_assert(std::atomic<char*>::is_always_lock_free);
 
+// Where a kept old picture goes back to when a fatal signal ends the run before every picture
+// of its file is in place, so that the file's pictures are all old again: its slot's name is
+// exchanged with the picture's (the new picture then removed), or renamed over it.
+struct way_back {
+    std::atomic<char*> to{nullptr};
+    std::atomic<bool> exchanged{false};
+};
+std::array<way_back, temporaries.size()> ways_back{};
+
 // On the way out of a fatal signal: async-signal-safe.
 void remove_temporaries() noexcept {
-    for (std::atomic<char*>& slot : temporaries)
-        if (char* path = slot.load()) ::unlink(path);
+    for (std::size_t i = 0; i < temporaries.size(); ++i) {
+        char* path = temporaries[i].load();
+        if (path == nullptr) continue;
+        if (char* to = ways_back[i].to.load()) {
+            if (!ways_back[i].exchanged.load())
+                ::rename(path, to);
+            else if (::renameat2(AT_FDCWD, path, AT_FDCWD, to, RENAME_EXCHANGE) == 0)
+                ::unlink(path);
+            continue;
+        }
+        ::unlink(path);
+    }
 }
 
 // A slot is filled before its file exists and emptied after it has gone or taken its new name.
@@ -48,15 +70,53 @@ void hold_slot(const std::string& path) {
     raise_errno(io_step::create_output);
 }
 
-void release_slot(const std::string& path) {
-    for (std::atomic<char*>& slot : temporaries) {
-        char* held = slot.load();
-        if (held == nullptr || path != held) continue;
-        slot.store(nullptr);
-        std::free(held);
-        return;
-    }
+std::size_t slot_of(const std::string& path) {
+    for (std::size_t i = 0; i < temporaries.size(); ++i)
+        if (const char* held = temporaries[i].load(); held != nullptr && path == held) return i;
+    return temporaries.size();
 }
+
+void forget_way_back(std::size_t slot) {
+    if (slot == temporaries.size()) return;
+    char* to = ways_back[slot].to.exchange(nullptr);
+    ways_back[slot].exchanged.store(false);
+    std::free(to);
+}
+
+// Marks the old picture kept at `kept` as one to put back at `to`; without the memory for it,
+// a signal removes it as it does a temporary.
+void set_way_back(const std::string& kept, const std::string& to, bool exchanged) noexcept {
+    const std::size_t slot = slot_of(kept);
+    if (slot == temporaries.size()) return;
+    ways_back[slot].exchanged.store(exchanged);
+    ways_back[slot].to.store(::strdup(to.c_str()));
+}
+
+void release_slot(const std::string& path) {
+    const std::size_t slot = slot_of(path);
+    if (slot == temporaries.size()) return;
+    forget_way_back(slot);
+    char* held = temporaries[slot].exchange(nullptr);
+    std::free(held);
+}
+
+// The fatal signals held off while a picture changes places and its way back is noted, so that
+// the handler never finds one without the other.
+class fatal_signals_held {
+  public:
+    fatal_signals_held() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int number : fatal_signals()) sigaddset(&held, number);
+        ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+    }
+    ~fatal_signals_held() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    fatal_signals_held(const fatal_signals_held&) = delete;
+    fatal_signals_held& operator=(const fatal_signals_held&) = delete;
+
+  private:
+    sigset_t before_{};
+};
 
 std::string directory_of(const std::string& path) {
     const std::size_t end = path.find_last_of('/');
@@ -157,7 +217,7 @@ int open_unnamed(const system_calls& sys, const std::string& directory) {
 std::string link_under_unique_name(const std::string& directory,
                                    const std::function<int(const std::string&)>& make) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = unique_name(directory, attempt);
+        std::string name = unique_name(directory, attempt);
         hold_slot(name);
         if (make(name) == 0) return name;
         const int error = errno;
@@ -212,12 +272,17 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
     if (!holds(sys, temp.path, temp.identity)) raise_error(EACCES);
     // The old picture and the new one change names in one step: the old is kept under the
     // temporary's name until every picture of the file is in place.
+    std::optional<fatal_signals_held> held(std::in_place);
     if (sys.rename2(temp.path, to, RENAME_EXCHANGE) == 0) {
-        if (holds(sys, to, temp.identity)) return temp.path;
+        if (holds(sys, to, temp.identity)) {
+            set_way_back(temp.path, to, true);
+            return temp.path;
+        }
         // Another file took the temporary's name between the look and the exchange.
         sys.rename2(temp.path, to, RENAME_EXCHANGE);
         raise_error(EACCES);
     }
+    held.reset();
     int error = errno;
     if (error == ENOENT) {
         // No old picture: the new one takes the name only while nothing else has.
@@ -240,6 +305,7 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
             kept.clear(); // a file system without links: no way back for this picture
         }
     }
+    const fatal_signals_held renaming;
     if (sys.rename(temp.path, to) != 0) {
         error = errno;
         if (!kept.empty()) {
@@ -249,11 +315,14 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
         raise_error(error);
     }
     release_slot(temp.path);
+    if (!kept.empty()) set_way_back(kept, to, false);
     return kept;
 }
 
 void put_back(const system_calls& sys, const temp_file& temp, const std::string& kept,
               const std::string& to) noexcept {
+    const fatal_signals_held putting_back;
+    forget_way_back(slot_of(kept));
     if (kept.empty()) {
         if (holds(sys, to, temp.identity)) sys.unlink(to);
         return;
@@ -311,6 +380,10 @@ void add_replacement_calls(file_system& files, const std::shared_ptr<const syste
     };
     files.remove_temp = [sys](const std::string& path) {
         if (path.empty()) return;
+        // A kept old picture is removed only once its file's pictures are all in place: from
+        // the first on, none goes back.
+        const fatal_signals_held removing;
+        for (std::size_t slot = 0; slot < temporaries.size(); ++slot) forget_way_back(slot);
         sys->unlink(path);
         release_slot(path);
     };

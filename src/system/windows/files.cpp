@@ -460,12 +460,18 @@ void add_replacement_calls(file_system& files, name_codec names) {
             const std::wstring name = stem + suffix;
             // Held before the file exists, so no moment leaves it out of the handler's reach.
             hold_temporary(name);
-            HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE,
+            HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file != INVALID_HANDLE_VALUE) {
                 doom(file);
-                return {names.narrow(name), reinterpret_cast<file_handle>(file), {}, beside};
+                temp_file temp{names.narrow(name), reinterpret_cast<file_handle>(file), {}, beside};
+                try {
+                    temp.identity = info_of(file, io_step::create_output).identity;
+                } catch (const run_error&) {
+                    // A file system that cannot say: the name is trusted at its placing.
+                }
+                return temp;
             }
             const DWORD code = GetLastError();
             release_temporary(name);
@@ -477,6 +483,13 @@ void add_replacement_calls(file_system& files, name_codec names) {
         check_replaceable(wide(path), step);
     };
     files.place = [names](const temp_file& temp, const std::string& to) {
+        // Only the file the run made takes the picture's place, not what its name holds now.
+        if (temp.identity != file_identity{}) {
+            const std::optional<file_info> now =
+                look_at(temp.path, io_step::create_output, false, names.wide);
+            if (!now || now->identity != temp.identity)
+                raise_system_error(ERROR_ACCESS_DENIED, io_step::create_output, device_kind::disk);
+        }
         return place(temp.path, to, names);
     };
     files.put_back = [wide](const temp_file&, const std::string& kept, const std::string& to) {

@@ -3,6 +3,7 @@
 // "/?", cmd.exe's redirections and pipes).
 #include "e2e/harness.hpp"
 #include "e2e/option_cases.hpp"
+#include "e2e/windows/held_file.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -90,6 +91,32 @@ TEST(WineOptions, APictureThatIsALinkIsWrittenThrough) {
     EXPECT_FALSE(has_temporary(dir.path) || has_temporary(dir / "kept"));
 }
 
+// A picture that cannot be replaced is refused before any picture of the file is written, so
+// that none of them is new: one that another program holds without letting it be deleted, or
+// one with the read-only attribute (for an administrator too).
+TEST(WineOptions, APictureThatCannotBeReplacedRefusesTheFileBeforeAnyWrite) {
+    scratch_dir dir;
+    dir.write("notes.txt", hello);
+    dir.write("notes.asc", "held");
+    {
+        held_file holder(dir, "notes.asc", true);
+        ASSERT_TRUE(holder.held());
+        const run_result r = run(dir, {"--", "notes.txt"});
+        holder.release();
+        EXPECT_NE(r.status, 0);
+        EXPECT_FALSE(dir.exists("notes.ans"));
+        EXPECT_EQ(dir.read("notes.asc"), "held");
+        EXPECT_FALSE(has_temporary(dir.path));
+    }
+    dir.write("notes.ans", "read-only");
+    fs::permissions(dir / "notes.ans", fs::perms::owner_read | fs::perms::group_read);
+    const run_result r = run(dir, {"--", "notes.txt"});
+    EXPECT_EQ(r.status, 75);
+    EXPECT_EQ(r.err, "fanfoldr: notes.txt: notes.ans: Path/File access error\n");
+    EXPECT_EQ(dir.read("notes.ans"), "read-only");
+    EXPECT_EQ(dir.read("notes.asc"), "held");
+}
+
 TEST(WineOptions, SeveralFilesAFailureBetweenAndPicturesThatAreTheFile) {
     scratch_dir dir;
     dir.write("a.txt", hello);
@@ -147,7 +174,9 @@ TEST(WineOptions, AKilledRunLeavesTheOldPicturesAndNoTemporary) {
             ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
-        const int feed = ::open((fed / "feed").c_str(), O_WRONLY);
+        // Read and write: the feed never meets a closed reader (Wine may open the FIFO more
+        // than once), and the run, never at the end of its input, is killed while it reads.
+        const int feed = ::open((fed / "feed").c_str(), O_RDWR);
         ASSERT_GE(feed, 0);
         const std::string some = lines(100, "some text");
         ASSERT_EQ(::write(feed, some.data(), some.size()), static_cast<ssize_t>(some.size()));

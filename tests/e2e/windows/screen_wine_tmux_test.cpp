@@ -212,3 +212,32 @@ INSTANTIATE_TEST_SUITE_P(Redirections, WineScreenRedirected,
 
 } // namespace
 } // namespace fanfoldr::e2e
+
+namespace fanfoldr::e2e {
+namespace {
+
+// A console whose code page is UTF-8 (chcp 65001) gets --stdout's picture in UTF-8 by the
+// default encoding: the furniture in Unicode, the text its own characters.
+TEST_F(WineScreenInTmux, StdoutToAConsoleOfEachCodePage) {
+    dir.write("m.txt", "CJK: \xE4\xB8\xAD\xE6\x96\x87 Greek: \xCE\xB1\xCE\xB2\n");
+    std::string exe = "Z:" + std::string(FANFOLDR_BINARY);
+    std::replace(exe.begin(), exe.end(), '/', '\\');
+    std::string under_wine;
+    for (const std::string& word : launcher()) under_wine += "'" + word + "' ";
+    tmux_pane pane(dir, "export LC_ALL=C.UTF-8; " + under_wine + "cmd.exe /c 'chcp 65001 > nul & " +
+                            exe +
+                            " --width=20 --quiet --stdout=asc -- m.txt'; : > .done; sleep 60");
+    ASSERT_TRUE(pane.wait_until_done(dir, 30s));
+    const auto grid = pane.cells();
+    EXPECT_EQ(
+        row_text(grid, 1), "\u250c\u2500\u2500\u2500\u252c" + [] {
+            std::string rule;
+            for (int i = 0; i < 20; ++i) rule += "\u2500";
+            return rule;
+        }() + "\u252c\u2500\u2500\u2500\u2510");
+    EXPECT_EQ(row_text(grid, 2),
+              "\u2502   |CJK: \xE4\xB8\xAD\xE6\x96\x87 Greek: \xCE\xB1\xCE\xB2 |   \u2502");
+}
+
+} // namespace
+} // namespace fanfoldr::e2e

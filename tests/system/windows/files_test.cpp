@@ -3,6 +3,7 @@
 
 #include "base/run_error.hpp"
 #include "system/windows/oem_text.hpp"
+#include "system/windows/wide_names.hpp"
 
 #include <windows.h>
 
@@ -247,6 +248,23 @@ TEST_F(WindowsFiles, APictureIsReplacedWithItsAttributesAndCanBePutBack) {
     SetFileAttributesW(L"NOTES.ASC", FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(run_error_of([&] { utf8.check_replaceable(target, io_step::create_output); }),
               err::path_file_access_error);
+}
+
+// A temporary whose name holds another file by the time it is put in place is refused: only
+// the file the run made takes a picture's place.
+TEST_F(WindowsFiles, OnlyTheFileTheRunMadeTakesThePicturesPlace) {
+    const file_system utf8 = windows_file_system(name_text::utf8);
+    write(L"NOTES.ASC", "older");
+    const std::string target = utf8.resolve_links("NOTES.ASC");
+    const temp_file temp = utf8.create_temp(target, no_file);
+    utf8.write(temp.file, "new", 3);
+    utf8.close(temp.file);
+    const std::wstring name = utf16_from_utf8(temp.path);
+    write(L"LINK.TXT", "swapped");
+    ASSERT_TRUE(MoveFileExW(L"LINK.TXT", name.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(run_error_of([&] { utf8.place(temp, target); }), err::path_file_access_error);
+    EXPECT_EQ(utf8.look(target, io_step::probe)->length, 5u);
+    utf8.remove_temp(temp.path);
 }
 
 } // namespace
