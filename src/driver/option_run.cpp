@@ -135,11 +135,17 @@ bool source_at_end(dos_characters& lines) {
 
 // The sheet of a run with an image: past the most lines an image can have, the colour
 // picture's bytes are no longer kept for it (the FILE is refused once its lines are counted), so
-// a long file costs no more memory than a short one.
+// a long file costs no more memory than a short one. Drawn a page an image, each page is drawn
+// as its perforation ends it and its bytes let go, so the memory is a page's.
 struct image_sheet {
     sheets& sheet;
     output_file& ans;
     std::int64_t most_lines;
+    picture_set* paged = nullptr;
+    const library_loader* load = nullptr;
+    paper_width width{};
+    const io_blocks* blocks = nullptr;
+    std::int64_t drawn = 0; // the colour picture's bytes in the pages drawn so far
 };
 
 // The image's rows between its edges: the paper lines and the perforations.
@@ -155,14 +161,28 @@ void drop_when_too_tall(image_sheet& limited) {
     }
 }
 
+// The page's rows of the colour picture, up to `end` of what is kept (all of it when not
+// given), as the page's image.
+void draw_page(image_sheet& limited, std::optional<std::size_t> end = std::nullopt) {
+    flush_output(limited.ans);
+    std::string& kept = *limited.ans.copy;
+    const std::string_view rows = std::string_view(kept).substr(0, end.value_or(kept.size()));
+    add_page_image(*limited.paged, render_png(*limited.load, rows, limited.width), *limited.blocks);
+    limited.drawn += static_cast<std::int64_t>(kept.size());
+    kept.clear();
+}
+
 void add_sheet_line(image_sheet& limited, std::string_view cut) {
     add_sheet_line(limited.sheet, cut);
-    drop_when_too_tall(limited);
+    if (!limited.paged) drop_when_too_tall(limited);
 }
 
 void add_sheet_perforation(image_sheet& limited) {
     add_sheet_perforation(limited.sheet);
-    drop_when_too_tall(limited);
+    if (limited.paged)
+        draw_page(limited);
+    else
+        drop_when_too_tall(limited);
 }
 
 // A time as the header shows it, in local time: that of the run when none is known.
@@ -270,18 +290,28 @@ sheets_written write_sheets(platform& os, picture_set& set, const option_command
         start_document(sheet, *plugin, set.document,
                        {width, page_lines, pdf_paper_of(command.paper), title});
     }
+    // A page an image once the sheet has pages: a page is never too tall for one.
+    const bool paged = command.png && command.page_length != 0;
     image_sheet limited{sheet, set.paper.ans, max_png_lines(width)};
+    if (paged) {
+        limited.paged = &set;
+        limited.load = &os.load_library;
+        limited.width = width;
+        limited.blocks = &blocks;
+    }
     const std::int64_t truncated = command.png
                                        ? write_pictures(set, command, blocks, limited, form, title)
                                        : write_pictures(set, command, blocks, sheet, form, title);
-    if (command.png && image_rows(sheet) > limited.most_lines)
+    if (command.png && !paged && image_rows(sheet) > limited.most_lines)
         return {0, png_size_problem(width, image_rows(sheet))};
     const std::string record_title = command.sauce ? cp437_title(title) : std::string();
     const record_fields record{record_title, today()};
     const std::int64_t picture_bytes = finish_sheets(
         sheet, set.paper.ans, command.sauce ? &record : nullptr, width, form.prologue);
+    // The last page, while the source that its image's permissions come from is still open.
+    if (paged) draw_page(limited, static_cast<std::size_t>(picture_bytes - limited.drawn));
     close_pictures(set);
-    if (command.png) {
+    if (command.png && !paged) {
         const auto size = static_cast<std::size_t>(picture_bytes);
         write_bytes(set.image, render_png(os.load_library,
                                           std::string_view(set.kept_ans).substr(0, size), width));
@@ -321,9 +351,13 @@ int convert_file(platform& os, const option_command& command, const std::string&
         } else {
             const picture_names names =
                 pictures_of(os.opened_name(file), command.output_dir, os.path_separators);
+            // Paged images are named once the pages are counted.
+            const bool paged = command.png && command.page_length != 0;
+            if (paged) set.paged_image = names.png;
             const std::array<std::string, picture_kinds> wanted{
                 names.ans, names.asc, command.html ? names.html : std::string(),
-                command.png ? names.png : std::string(), command.pdf ? names.pdf : std::string()};
+                command.png && !paged ? names.png : std::string(),
+                command.pdf ? names.pdf : std::string()};
             if (const std::optional<std::size_t> taken =
                     open_replaced(set, wanted, command.png, run, blocks))
                 return report_failure(os, file, err::file_already_exists, &set);
@@ -335,6 +369,9 @@ int convert_file(platform& os, const option_command& command, const std::string&
             write_line(os, quoted_name(file) + ": " + written.refused);
             return exit_usage;
         }
+        if (!set.page_images.empty())
+            if (name_page_images(set, run))
+                return report_failure(os, file, err::file_already_exists, &set);
         commit_pictures(set);
         if (!command.quiet) report_truncation(os, file, written.truncated);
         return exit_converted;

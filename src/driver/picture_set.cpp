@@ -3,6 +3,7 @@
 #include "base/run_error.hpp"
 #include "failures/step_rules.hpp"
 #include "names/dos_names.hpp"
+#include "options/picture_names.hpp"
 
 #include <algorithm>
 #include <initializer_list>
@@ -118,6 +119,15 @@ void open_target(const file_system& files, picture_target& target, output_file& 
     // Judged a device by its name: a regular file there now came since, and is not written.
     if (files.handle_info(*file, io_step::create_output).kind != file_kind::other)
         raise_run_error(err::path_file_access_error);
+}
+
+// One of the set's targets by the index `busy` counts with.
+picture_target& target_at(picture_set& set, std::size_t i) {
+    return i < picture_kinds ? set.targets[i] : set.page_images[i - picture_kinds];
+}
+
+std::size_t target_count(const picture_set& set) {
+    return picture_kinds + set.page_images.size();
 }
 
 } // namespace
@@ -290,6 +300,70 @@ void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& bloc
     }
 }
 
+void add_page_image(picture_set& set, std::string_view png, const io_blocks& blocks) {
+    picture_target& target = set.page_images.emplace_back();
+    set.busy = target_count(set) - 1;
+    output_file& out = set.image;
+    if (!out.buffer) make_output_buffer(out, blocks.output, blocks.write_unit);
+    const file_handle like = set.source_info.kind == file_kind::regular ? set.source : no_file;
+    target.temp = set.files.create_temp(set.paged_image, like);
+    attach_output(out, set.files, target.temp.file);
+    write_bytes(out, png);
+    flush_output(out);
+    set.files.name_temp(target.temp);
+    target.temp.file = no_file;
+    close_output(out);
+    set.busy.reset();
+}
+
+std::optional<std::size_t> name_page_images(picture_set& set, run_files& run) {
+    const auto pages = static_cast<std::int64_t>(set.page_images.size());
+    for (std::size_t i = 0; i < set.page_images.size(); ++i) {
+        picture_target& target = set.page_images[i];
+        set.busy = picture_kinds + i;
+        target.name = page_image_name(set.paged_image, static_cast<std::int64_t>(i) + 1, pages);
+        target.path = set.files.resolve_links(target.name);
+    }
+    const bool source_is_file = set.source_info.kind == file_kind::regular;
+    for (std::size_t i = 0; i < set.page_images.size(); ++i) {
+        picture_target& target = set.page_images[i];
+        set.busy = picture_kinds + i;
+        const std::optional<file_info> old = set.files.path_info(target.path, io_step::probe);
+        // A device cannot take a page's image, which is complete before it has its name.
+        if (old && old->kind != file_kind::regular) raise_run_error(err::path_file_access_error);
+        if (!old) continue;
+        target.old = old->identity;
+        if (source_is_file && old->identity == set.source_info.identity)
+            raise_run_error(err::path_file_access_error);
+        for (std::size_t other = 0; other < picture_kinds + i; ++other) {
+            const picture_target& before = target_at(set, other);
+            if (!before.path.empty() && before.how == placing::replaced && before.old == target.old)
+                raise_run_error(err::path_file_access_error);
+        }
+    }
+    for (std::size_t i = 0; i < set.page_images.size(); ++i) {
+        const picture_target& target = set.page_images[i];
+        const bool made = std::ranges::any_of(run.pictures, [&](const taken_picture& other) {
+            return other.path == target.path || (target.old && other.identity == target.old);
+        });
+        if (made ||
+            (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end())) {
+            set.busy = picture_kinds + i;
+            return picture_kinds + i;
+        }
+    }
+    for (std::size_t i = 0; i < set.page_images.size(); ++i) {
+        const picture_target& target = set.page_images[i];
+        if (!target.old) continue;
+        set.busy = picture_kinds + i;
+        set.files.check_replaceable(target.path, io_step::create_output);
+    }
+    for (const picture_target& target : set.page_images)
+        run.pictures.push_back({target.path, target.old});
+    set.busy.reset();
+    return std::nullopt;
+}
+
 namespace {
 
 // A replaced picture takes a name of its own before its close, when it has none yet.
@@ -324,26 +398,32 @@ void close_image(picture_set& set) {
 }
 
 void commit_pictures(picture_set& set) {
-    std::array<std::string, picture_kinds> kept;
+    const std::size_t count = target_count(set);
+    std::vector<std::string> kept(count);
     std::size_t placed = 0;
     const auto replaced = [&](std::size_t i) {
-        return set.targets[i].how == placing::replaced && !set.targets[i].temp.path.empty();
+        const picture_target& target = target_at(set, i);
+        return target.how == placing::replaced && !target.temp.path.empty();
     };
     try {
-        for (; placed < picture_kinds; ++placed) {
+        for (; placed < count; ++placed) {
             if (!replaced(placed)) continue;
             set.busy = placed;
-            kept[placed] = set.files.place(set.targets[placed].temp, set.targets[placed].path);
+            picture_target& target = target_at(set, placed);
+            kept[placed] = set.files.place(target.temp, target.path);
         }
     } catch (...) {
         // The file's pictures are all new or all old: those in place already give way again.
         for (std::size_t i = placed; i-- > 0;)
-            if (replaced(i)) set.files.put_back(set.targets[i].temp, kept[i], set.targets[i].path);
+            if (replaced(i)) {
+                picture_target& target = target_at(set, i);
+                set.files.put_back(target.temp, kept[i], target.path);
+            }
         throw;
     }
-    for (std::size_t i = 0; i < picture_kinds; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (!kept[i].empty()) set.files.remove_temp(kept[i]);
-        set.targets[i].temp = {};
+        target_at(set, i).temp = {};
     }
     set.busy.reset();
 }
@@ -352,8 +432,9 @@ std::optional<std::string> failed_picture(picture_set& set) {
     std::optional<std::size_t> failed = set.busy;
     for (std::size_t i = 0; i < picture_kinds && !failed; ++i)
         if (set.out(static_cast<picture_kind>(i)).failed) failed = i;
-    if (!failed || set.targets[*failed].name.empty()) return std::nullopt;
-    return set.targets[*failed].name;
+    if (!failed || *failed >= target_count(set) || target_at(set, *failed).name.empty())
+        return std::nullopt;
+    return target_at(set, *failed).name;
 }
 
 void abort_pictures(picture_set& set) noexcept {
@@ -363,7 +444,8 @@ void abort_pictures(picture_set& set) noexcept {
     close_output_quietly(set.document);
     if (set.source != no_file) close_quietly(set.files, set.source);
     set.source = no_file;
-    for (picture_target& target : set.targets) {
+    for (std::size_t i = 0; i < target_count(set); ++i) {
+        picture_target& target = target_at(set, i);
         if (!target.temp.path.empty()) set.files.remove_temp(target.temp.path);
         target.temp = {};
     }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fanfoldr {
@@ -71,7 +72,13 @@ struct picture_set {
     std::array<picture_target, picture_kinds> targets;
     // The colour picture's bytes as written, for the image drawn from it.
     std::string kept_ans;
-    // The target being judged, opened or put in place, while that is under way.
+    // A FILE drawn a page an image: the image's name by the names rule, which the pages' names
+    // are made from (page_image_name), and each page's image under a name of its own until the
+    // pages are counted and their names judged.
+    std::string paged_image;
+    std::vector<picture_target> page_images;
+    // The target being judged, opened or put in place, while that is under way: one of
+    // `targets`, or from picture_kinds on one of `page_images`.
     std::optional<std::size_t> busy;
 
     output_file& out(picture_kind kind);
@@ -99,6 +106,16 @@ std::optional<std::size_t> open_replaced(picture_set& set,
 // One picture to standard output, the others to nowhere; refused when standard output is the
 // source.
 void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& blocks);
+
+// A page's image, kept under a name of its own beside the FILE's image name until the pages are
+// counted; as private as the source, which is still open.
+void add_page_image(picture_set& set, std::string_view png, const io_blocks& blocks);
+
+// Once the pages are counted: each page's image takes the name page_image_name gives it, judged as
+// open_replaced judges a picture's (a directory, a device, the source or another picture of the
+// FILE refused) before any picture takes its name. A page image that another file of `run` has
+// or is leaves the names untaken, and its index is the result; else the images join `run`.
+std::optional<std::size_t> name_page_images(picture_set& set, run_files& run);
 
 // Every file closed, the source first, so that a failed close is the run's failure; the
 // pictures still under names of their own keep them.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstddef>
+#include <optional>
 
 namespace fanfoldr {
 
@@ -69,33 +70,48 @@ std::size_t colour_escape(std::string_view text, std::size_t at) {
 // The text column of each paper line (the command tail's reading keeps its bytes as they are)
 // without what would move the renderer's cursor: a line feed or a return starts a row of its
 // own, a tab or a cursor escape runs past the margin into a wrapped row, an escape can move
-// thousands of rows down, and 1A ends the drawing. Each becomes a blank; colours stay.
-void blank_cursor_moves(std::string& picture, paper_width width) {
+// thousands of rows down, and 1A ends the drawing. Each becomes a blank; colours stay. The rows
+// are told apart by what follows the colour that starts them: a paper line's margin, the top
+// edge's or a perforation's corner (rows of the top's size), the bottom edge's (a paper line's
+// size). Gives the count of rows, or nothing when the bytes are no whole rows.
+std::optional<std::int64_t> blank_cursor_moves(std::string& picture, paper_width width) {
     const std::size_t top = top_bytes(width);
     const std::size_t line = line_bytes(width);
     const auto columns = static_cast<std::size_t>(width.columns);
-    for (std::size_t at = top; at + 2 * line <= picture.size(); at += line) {
-        char* const text = picture.data() + at + paper_detail::ans_text_at;
-        const std::string_view view(text, columns);
-        for (std::size_t i = 0; i < columns; ++i) {
-            switch (text[i]) {
-            case '\x1b':
-                if (const std::size_t length = colour_escape(view, i)) {
-                    i += length - 1;
+    const std::size_t kind_at = BAR_WHITE.size();
+    std::int64_t rows = 0;
+    std::size_t at = 0;
+    for (; at < picture.size(); ++rows) {
+        if (picture.size() - at <= kind_at) return std::nullopt;
+        const char kind = picture[at + kind_at];
+        const bool paper = kind == PLAIN_LEFT.front();
+        const std::size_t size = paper || kind == BOTTOM_LEFT.front() ? line : top;
+        if (picture.size() - at < size) return std::nullopt;
+        if (paper) {
+            char* const text = picture.data() + at + paper_detail::ans_text_at;
+            const std::string_view view(text, columns);
+            for (std::size_t i = 0; i < columns; ++i) {
+                switch (text[i]) {
+                case '\x1b':
+                    if (const std::size_t length = colour_escape(view, i)) {
+                        i += length - 1;
+                        break;
+                    }
+                    [[fallthrough]];
+                case '\n':
+                case '\r':
+                case '\t':
+                case '\x1a':
+                    text[i] = ' ';
+                    break;
+                default:
                     break;
                 }
-                [[fallthrough]];
-            case '\n':
-            case '\r':
-            case '\t':
-            case '\x1a':
-                text[i] = ' ';
-                break;
-            default:
-                break;
             }
         }
+        at += size;
     }
+    return rows;
 }
 
 } // namespace
@@ -117,13 +133,10 @@ std::string render_png(const library_loader& load, std::string_view ans_picture,
         ans_picture.remove_prefix(end == std::string_view::npos ? ans_picture.size()
                                                                 : end + line_end.size());
     }
-    const auto lines = static_cast<std::int64_t>(
-                           (ans_picture.size() - std::min(ans_picture.size(), top_bytes(width))) /
-                           line_bytes(width)) -
-                       1;
-    if (!png_size_problem(width, lines).empty()) raise_run_error(err::illegal_function_call);
     std::string picture(ans_picture);
-    blank_cursor_moves(picture, width);
+    const std::optional<std::int64_t> rows = blank_cursor_moves(picture, width);
+    if (!rows || !png_size_problem(width, *rows - 2).empty())
+        raise_run_error(err::illegal_function_call);
     ansilove_ctx ctx{};
     ansilove_options options{};
     if (library->init(&ctx, &options) != 0) raise_run_error(err::out_of_memory);

@@ -37,9 +37,10 @@ bool png_available(const library_loader& load);
 // run several milliseconds): enough for --help to say whether images can be made.
 bool png_library_found(const library_finder& find);
 
-// The PNG bytes of a colour picture of this width (its bytes before any record appended), one
-// cell per character, as wide as the screen it needs (screen_columns). The prologue line, which
-// only moves the cursor down a screen, is left out, so the image starts with the top edge. What
+// The PNG bytes of a colour picture of this width (its bytes before any record appended), or of
+// any run of its whole rows (a page: its paper lines and the perforation that ends it), one cell
+// per character, as wide as the screen it needs (screen_columns). The prologue line, which only
+// moves the cursor down a screen, is left out, so the image starts with the top edge. What
 // the text column holds that would move the renderer's cursor (a line feed, a tab, an escape
 // other than a colour's) is drawn as a blank, so the image is the sheet's size whatever the text
 // (see png_image_size); the library's own messages are kept off standard error. Throws the run

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -24,80 +25,99 @@ namespace fanfoldr {
 namespace {
 
 // The temporaries not yet renamed or removed, and the old pictures kept until all of a file's
-// pictures are in place, where a signal handler can reach them. A run holds two for each of its
-// four pictures at most.
-std::array<std::atomic<char*>, 8> temporaries{};
-static_assert(std::atomic<char*>::is_always_lock_free);
-
-// Where a kept old picture goes back to when a fatal signal ends the run before every picture
-// of its file is in place, so that the file's pictures are all old again: its slot's name is
-// exchanged with the picture's (the new picture then removed), or renamed over it.
-struct way_back {
+// pictures are in place, where a signal handler can reach them. Each slot also says where a kept
+// old picture goes back to when a fatal signal ends the run before every picture of its file is
+// in place, so that the file's pictures are all old again: its slot's name is exchanged with the
+// picture's (the new picture then removed), or renamed over it. A file drawn a page an image
+// holds two for each page, so the slots come in blocks, made as they are needed and never freed,
+// which the handler walks without taking memory.
+struct slot {
+    std::atomic<char*> path{nullptr};
     std::atomic<char*> to{nullptr};
     std::atomic<bool> exchanged{false};
 };
-std::array<way_back, temporaries.size()> ways_back{};
+static_assert(std::atomic<char*>::is_always_lock_free);
+constexpr std::size_t block_slots = 64;
+struct slot_block {
+    std::array<slot, block_slots> slots{};
+    std::atomic<slot_block*> next{nullptr};
+};
+slot_block first_block;
 
 // On the way out of a fatal signal: async-signal-safe.
 void remove_temporaries() noexcept {
-    for (std::size_t i = 0; i < temporaries.size(); ++i) {
-        char* path = temporaries[i].load();
-        if (path == nullptr) continue;
-        if (char* to = ways_back[i].to.load()) {
-            if (!ways_back[i].exchanged.load())
-                ::rename(path, to);
-            else if (::renameat2(AT_FDCWD, path, AT_FDCWD, to, RENAME_EXCHANGE) == 0)
-                ::unlink(path);
-            continue;
+    for (slot_block* block = &first_block; block != nullptr; block = block->next.load()) {
+        for (slot& held : block->slots) {
+            char* path = held.path.load();
+            if (path == nullptr) continue;
+            if (char* to = held.to.load()) {
+                if (!held.exchanged.load())
+                    ::rename(path, to);
+                else if (::renameat2(AT_FDCWD, path, AT_FDCWD, to, RENAME_EXCHANGE) == 0)
+                    ::unlink(path);
+                continue;
+            }
+            ::unlink(path);
         }
-        ::unlink(path);
     }
+}
+
+[[noreturn]] void raise_no_memory() {
+    errno = ENOMEM;
+    raise_errno(io_step::create_output);
 }
 
 // A slot is filled before its file exists and emptied after it has gone or taken its new name.
 void hold_slot(const std::string& path) {
-    for (std::atomic<char*>& slot : temporaries) {
-        if (slot.load() != nullptr) continue;
-        char* copy = ::strdup(path.c_str());
-        if (copy == nullptr) {
-            errno = ENOMEM;
-            raise_errno(io_step::create_output);
+    char* copy = ::strdup(path.c_str());
+    if (copy == nullptr) raise_no_memory();
+    for (slot_block* block = &first_block;; block = block->next.load()) {
+        for (slot& held : block->slots) {
+            if (held.path.load() != nullptr) continue;
+            held.path.store(copy);
+            return;
         }
-        slot.store(copy);
+        if (block->next.load() != nullptr) continue;
+        auto* more = new (std::nothrow) slot_block;
+        if (more == nullptr) {
+            std::free(copy);
+            raise_no_memory();
+        }
+        more->slots[0].path.store(copy);
+        block->next.store(more);
         return;
     }
-    errno = EMFILE;
-    raise_errno(io_step::create_output);
 }
 
-std::size_t slot_of(const std::string& path) {
-    for (std::size_t i = 0; i < temporaries.size(); ++i)
-        if (const char* held = temporaries[i].load(); held != nullptr && path == held) return i;
-    return temporaries.size();
+slot* slot_of(const std::string& path) {
+    for (slot_block* block = &first_block; block != nullptr; block = block->next.load())
+        for (slot& held : block->slots)
+            if (const char* name = held.path.load(); name != nullptr && path == name) return &held;
+    return nullptr;
 }
 
-void forget_way_back(std::size_t slot) {
-    if (slot == temporaries.size()) return;
-    char* to = ways_back[slot].to.exchange(nullptr);
-    ways_back[slot].exchanged.store(false);
+void forget_way_back(slot* held) {
+    if (held == nullptr) return;
+    char* to = held->to.exchange(nullptr);
+    held->exchanged.store(false);
     std::free(to);
 }
 
 // Marks the old picture kept at `kept` as one to put back at `to`; without the memory for it,
 // a signal removes it as it does a temporary.
 void set_way_back(const std::string& kept, const std::string& to, bool exchanged) noexcept {
-    const std::size_t slot = slot_of(kept);
-    if (slot == temporaries.size()) return;
-    ways_back[slot].exchanged.store(exchanged);
-    ways_back[slot].to.store(::strdup(to.c_str()));
+    slot* held = slot_of(kept);
+    if (held == nullptr) return;
+    held->exchanged.store(exchanged);
+    held->to.store(::strdup(to.c_str()));
 }
 
 void release_slot(const std::string& path) {
-    const std::size_t slot = slot_of(path);
-    if (slot == temporaries.size()) return;
-    forget_way_back(slot);
-    char* held = temporaries[slot].exchange(nullptr);
-    std::free(held);
+    slot* held = slot_of(path);
+    if (held == nullptr) return;
+    forget_way_back(held);
+    char* name = held->path.exchange(nullptr);
+    std::free(name);
 }
 
 // The fatal signals held off while a picture changes places and its way back is noted, so that
@@ -383,7 +403,8 @@ void add_replacement_calls(file_system& files, const std::shared_ptr<const syste
         // A kept old picture is removed only once its file's pictures are all in place: from
         // the first on, none goes back.
         const fatal_signals_held removing;
-        for (std::size_t slot = 0; slot < temporaries.size(); ++slot) forget_way_back(slot);
+        for (slot_block* block = &first_block; block != nullptr; block = block->next.load())
+            for (slot& held : block->slots) forget_way_back(&held);
         sys->unlink(path);
         release_slot(path);
     };
