@@ -123,7 +123,8 @@ void open_target(const file_system& files, picture_target& target, output_file& 
 
 // One of the set's targets by the index `busy` counts with.
 picture_target& target_at(picture_set& set, std::size_t i) {
-    return i < picture_kinds ? set.targets[i] : set.page_images[i - picture_kinds];
+    if (i < picture_kinds) return set.targets[i];
+    return set.page_images[i - picture_kinds];
 }
 
 std::size_t target_count(const picture_set& set) {

@@ -96,11 +96,16 @@ slot* slot_of(const std::string& path) {
     return nullptr;
 }
 
-void forget_way_back(slot* held) {
-    if (held == nullptr) return;
-    char* to = held->to.exchange(nullptr);
-    held->exchanged.store(false);
+void forget_way_back(slot& held) {
+    char* to = held.to.exchange(nullptr);
+    held.exchanged.store(false);
     std::free(to);
+}
+
+// Once a file's pictures are all in place, no kept old picture goes back.
+void forget_every_way_back() {
+    for (slot_block* block = &first_block; block != nullptr; block = block->next.load())
+        for (std::size_t i = 0; i < block_slots; ++i) forget_way_back(block->slots[i]);
 }
 
 // Marks the old picture kept at `kept` as one to put back at `to`; without the memory for it,
@@ -115,7 +120,7 @@ void set_way_back(const std::string& kept, const std::string& to, bool exchanged
 void release_slot(const std::string& path) {
     slot* held = slot_of(path);
     if (held == nullptr) return;
-    forget_way_back(held);
+    forget_way_back(*held);
     char* name = held->path.exchange(nullptr);
     std::free(name);
 }
@@ -342,7 +347,7 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
 void put_back(const system_calls& sys, const temp_file& temp, const std::string& kept,
               const std::string& to) noexcept {
     const fatal_signals_held putting_back;
-    forget_way_back(slot_of(kept));
+    if (slot* held = slot_of(kept)) forget_way_back(*held);
     if (kept.empty()) {
         if (holds(sys, to, temp.identity)) sys.unlink(to);
         return;
@@ -403,8 +408,7 @@ void add_replacement_calls(file_system& files, const std::shared_ptr<const syste
         // A kept old picture is removed only once its file's pictures are all in place: from
         // the first on, none goes back.
         const fatal_signals_held removing;
-        for (slot_block* block = &first_block; block != nullptr; block = block->next.load())
-            for (slot& held : block->slots) forget_way_back(&held);
+        forget_every_way_back();
         sys->unlink(path);
         release_slot(path);
     };
