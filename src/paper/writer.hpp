@@ -476,6 +476,7 @@ struct cp437_line_writer {
         width.columns == TEXT_WIDTH ? line_templates{} : make_line_templates(width);
     // The cut as code page 437, with the slack that pad_cut reads past it.
     std::array<char, max_text_width + line_read_slack> bytes{};
+    const dos_line_templates& dos = dos_templates();
 
     void put(std::int64_t line_number, const cell_cut& cut) {
         std::string_view text = cut.text;
@@ -487,7 +488,6 @@ struct cp437_line_writer {
         }
         const auto kind = static_cast<std::size_t>(line_number % 10);
         if (width.columns == TEXT_WIDTH) {
-            const dos_line_templates& dos = dos_templates();
             const paper_text padded = pad_cut(text);
             write_text_line<ans_line_bytes, ans_text_at>(ans, dos.ans[kind], padded);
             write_text_line<asc_line_bytes, asc_text_at>(asc, dos.asc[kind], padded);
@@ -511,7 +511,8 @@ std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_w
     const auto put = [&](const cell_cut& cut) {
         end_page(writer.ans, writer.asc, width, form, sheet, line_number);
         writer.put(++line_number, cut);
-        add_sheet_line(sheet, led.with_lead(cut));
+        // The sheet's copy is made only for a sheet that takes it.
+        if constexpr (!std::is_same_v<Sheet, no_sheet>) add_sheet_line(sheet, led.with_lead(cut));
     };
     for (;;) {
         const line_piece first = next_piece(source);
@@ -588,7 +589,8 @@ void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width 
         end_page(writer.ans, writer.asc, width, form, sheet, line_number);
         const cell_cut cut{text, lead, cells, false, plain};
         writer.put(++line_number, cut);
-        add_sheet_line(sheet, led.with_lead(cut));
+        // The sheet's copy is made only for a sheet that takes it.
+        if constexpr (!std::is_same_v<Sheet, no_sheet>) add_sheet_line(sheet, led.with_lead(cut));
     };
     const auto put_plain = [&](std::string_view text, bool) {
         put(text, 0, static_cast<int>(text.size()), true);
