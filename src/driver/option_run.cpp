@@ -358,7 +358,7 @@ int check_output_dir(platform& os, const std::optional<std::string>& dir) {
         std::string as_part = *dir;
         if (os.path_separators.find(as_part.back()) == std::string_view::npos)
             as_part += os.path_separators.front();
-        const std::optional<file_info> info = os.files.look(as_part, io_step::probe);
+        const std::optional<file_info> info = os.files.path_info(as_part, io_step::probe);
         if (info && info->kind == file_kind::directory) return exit_converted;
         raise_run_error(err::path_not_found);
     } catch (const run_error& error) {

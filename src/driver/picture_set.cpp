@@ -27,7 +27,7 @@ void refuse_one_file(const file_info& picture, const file_info& other) {
 // run's files, so the failure ends the run before anything is opened.
 std::optional<file_info> existing_picture(const file_system& system, const resolved_name& picture) {
     if (!picture.kind) return std::nullopt;
-    return system.look(picture.path, io_step::create_output);
+    return system.path_info(picture.path, io_step::create_output);
 }
 
 // Refuses now what the open of a picture would refuse, so that neither picture is emptied for a
@@ -45,14 +45,14 @@ file_info open_as_it_is(output_file& out, const file_system& system, const std::
         system.open(path, open_mode::create, io_step::create_output);
     if (!file) raise_run_error(err::path_not_found);
     attach_output(out, system, *file);
-    return system.info(*file, io_step::create_output);
+    return system.handle_info(*file, io_step::create_output);
 }
 
 // A picture with no bytes yet, as one its open has just made, is left as it is: emptying it
 // changes nothing, and makes some file systems flush the whole picture at its close.
 void empty_picture(const output_file& out, const file_system& system, const file_info& info) {
     if (info.kind == file_kind::regular && info.length != 0)
-        system.empty(out.file, io_step::create_output);
+        system.truncate(out.file, io_step::create_output);
 }
 
 // Takes every byte and keeps none: the picture that --stdout does not ask for.
@@ -83,7 +83,7 @@ void judge_targets(picture_set& set) {
         picture_target& target = set.targets[i];
         if (target.path.empty()) continue;
         set.busy = i;
-        const std::optional<file_info> old = set.files.look(target.path, io_step::probe);
+        const std::optional<file_info> old = set.files.path_info(target.path, io_step::probe);
         if (old && old->kind == file_kind::directory) raise_run_error(err::path_file_access_error);
         if (old && old->kind == file_kind::other) {
             target.how = placing::as_is;
@@ -116,7 +116,7 @@ void open_target(const file_system& files, picture_target& target, output_file& 
     if (!file) raise_run_error(err::path_not_found);
     attach_output(out, files, *file);
     // Judged a device by its name: a regular file there now came since, and is not written.
-    if (files.info(*file, io_step::create_output).kind != file_kind::other)
+    if (files.handle_info(*file, io_step::create_output).kind != file_kind::other)
         raise_run_error(err::path_file_access_error);
 }
 
@@ -159,7 +159,7 @@ void open_in_place(picture_set& set, const std::string& source_path, const std::
         system.open(source_path, open_mode::read, io_step::open_source);
     if (!source) raise_run_error(err::file_not_found);
     attach_source(files.source, system, *source);
-    const file_info source_info = system.info(*source, io_step::open_source);
+    const file_info source_info = system.handle_info(*source, io_step::open_source);
     // Whatever took the probed file's place since: a device or FIFO could hang the run.
     if (source_info.kind != file_kind::regular) raise_run_error(err::path_file_access_error);
     set.source_info = source_info;
@@ -199,7 +199,7 @@ void open_source_stream(picture_set& set, const std::string& file) {
         set.source_info = {};
         // Only to be told from standard output: a stream that cannot say what it is is none.
         try {
-            set.source_info = files.info(set.source, io_step::open_source);
+            set.source_info = files.handle_info(set.source, io_step::open_source);
         } catch (const run_error&) {}
         return;
     }
@@ -207,7 +207,7 @@ void open_source_stream(picture_set& set, const std::string& file) {
         files.open(file, open_mode::stream, io_step::open_source);
     if (!handle) raise_run_error(err::file_not_found);
     set.source = *handle;
-    set.source_info = files.info(set.source, io_step::open_source);
+    set.source_info = files.handle_info(set.source, io_step::open_source);
 }
 
 run_files look_at_sources(const file_system& files, const std::vector<std::string>& names) {
@@ -215,7 +215,7 @@ run_files look_at_sources(const file_system& files, const std::vector<std::strin
     for (const std::string& name : names) {
         if (name == "-") continue;
         try {
-            if (const std::optional<file_info> info = files.look(name, io_step::probe))
+            if (const std::optional<file_info> info = files.path_info(name, io_step::probe))
                 if (info->kind == file_kind::regular) run.sources.push_back(info->identity);
         } catch (const run_error&) {
             // A file that cannot be looked at now is judged by its own conversion.

@@ -125,11 +125,11 @@ resolved_name resolve_dos_name(const file_system& files, std::string_view name) 
     std::string path = parsed.absolute ? files.root_directory(drive) : current->path;
     // Every part but the last is a directory to go through; a name has at least one part.
     for (std::size_t i = 0; i + 1 < parsed.parts.size(); ++i) {
-        found_entry entry = files.lookup(path, parsed.parts[i]);
+        found_entry entry = files.find_entry(path, parsed.parts[i]);
         if (entry.kind != file_kind::directory) raise_run_error(err::path_not_found);
         path = std::move(entry.path);
     }
-    return files.lookup(path, parsed.parts.back());
+    return files.find_entry(path, parsed.parts.back());
 }
 
 } // namespace fanfoldr

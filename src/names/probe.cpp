@@ -14,7 +14,7 @@ std::uint64_t regular_file_length(const file_system& files, const std::string& p
     if (!file) return 0;
     file_info opened;
     try {
-        opened = files.info(*file, io_step::probe);
+        opened = files.handle_info(*file, io_step::probe);
     } catch (...) {
         close_quietly(files, *file);
         throw;

@@ -67,7 +67,7 @@ void take_lf_after_cr(read_block& in, line_so_far& line) {
 
 } // namespace
 
-std::string_view read_line_in_steps(source_reader& source) {
+std::string_view read_source_line_slow_path(source_reader& source) {
     read_block& in = source.block;
     if (data_ends_here(in)) raise_run_error(err::input_past_end);
     line_so_far line{in.data + in.position, 0};
@@ -120,7 +120,7 @@ void attach_source(source_reader& source, const file_system& files, file_handle 
     attach_file(source.block, files, file);
 }
 
-bool source_at_end_in_steps(source_reader& source) {
+bool source_at_end_slow_path(source_reader& source) {
     return data_ends_here(source.block);
 }
 

@@ -33,8 +33,8 @@ void close_source_quietly(source_reader& source) noexcept;
 // The reader's common case is inline, so the paper loop takes a plain line without a call.
 
 // Any line: across blocks, with NULs, LF runs and 1A.
-std::string_view read_line_in_steps(source_reader& source);
-bool source_at_end_in_steps(source_reader& source);
+std::string_view read_source_line_slow_path(source_reader& source);
+bool source_at_end_slow_path(source_reader& source);
 
 inline std::string_view read_source_line(source_reader& source) {
     using namespace source_bytes;
@@ -51,14 +51,14 @@ inline std::string_view read_source_line(source_reader& source) {
             return {reinterpret_cast<const char*>(start), size};
         }
     }
-    return read_line_in_steps(source);
+    return read_source_line_slow_path(source);
 }
 
 inline bool source_at_end(source_reader& source) {
     const read_block& in = source.block;
     if (in.more_data && in.position < in.count && in.data[in.position] != source_bytes::EOF_MARK)
         return false;
-    return source_at_end_in_steps(source);
+    return source_at_end_slow_path(source);
 }
 
 } // namespace fanfoldr

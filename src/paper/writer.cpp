@@ -13,8 +13,8 @@ namespace fanfoldr {
 
 namespace {
 
-// Built at compile time, so no edge or template line needs memory: an allocation before main, or
-// one that only the first run makes, could not be reported.
+// The blanks and the rules, built at compile time so that they need no memory: an allocation
+// before main, or one that only the first run makes, could not be reported.
 template <char fill>
 constexpr auto filled = [] {
     std::array<char, max_text_width> bytes{};

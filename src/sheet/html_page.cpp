@@ -65,7 +65,7 @@ inline bool needs_text(std::uint64_t word) {
 }
 
 // Appends the cut's page text at `at`, which has room for five bytes a byte; gives the end.
-char* put_text(char* at, std::string_view cut) {
+char* put_text_portably(char* at, std::string_view cut) {
     const auto& texts = byte_texts();
     std::size_t i = 0;
     for (; i + 8 <= cut.size(); i += 8) {
@@ -104,9 +104,9 @@ inline unsigned special_bytes(const char* p) {
     return static_cast<unsigned>(_mm_movemask_epi8(found));
 }
 
-// As put_text, 16 bytes at a step: the plain run before the next byte that needs more is copied
-// whole. Reads up to 15 bytes past the cut and writes up to 16 past the room of five a byte.
-char* put_text_in_steps(char* at, std::string_view cut) {
+// As put_text_portably, 16 bytes at a step: the plain run before the next byte that needs more is
+// copied whole. Reads up to 15 bytes past the cut and writes up to 16 past the room of five a byte.
+char* put_text_sse2(char* at, std::string_view cut) {
     const auto& texts = byte_texts();
     const char* p = cut.data();
     std::size_t left = cut.size();
@@ -132,11 +132,11 @@ char* put_text_in_steps(char* at, std::string_view cut) {
 #endif
 
 // The cut's page text at `at`, by the widest steps the machine has; gives the end.
-char* put_cut(char* at, std::string_view cut) {
+char* put_page_text(char* at, std::string_view cut) {
 #if defined(FANFOLDR_SSE2)
-    return put_text_in_steps(at, cut);
+    return put_text_sse2(at, cut);
 #else
-    return put_text(at, cut);
+    return put_text_portably(at, cut);
 #endif
 }
 
@@ -147,7 +147,8 @@ constexpr std::size_t text_room(std::size_t size) {
 
 constexpr std::string_view row_start = "<p>";
 constexpr std::string_view row_end = "</p>\n";
-// A row's bytes at most: each byte of the cut as five, and three more of room for the last copy.
+// A row's bytes at most: each byte of the cut as five, and sixteen more for the copies that
+// run past it.
 constexpr std::size_t most_row_bytes =
     row_start.size() + text_room(max_text_width) + row_end.size();
 
@@ -165,7 +166,8 @@ char* put_characters(char* at, std::string_view cut, bool& boxed) {
         const unsigned char* run = p;
         while (!have_next && run + 1 < end && run[0] < 0x80 && run[1] < 0x80) ++run;
         if (run != p) {
-            at = put_cut(at, {reinterpret_cast<const char*>(p), static_cast<std::size_t>(run - p)});
+            at = put_page_text(
+                at, {reinterpret_cast<const char*>(p), static_cast<std::size_t>(run - p)});
             p = run;
             open_flag = false;
         }
@@ -399,7 +401,7 @@ void add_sheet_line(html_sheet& sheet, std::string_view cut) {
     char* at = room ? room : line.data();
     char* const start = at;
     std::memcpy(at, row_start.data(), row_start.size());
-    at = put_cut(at + row_start.size(), cut);
+    at = put_page_text(at + row_start.size(), cut);
     std::memcpy(at, row_end.data(), row_end.size());
     at += row_end.size();
     const auto size = static_cast<std::size_t>(at - start);

@@ -7,7 +7,7 @@ namespace fanfoldr {
 
 namespace {
 
-void put_text(std::string& record, std::string_view text, std::size_t size, char pad) {
+void put_field(std::string& record, std::string_view text, std::size_t size, char pad) {
     text = text.substr(0, size);
     record += text;
     record.append(size - text.size(), pad);
@@ -28,9 +28,9 @@ std::string sauce_record(const sauce_fields& fields) {
     record.reserve(1 + sauce_record_bytes);
     record += '\x1a';
     record += "SAUCE00";
-    put_text(record, fields.title, 35, ' ');
-    put_text(record, {}, 20, ' '); // author
-    put_text(record, {}, 20, ' '); // group
+    put_field(record, fields.title, 35, ' ');
+    put_field(record, {}, 20, ' '); // author
+    put_field(record, {}, 20, ' '); // group
     char date[16];
     std::snprintf(date, sizeof date, "%04d%02d%02d", std::clamp(fields.date.year, 0, 9999),
                   std::clamp(fields.date.month, 1, 12), std::clamp(fields.date.day, 1, 31));
@@ -44,7 +44,7 @@ std::string sauce_record(const sauce_fields& fields) {
     put_number(record, 0, 2);
     record += '\0'; // no comment block
     record += '\0'; // no flags
-    put_text(record, "IBM VGA", 22, '\0');
+    put_field(record, "IBM VGA", 22, '\0');
     return record;
 }
 

@@ -45,7 +45,7 @@ struct file_info {
 using file_handle = std::intptr_t;
 inline constexpr file_handle no_file = -1;
 
-// What a lookup found in a directory: the system's path to use, which is the entry's own
+// What find_entry found in a directory: the system's path to use, which is the entry's own
 // spelling when there is one, else the part as typed.
 struct found_entry {
     std::string path;
@@ -72,8 +72,8 @@ struct temp_file {
 // Drives are letters 'A' to 'Z'; 0 is the drive a name without a drive prefix is on.
 //
 // A call that fails throws the run error of its failure at the given step. Where a missing name
-// is an answer rather than a failure, the result says so instead: at the probe step for `look`
-// and `open`, and always for `lookup`. Left unset, a member answers as an empty file system
+// is an answer rather than a failure, the result says so instead: at the probe step for `path_info`
+// and `open`, and always for `find_entry`. Left unset, a member answers as an empty file system
 // with no drive would, and a write goes nowhere.
 struct file_system {
     std::function<bool(char drive)> drive_exists = [](char) { return false; };
@@ -83,27 +83,26 @@ struct file_system {
     std::function<std::string(char drive)> root_directory = [](char) { return std::string(); };
     // The entry of `directory` that `part` names: the exact spelling first, else an entry that
     // the system takes as the same name.
-    std::function<found_entry(const std::string& directory, std::string_view part)> lookup =
+    std::function<found_entry(const std::string& directory, std::string_view part)> find_entry =
         [](const std::string& directory, std::string_view part) {
             return found_entry{directory + std::string(part), std::nullopt};
         };
-    std::function<std::optional<file_info>(const std::string& path, io_step step)> look =
+    std::function<std::optional<file_info>(const std::string& path, io_step step)> path_info =
         [](const std::string&, io_step) -> std::optional<file_info> { return std::nullopt; };
-    // A picture is opened as it is, created when missing; `empty` cuts it to nothing once the
+    // A picture is opened as it is, created when missing; `truncate` cuts it to nothing once the
     // run has seen what the open file is.
     std::function<std::optional<file_handle>(const std::string& path, open_mode mode, io_step step)>
         open = [](const std::string&, open_mode, io_step) -> std::optional<file_handle> {
         return std::nullopt;
     };
-    std::function<file_info(file_handle file, io_step step)> info = [](file_handle, io_step) {
-        return file_info{};
-    };
+    std::function<file_info(file_handle file, io_step step)> handle_info =
+        [](file_handle, io_step) { return file_info{}; };
     // Throws what opening the existing file at `path` for writing would meet, where the system
     // can tell without opening it; a name that is gone meanwhile passes.
     std::function<void(const std::string& path, io_step step)> check_writable =
         [](const std::string&, io_step) {};
     // Cuts a regular file opened for writing to nothing.
-    std::function<void(file_handle file, io_step step)> empty = [](file_handle, io_step) {};
+    std::function<void(file_handle file, io_step step)> truncate = [](file_handle, io_step) {};
     // At most `size` bytes; 0 only at the end of the data.
     std::function<std::size_t(file_handle file, char* buffer, std::size_t size)> read =
         [](file_handle, char*, std::size_t) -> std::size_t { return 0; };

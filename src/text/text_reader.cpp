@@ -106,7 +106,7 @@ void append(line_bytes& line, const unsigned char* bytes, std::size_t size) {
 // A byte-order mark is skipped only as the file's first three bytes (NULs aside, as
 // everywhere). When the first bytes only begin one, they are the first line's start, kept aside
 // since they may lie in blocks already gone.
-void start(text_reader& reader) {
+void take_byte_order_mark(text_reader& reader) {
     read_block& in = reader.block;
     reader.started = true;
     if (reader.options.encoding == text_encoding::cp437) return;
@@ -159,7 +159,7 @@ struct raw_line {
 
 // The held line, with a NUL after it like every line in the block has a stop byte after it:
 // the scans and the decoder stop there without counting.
-raw_line held(line_bytes& line) {
+raw_line with_stop_byte(line_bytes& line) {
     unsigned char* bytes = make_room(line, line.size);
     bytes[line.size] = NUL;
     return {bytes, line.size};
@@ -170,7 +170,7 @@ raw_line held(line_bytes& line) {
 // a piece.
 raw_line cut_piece(text_reader& reader) {
     line_bytes& raw = reader.raw;
-    held(raw);
+    with_stop_byte(raw);
     unsigned char* bytes = raw.bytes.get();
     std::size_t cut = raw.size - 16;
     while (cut > 1 && (bytes[cut] & 0xC0) == 0x80) --cut;
@@ -207,10 +207,10 @@ raw_line gather(text_reader& reader) {
     const auto finish = [&](const unsigned char* at, std::size_t size) -> raw_line {
         if (raw.size == 0) return {at, size};
         append(raw, at, size);
-        return held(raw);
+        return with_stop_byte(raw);
     };
     for (;;) {
-        if (!byte_ready(reader)) return held(raw);
+        if (!byte_ready(reader)) return with_stop_byte(raw);
         if (raw.size >= piece_bytes) return cut_piece(reader);
         const unsigned char* at = in.data + in.position;
         const unsigned char* stop = find_stop(at);
@@ -247,7 +247,7 @@ raw_line gather(text_reader& reader) {
             append(raw, at, size);
             skip_nul_run(reader);
             if (in.position < in.count && in.data[in.position] == LF) ++in.position;
-            return held(raw);
+            return with_stop_byte(raw);
         default: // LF
             return finish(at, size);
         }
@@ -262,7 +262,7 @@ std::uint8_t composed_byte(char32_t base, char32_t mark) {
 }
 
 // Writes the character of a table entry; `out` has room.
-std::size_t put(unsigned char* out, std::size_t n, std::uint8_t entry) {
+std::size_t put_entry(unsigned char* out, std::size_t n, std::uint8_t entry) {
     switch (entry) {
     case cp437::unknown:
         out[n] = '?';
@@ -582,7 +582,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             continue;
         }
         open_flag = false;
-        n = put(out, n, entry);
+        n = put_entry(out, n, entry);
     }
     if (!copying)
         return {
@@ -665,16 +665,16 @@ text_reader open_text(const file_system& files, file_handle file, text_options o
     return reader;
 }
 
-bool text_at_end_in_steps(text_reader& reader) {
-    if (!reader.started) start(reader);
+bool text_at_end_slow_path(text_reader& reader) {
+    if (!reader.started) take_byte_order_mark(reader);
     if (reader.carried != 0 || reader.goes_on) return false;
     if (!reader.block.more_data) return true;
     skip_nul_run(reader);
     return !byte_ready(reader);
 }
 
-std::string_view read_text_line_in_steps(text_reader& reader) {
-    if (text_at_end_in_steps(reader)) raise_run_error(err::input_past_end);
+std::string_view read_text_line_slow_path(text_reader& reader) {
+    if (text_at_end_slow_path(reader)) raise_run_error(err::input_past_end);
     if (!reader.goes_on) {
         reader.line_column = 0;
         reader.line_cp437 = false;
@@ -691,11 +691,11 @@ std::string_view read_text_line_in_steps(text_reader& reader) {
     return text.line;
 }
 
-std::string_view read_text_line_after(text_reader& reader, const unsigned char* first) {
+std::string_view read_converted_line(text_reader& reader, const unsigned char* first) {
     read_block& in = reader.block;
     const unsigned char* start = in.data + in.position;
     const converted line = convert<false>(reader, start, first, in.count - in.position);
-    if (line.end == nullptr) return read_text_line_in_steps(reader);
+    if (line.end == nullptr) return read_text_line_slow_path(reader);
     const auto next = static_cast<std::size_t>(line.end - in.data) + 1;
     in.position = next + (*line.end == CR && in.data[next] == LF ? 1 : 0);
     return line.line;
@@ -715,7 +715,7 @@ std::string cp437_title(std::string_view utf8) {
                                    : code < 0x80 ? static_cast<std::uint8_t>(code)
                                                  : cp437::entry(code);
         if (entry == cp437::mark) continue;
-        const std::size_t n = put(character, 0, entry);
+        const std::size_t n = put_entry(character, 0, entry);
         for (std::size_t k = 0; k < n; ++k)
             title +=
                 character[k] < 0x20 || character[k] == DEL ? '?' : static_cast<char>(character[k]);

@@ -163,11 +163,11 @@ inline bool starts_no_utf8(const unsigned char* p) {
 } // namespace text_bytes
 
 // Any line: across blocks, converted, at the start of the file.
-std::string_view read_text_line_in_steps(text_reader& reader);
+std::string_view read_text_line_slow_path(text_reader& reader);
 // The line at the reader's position, which lies in the block as far as `first`, its first byte
 // that is not plain ASCII.
-std::string_view read_text_line_after(text_reader& reader, const unsigned char* first);
-bool text_at_end_in_steps(text_reader& reader);
+std::string_view read_converted_line(text_reader& reader, const unsigned char* first);
+bool text_at_end_slow_path(text_reader& reader);
 
 // The common cases inline: a line ended by LF, CR LF or CR inside the block, of plain ASCII or
 // of code page 437 bytes that are surely not UTF-8, without tabs or controls, is handed out where
@@ -192,10 +192,10 @@ inline std::string_view read_source_line(text_reader& reader) {
             return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
         }
         reader.ascii = false;
-        return read_text_line_after(reader, first);
+        return read_converted_line(reader, first);
     }
     reader.ascii = false;
-    return read_text_line_in_steps(reader);
+    return read_text_line_slow_path(reader);
 }
 
 inline bool line_is_ascii(const text_reader& reader) {
@@ -209,7 +209,7 @@ inline bool source_at_end(text_reader& reader) {
         const unsigned char next = in.data[in.position];
         if (next != NUL) return false;
     }
-    return text_at_end_in_steps(reader);
+    return text_at_end_slow_path(reader);
 }
 
 } // namespace fanfoldr

@@ -57,6 +57,9 @@ program_command(const std::string& binary, const std::string& log_dir,
             // A run that dies of a signal at the key wait leaves the exception it is
             // reporting "possibly lost": not a finding.
             "--show-leak-kinds=definite,indirect", "--log-file=" + log_dir + "/%p.log",
+            // No gdbserver files in /tmp: a run that is killed leaves them behind, and a later
+            // run as another user under the same process number then cannot start.
+            "--vgdb=no",
             // What the PDF plugin's libraries keep for the life of the process.
             "--suppressions=" + suppressions};
         command.insert(command.end(), valgrind.begin(), valgrind.end());

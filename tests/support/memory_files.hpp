@@ -95,7 +95,7 @@ struct memory_files {
             return drive_directory{working_directory, working_directory.substr(1)};
         };
         o.root_directory = [](char) { return std::string("/"); };
-        o.lookup = [this](const std::string& directory, std::string_view part) {
+        o.find_entry = [this](const std::string& directory, std::string_view part) {
             std::string exact = join(directory, part);
             if (const auto kind = kind_of(exact)) return found_entry{exact, kind};
             for (const std::string& entry : entries(directory))
@@ -105,7 +105,7 @@ struct memory_files {
                 }
             return found_entry{exact, std::nullopt};
         };
-        o.look = [this](const std::string& path, io_step step) -> std::optional<file_info> {
+        o.path_info = [this](const std::string& path, io_step step) -> std::optional<file_info> {
             if (!kind_of(path) && is_answer(failure::not_found, step)) return std::nullopt;
             return info_of(path, step);
         };
@@ -120,10 +120,12 @@ struct memory_files {
             open_handles[next_handle] = {path, 0};
             return next_handle++;
         };
-        o.info = [this](file_handle file, io_step step) {
+        o.handle_info = [this](file_handle file, io_step step) {
             return info_of(open_handle(file).path, step);
         };
-        o.empty = [this](file_handle file, io_step) { files.at(open_handle(file).path).clear(); };
+        o.truncate = [this](file_handle file, io_step) {
+            files.at(open_handle(file).path).clear();
+        };
         o.read = [this](file_handle file, char* buffer, std::size_t size) {
             handle& h = open_handle(file);
             const std::string& content = files.at(h.path);

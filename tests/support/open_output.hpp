@@ -18,8 +18,8 @@ inline void open_output(output_file& out, const file_system& files, const std::s
     if (!file) raise_run_error(err::path_not_found);
     attach_output(out, files, *file);
     try {
-        if (files.info(*file, io_step::create_output).kind == file_kind::regular)
-            files.empty(*file, io_step::create_output);
+        if (files.handle_info(*file, io_step::create_output).kind == file_kind::regular)
+            files.truncate(*file, io_step::create_output);
     } catch (...) {
         close_output_quietly(out);
         throw;

@@ -96,10 +96,10 @@ file_system linux_file_system(system_calls calls) {
         return drive_directory{path, std::string(below_root)};
     };
     files.root_directory = [](char) { return std::string("/"); };
-    files.lookup = [sys](const std::string& directory, std::string_view part) {
+    files.find_entry = [sys](const std::string& directory, std::string_view part) {
         return find_entry(*sys, directory, part);
     };
-    files.look = [sys](const std::string& path, io_step step) -> std::optional<file_info> {
+    files.path_info = [sys](const std::string& path, io_step step) -> std::optional<file_info> {
         struct stat info {};
         if (sys->stat(path, info) != 0) {
             if (is_answer(failure_of_errno(errno), step)) return std::nullopt;
@@ -116,7 +116,7 @@ file_system linux_file_system(system_calls calls) {
         }
         return fd;
     };
-    files.info = [sys](file_handle file, io_step step) {
+    files.handle_info = [sys](file_handle file, io_step step) {
         struct stat info {};
         if (sys->fstat(static_cast<int>(file), info) != 0) raise_errno(step);
         return info_of(info);
@@ -124,7 +124,7 @@ file_system linux_file_system(system_calls calls) {
     files.check_writable = [sys](const std::string& path, io_step step) {
         if (sys->access(path, W_OK) != 0 && errno != ENOENT) raise_errno(step);
     };
-    files.empty = [sys](file_handle file, io_step step) {
+    files.truncate = [sys](file_handle file, io_step step) {
         if (sys->ftruncate(static_cast<int>(file), 0) != 0) raise_errno(step);
     };
     files.read = [sys](file_handle file, char* buffer, std::size_t size) {

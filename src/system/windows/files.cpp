@@ -143,7 +143,7 @@ bool same_file(HANDLE a, HANDLE b) {
     return same_volume && std::memcmp(&one->FileId, &other->FileId, sizeof one->FileId) == 0;
 }
 
-// What a lookup takes as no entry: a name that nothing answers to, or a directory part that is
+// What find_entry takes as no entry: a name that nothing answers to, or a directory part that is
 // not there.
 bool is_absent(failure what) {
     return what == failure::not_found || what == failure::path_not_found;
@@ -175,7 +175,7 @@ std::optional<drive_directory> current_directory_of(char drive) {
 
 // Looks at a name through a handle that asks for no access, so another program's sharing does
 // not stand in the way, and a device that cannot say its attributes still says what it is.
-// A lookup takes every absent name as an answer, a look only what the probe may.
+// find_entry takes every absent name as an answer, path_info only what the probe may.
 std::optional<file_info> look_at(const std::string& path, io_step step, bool for_lookup,
                                  wide_name wide) {
     if (is_reserved_device_name(last_part(path))) return file_info{};
@@ -569,22 +569,24 @@ file_system windows_file_system(name_text text) {
     files.root_directory = [](char drive) {
         return drive == 0 ? std::string("\\") : std::string{ascii_upper(drive), ':', '\\'};
     };
-    files.lookup = [wide](const std::string& directory, std::string_view part) -> found_entry {
+    files.find_entry = [wide](const std::string& directory, std::string_view part) -> found_entry {
         std::string path = join(directory, part);
         const std::optional<file_info> info = look_at(path, io_step::probe, true, wide);
         return {std::move(path), info ? std::optional(info->kind) : std::nullopt};
     };
-    files.look = [wide](const std::string& path, io_step step) {
+    files.path_info = [wide](const std::string& path, io_step step) {
         return look_at(path, step, false, wide);
     };
     files.open = [wide](const std::string& path, open_mode mode, io_step step) {
         return open_file(path, mode, step, wide);
     };
-    files.info = [](file_handle file, io_step step) { return info_of(handle_of(file), step); };
+    files.handle_info = [](file_handle file, io_step step) {
+        return info_of(handle_of(file), step);
+    };
     files.check_writable = [wide](const std::string& path, io_step step) {
         check_writable(path, step, wide);
     };
-    files.empty = empty_file;
+    files.truncate = empty_file;
     files.read = read_file;
     files.write = write_file;
     files.close = [](file_handle file) {

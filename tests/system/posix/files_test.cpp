@@ -47,7 +47,7 @@ class LinuxFiles : public ::testing::Test {
 
 TEST_F(LinuxFiles, ExactBytesWinWithoutListing) {
     for (const char* spelling : {"notes.txt", "NOTES.TXT", "Notes.txt"}) make_file(spelling);
-    const found_entry entry = files.lookup(dir, "NOTES.TXT");
+    const found_entry entry = files.find_entry(dir, "NOTES.TXT");
     EXPECT_EQ(entry.path, at("NOTES.TXT"));
     EXPECT_EQ(entry.kind, file_kind::regular);
     EXPECT_EQ(count(op_kind::list_dir), 0u);
@@ -56,16 +56,16 @@ TEST_F(LinuxFiles, ExactBytesWinWithoutListing) {
 TEST_F(LinuxFiles, SeveralMatchesTakeTheFirstInByteOrder) {
     for (const char* spelling : {"notes.txt", "nOTES.TXT", "Notes.txt", "NOTES.txt", "NOTES.tXT"})
         make_file(spelling);
-    EXPECT_EQ(files.lookup(dir, "NOTES.TXT").path, at("NOTES.tXT"));
+    EXPECT_EQ(files.find_entry(dir, "NOTES.TXT").path, at("NOTES.tXT"));
 }
 
 TEST_F(LinuxFiles, DanglingLinkNamesNothing) {
     fs::create_symlink(at("gone"), at("Notes.txt"));
-    const found_entry missing = files.lookup(dir, "NOTES.TXT");
+    const found_entry missing = files.find_entry(dir, "NOTES.TXT");
     EXPECT_FALSE(missing.kind);
     EXPECT_EQ(missing.path, at("NOTES.TXT"));
     make_file("notes.txt");
-    EXPECT_EQ(files.lookup(dir, "NOTES.TXT").path, at("notes.txt"));
+    EXPECT_EQ(files.find_entry(dir, "NOTES.TXT").path, at("notes.txt"));
 }
 
 // A search-only directory (mode 0711) cannot be listed by others. The tests run as root, whom no
@@ -78,8 +78,8 @@ TEST_F(LinuxFiles, SearchOnlyDirectoryStillServesExactNames) {
         return op.kind == op_kind::list_dir && op.path == path;
     };
     calls.plan.error = EACCES;
-    EXPECT_EQ(files.lookup(at("Locked"), "NOTES.TXT").path, at("Locked/NOTES.TXT"));
-    const found_entry other = files.lookup(at("Locked"), "OTHER.TXT");
+    EXPECT_EQ(files.find_entry(at("Locked"), "NOTES.TXT").path, at("Locked/NOTES.TXT"));
+    const found_entry other = files.find_entry(at("Locked"), "OTHER.TXT");
     EXPECT_FALSE(other.kind);
     EXPECT_EQ(other.path, at("Locked/OTHER.TXT"));
     EXPECT_TRUE(calls.fired);
@@ -97,10 +97,10 @@ TEST_F(LinuxFiles, KindsOfWhatANameLeadsTo) {
                                                        {"device", file_kind::other},
                                                        {"link", file_kind::regular}};
     for (const auto& [name, kind] : cases) {
-        EXPECT_EQ(files.lookup(dir, name).kind, kind) << name;
-        EXPECT_EQ(files.look(at(name), io_step::probe)->kind, kind) << name;
+        EXPECT_EQ(files.find_entry(dir, name).kind, kind) << name;
+        EXPECT_EQ(files.path_info(at(name), io_step::probe)->kind, kind) << name;
     }
-    EXPECT_EQ(files.look(at("plain.txt"), io_step::probe)->length, 1u);
+    EXPECT_EQ(files.path_info(at("plain.txt"), io_step::probe)->length, 1u);
 }
 
 TEST_F(LinuxFiles, OneFileUnderTwoNamesHasOneIdentity) {
@@ -109,22 +109,23 @@ TEST_F(LinuxFiles, OneFileUnderTwoNamesHasOneIdentity) {
     fs::create_hard_link(at("a.txt"), at("hard.txt"));
     fs::create_symlink("a.txt", at("soft.txt"));
     const auto identity = [&](const char* name) {
-        return files.look(at(name), io_step::probe)->identity;
+        return files.path_info(at(name), io_step::probe)->identity;
     };
     EXPECT_EQ(identity("hard.txt"), identity("a.txt"));
     EXPECT_EQ(identity("soft.txt"), identity("a.txt"));
     EXPECT_NE(identity("b.txt"), identity("a.txt"));
     const file_handle opened = *files.open(at("hard.txt"), open_mode::read, io_step::open_source);
-    EXPECT_EQ(files.info(opened, io_step::open_source).identity, identity("a.txt"));
+    EXPECT_EQ(files.handle_info(opened, io_step::open_source).identity, identity("a.txt"));
     files.close(opened);
 }
 
 // Only the probe takes a missing name as an answer; elsewhere it is the step's run error.
 TEST_F(LinuxFiles, MissingNameIsAnAnswerOnlyAtTheProbe) {
     const std::string gone = at("GONE.TXT");
-    EXPECT_FALSE(files.look(gone, io_step::probe));
+    EXPECT_FALSE(files.path_info(gone, io_step::probe));
     EXPECT_FALSE(files.open(gone, open_mode::read, io_step::probe));
-    EXPECT_EQ(error_of([&] { files.look(gone, io_step::create_output); }), err::path_not_found);
+    EXPECT_EQ(error_of([&] { files.path_info(gone, io_step::create_output); }),
+              err::path_not_found);
     EXPECT_EQ(error_of([&] { files.open(gone, open_mode::read, io_step::open_source); }),
               err::file_not_found);
     EXPECT_TRUE(calls.open_fds.empty());

@@ -107,31 +107,31 @@ TEST_F(WindowsFiles, LookupFindsNamesInAnyCaseAndTellsTheirKind) {
     CreateDirectoryW(L"SUB", nullptr);
     const auto current = files.current_directory(0);
     ASSERT_TRUE(current);
-    EXPECT_EQ(files.lookup(current->path, "notes.txt").kind, file_kind::regular);
-    EXPECT_EQ(files.lookup(current->path, "sub").kind, file_kind::directory);
-    EXPECT_FALSE(files.lookup(current->path, "MISSING.TXT").kind);
-    EXPECT_FALSE(files.lookup(current->path + "NODIR", "X.TXT").kind);
-    EXPECT_EQ(files.lookup(current->path, "CON.TXT").kind, file_kind::other);
-    EXPECT_EQ(files.lookup(current->path, "nul").kind, file_kind::other);
+    EXPECT_EQ(files.find_entry(current->path, "notes.txt").kind, file_kind::regular);
+    EXPECT_EQ(files.find_entry(current->path, "sub").kind, file_kind::directory);
+    EXPECT_FALSE(files.find_entry(current->path, "MISSING.TXT").kind);
+    EXPECT_FALSE(files.find_entry(current->path + "NODIR", "X.TXT").kind);
+    EXPECT_EQ(files.find_entry(current->path, "CON.TXT").kind, file_kind::other);
+    EXPECT_EQ(files.find_entry(current->path, "nul").kind, file_kind::other);
 }
 
 TEST_F(WindowsFiles, LookTellsLengthAndIdentityAndTwoNamesOfOneFileAreOne) {
     write(L"NOTES.TXT", "some text");
     ASSERT_TRUE(CreateHardLinkW(L"LINK.TXT", L"NOTES.TXT", nullptr));
     write(L"NOTES.ASC", "other");
-    const auto notes = files.look("NOTES.TXT", io_step::probe);
-    const auto link = files.look("link.txt", io_step::probe);
-    const auto other = files.look("NOTES.ASC", io_step::probe);
+    const auto notes = files.path_info("NOTES.TXT", io_step::probe);
+    const auto link = files.path_info("link.txt", io_step::probe);
+    const auto other = files.path_info("NOTES.ASC", io_step::probe);
     ASSERT_TRUE(notes && link && other);
     EXPECT_EQ(notes->kind, file_kind::regular);
     EXPECT_EQ(notes->length, 9u);
     EXPECT_EQ(notes->identity, link->identity);
     EXPECT_NE(notes->identity, other->identity);
-    EXPECT_FALSE(files.look("MISSING.TXT", io_step::probe));
-    EXPECT_EQ(run_error_of([&] { files.look("MISSING.TXT", io_step::create_output); }),
+    EXPECT_FALSE(files.path_info("MISSING.TXT", io_step::probe));
+    EXPECT_EQ(run_error_of([&] { files.path_info("MISSING.TXT", io_step::create_output); }),
               err::path_not_found);
     // A device is looked at by its name only.
-    const auto device = files.look("CON.TXT", io_step::probe);
+    const auto device = files.path_info("CON.TXT", io_step::probe);
     ASSERT_TRUE(device);
     EXPECT_EQ(device->kind, file_kind::other);
 }
@@ -141,10 +141,10 @@ TEST_F(WindowsFiles, APictureIsEmptiedInPlaceAndKeepsItsName) {
     const auto file = files.open("NOTES.ASC", open_mode::create, io_step::create_output);
     ASSERT_TRUE(file);
     // The open alone leaves it as it was, for the run to see what it is first.
-    EXPECT_EQ(files.info(*file, io_step::create_output).length, 5000u);
-    files.empty(*file, io_step::create_output);
+    EXPECT_EQ(files.handle_info(*file, io_step::create_output).length, 5000u);
+    files.truncate(*file, io_step::create_output);
     files.write(*file, "new", 3);
-    EXPECT_EQ(files.info(*file, io_step::create_output).length, 3u);
+    EXPECT_EQ(files.handle_info(*file, io_step::create_output).length, 3u);
     files.close(*file);
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileW(L"NOTES.ASC", &found);
@@ -183,7 +183,7 @@ TEST_F(WindowsFiles, RefusalsGiveTheRunErrorsOfTheTable) {
     EXPECT_EQ(run_error_of([&] { files.open("NOTES.TXT", open_mode::read, io_step::probe); }),
               err::permission_denied);
     // Looking needs no access, so the holder does not stand in the way.
-    EXPECT_TRUE(files.look("NOTES.TXT", io_step::probe));
+    EXPECT_TRUE(files.path_info("NOTES.TXT", io_step::probe));
     CloseHandle(held);
     EXPECT_EQ(run_error_of(
                   [&] { files.open("NODIR\\X.ASC", open_mode::create, io_step::create_output); }),
@@ -210,7 +210,7 @@ TEST_F(WindowsFiles, EveryCallTakesTheNamesInTheFileSystemsOwnSpelling) {
         names->write(temp.file, "new", 3);
         names->close(temp.file);
         names->remove_temp(names->place(temp, beside));
-        const auto placed = names->look(target, io_step::probe);
+        const auto placed = names->path_info(target, io_step::probe);
         ASSERT_TRUE(placed) << target;
         EXPECT_EQ(placed->length, 3u) << target;
     }
@@ -234,11 +234,11 @@ TEST_F(WindowsFiles, APictureIsReplacedWithItsAttributesAndCanBePutBack) {
     };
     const auto [first, kept] = replace("new");
     ASSERT_FALSE(kept.empty());
-    EXPECT_EQ(utf8.look(target, io_step::probe)->length, 3u);
+    EXPECT_EQ(utf8.path_info(target, io_step::probe)->length, 3u);
     EXPECT_NE(GetFileAttributesW(L"NOTES.ASC") & FILE_ATTRIBUTE_HIDDEN, 0u);
     utf8.put_back(first, kept, target);
-    EXPECT_EQ(utf8.look(target, io_step::probe)->length, 5u);
-    EXPECT_FALSE(utf8.look(kept, io_step::probe));
+    EXPECT_EQ(utf8.path_info(target, io_step::probe)->length, 5u);
+    EXPECT_FALSE(utf8.path_info(kept, io_step::probe));
 
     HANDLE held = CreateFileW(L"NOTES.ASC", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -263,7 +263,7 @@ TEST_F(WindowsFiles, OnlyTheFileTheRunMadeTakesThePicturesPlace) {
     write(L"LINK.TXT", "swapped");
     ASSERT_TRUE(MoveFileExW(L"LINK.TXT", name.c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(run_error_of([&] { utf8.place(temp, target); }), err::path_file_access_error);
-    EXPECT_EQ(utf8.look(target, io_step::probe)->length, 5u);
+    EXPECT_EQ(utf8.path_info(target, io_step::probe)->length, 5u);
     utf8.remove_temp(temp.path);
 }
 

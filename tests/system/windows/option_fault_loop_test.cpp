@@ -34,9 +34,9 @@ template <class Call> auto counted(Call call, fault_count& count) {
 
 file_system faulting(const file_system& real, fault_count& count) {
     file_system files = real;
-    files.look = counted(real.look, count);
+    files.path_info = counted(real.path_info, count);
     files.open = counted(real.open, count);
-    files.info = counted(real.info, count);
+    files.handle_info = counted(real.handle_info, count);
     files.read = counted(real.read, count);
     files.write = counted(real.write, count);
     files.close = [close = real.close, &count](file_handle file) {
