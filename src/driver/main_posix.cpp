@@ -35,9 +35,13 @@ int main(int argc, char** argv) {
     // size limit is a full disk, reported as one.
     if (!options) std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    // A background job never stops: it neither paints nor waits, and its report goes out.
-    std::signal(SIGTTOU, SIG_IGN);
-    std::signal(SIGTTIN, SIG_IGN);
+    // A background job of the DOS tail never stops: it neither paints nor waits, and its
+    // report goes out. The option run is a filter: "stty tostop" or a read of the terminal
+    // stops it in the background, as it stops cat.
+    if (!options) {
+        std::signal(SIGTTOU, SIG_IGN);
+        std::signal(SIGTTIN, SIG_IGN);
+    }
 
     fanfoldr::platform os = fanfoldr::posix_platform(argc, argv, closed);
     const int status = options ? fanfoldr::run_option_command(os, args, FANFOLDR_VERSION)

@@ -194,7 +194,10 @@ char* put_characters(char* at, std::string_view cut, bool& boxed) {
         // A box of one cell (i) or of two (b).
         boxed = true;
         const bool wide = step.cells == 2;
-        std::memcpy(at, wide ? "<b>" : "<i>", 3);
+        const char box = wide ? 'b' : 'i';
+        at[0] = '<';
+        at[1] = box;
+        at[2] = '>';
         at += 3;
         if (*p < 0x80) { // an ASCII letter with marks
             const byte_text& t = texts[*p];
@@ -204,7 +207,10 @@ char* put_characters(char* at, std::string_view cut, bool& boxed) {
         }
         std::memcpy(at, p, static_cast<std::size_t>(q - p));
         at += q - p;
-        std::memcpy(at, wide ? "</b>" : "</i>", 4);
+        at[0] = '<';
+        at[1] = '/';
+        at[2] = box;
+        at[3] = '>';
         at += 4;
         p = q;
     }

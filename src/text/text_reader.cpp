@@ -540,7 +540,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 open_flag = false;
             } else if (base == 0x2026 && reader.options.dotted_ellipsis) {
                 copy_from_here();
-                std::memcpy(out + n, "...", 3);
+                out[n] = out[n + 1] = out[n + 2] = '.';
                 n += 3;
             } else {
                 // A keycap's U+FE0F widens the digit before it.

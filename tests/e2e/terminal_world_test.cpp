@@ -266,5 +266,39 @@ TEST_P(BackgroundJob, EndsWithItsStatusAndLeavesTheScreenAlone) {
 INSTANTIATE_TEST_SUITE_P(Tostop, BackgroundJob, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Tostop" : "NoTostop"; });
 
+// The option command line is a filter like cat: a background job of it that writes to the
+// terminal under "tostop", or reads its standard input from the terminal, is stopped (the
+// shell's wait ends with 128 + SIGTTOU or SIGTTIN) instead of writing or failing anyway.
+struct background_filter_row {
+    const char* name;
+    const char* shell_first;
+    const char* args;
+    int stop_signal;
+};
+
+class BackgroundFilter : public TerminalRow,
+                         public ::testing::WithParamInterface<background_filter_row> {};
+
+TEST_P(BackgroundFilter, IsStoppedAsAnyFilterIs) {
+    if (valgrind_logs()) GTEST_SKIP() << "under valgrind a read or write that stops spins";
+    dir.write("x.txt", "hello\n");
+    const background_filter_row& row = GetParam();
+    const std::string command = std::string("set -m; ") + row.shell_first + program_words() +
+                                row.args +
+                                " & wait $!; echo $? > .status; kill -KILL %1; stty -tostop;"
+                                " : > .done; sleep 60";
+    tmux_pane pane(dir, command);
+    ASSERT_TRUE(pane.wait_until_done(dir)) << "the background job did not stop nor end";
+    EXPECT_EQ(dir.read(".status"), std::to_string(128 + row.stop_signal) + "\n") << pane.plain();
+    EXPECT_EQ(pane.plain().find("fanfoldr:"), std::string::npos) << pane.plain();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OptionRun, BackgroundFilter,
+    ::testing::Values(background_filter_row{"WritesUnderTostop", "stty tostop; ",
+                                            "--stdout=asc -- x.txt", SIGTTOU},
+                      background_filter_row{"ReadsTheTerminal", "", "--stdout=asc -", SIGTTIN}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace fanfoldr::e2e
