@@ -2,6 +2,7 @@
 # The bash completion of fanfoldr, run by bash itself with bash-completion loaded, as Tab would
 # run it, in a scratch directory of sample names.
 # Usage: completion_test.sh COMPLETION_SCRIPT [BASH_COMPLETION]
+# With FANFOLDR_BINARY set, the options offered are checked against that program's --help.
 set -uo pipefail
 script=$(realpath "$1")
 library=${2:-/usr/share/bash-completion/bash_completion}
@@ -66,12 +67,20 @@ expect 'fanfoldr notes 5 ' ''
 expect 'fanfoldr -x ' ''
 
 # The option command line: options, the values of those that have a set, and any file.
-expect 'fanfoldr --' '-- --column= --dos-text --encoding= --header --help --html --line-numbers --output-dir= --page-length= --paper= --pdf --png --quiet --sauce --stdout= --tabs= --truncate --version --width=' ' -o nospace'
+expect 'fanfoldr --' '-- --column= --dos-text --encoding= --header --help --html --line-numbers --output-dir= --output-encoding= --page-length= --paper= --pdf --png --quiet --sauce --stdout= --tabs= --truncate --version --width=' ' -o nospace'
+# Every option of the program's --help, and no other, is offered (with "=" where it takes a value).
+if [ -n "${FANFOLDR_BINARY-}" ]; then
+    helped=$("$FANFOLDR_BINARY" --help | sed -n 's/^  \(--[a-z-]*=\{0,1\}\).*/\1/p' |
+        LC_ALL=C sort | paste -sd' ')
+    expect 'fanfoldr --' "-- $helped" ' -o nospace'
+fi
 expect 'fanfoldr --enc' '--encoding=' ' -o nospace'
 expect 'fanfoldr --encoding=' 'auto cp437 utf-8'
 expect 'fanfoldr --encoding=u' 'utf-8'
 expect 'fanfoldr --enc=c' 'cp437'
 expect 'fanfoldr --quiet --encoding ' 'auto cp437 utf-8'
+expect 'fanfoldr --output-encoding=' 'auto cp437 utf-8'
+expect 'fanfoldr --output-e=u' 'utf-8'
 expect 'fanfoldr --stdout=a' 'ans asc'
 expect 'fanfoldr --stdout=' 'ans asc html pdf'
 expect 'fanfoldr --paper=' 'a4 letter'
