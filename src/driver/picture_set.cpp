@@ -341,8 +341,9 @@ void commit_pictures(picture_set& set) {
             if (replaced(i)) set.files.put_back(set.targets[i].temp, kept[i], set.targets[i].path);
         throw;
     }
+    // Every picture placed, kept old one or none: from here on the file's pictures stay new.
     for (std::size_t i = 0; i < picture_kinds; ++i) {
-        if (!kept[i].empty()) set.files.remove_temp(kept[i]);
+        if (replaced(i)) set.files.remove_temp(kept[i]);
         set.targets[i].temp = {};
     }
     set.busy.reset();
