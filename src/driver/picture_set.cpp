@@ -422,8 +422,9 @@ void commit_pictures(picture_set& set) {
             }
         throw;
     }
+    // Every picture placed, kept old one or none: from here on the file's pictures stay new.
     for (std::size_t i = 0; i < count; ++i) {
-        if (!kept[i].empty()) set.files.remove_temp(kept[i]);
+        if (replaced(i)) set.files.remove_temp(kept[i]);
         target_at(set, i).temp = {};
     }
     set.busy.reset();

@@ -83,9 +83,19 @@ constexpr const paper_pieces& pieces_of(picture_encoding encoding) {
     return encoding == picture_encoding::utf8 ? utf8_pieces : cp437_pieces;
 }
 
+// A text made code page 437: the bytes written, and whether each of them is one character of the
+// text, of one cell, and a blank only where that character is the space, so that the code page
+// 437 text wraps by its bytes exactly as the text does by its cells.
+struct cp437_text {
+    std::size_t size = 0;
+    bool byte_a_character = false;
+};
+
 // Writes a text of whole characters of UTF-8 as code page 437, a byte a cell, into `out`, which
-// has room for its cells; gives the bytes written.
-using cp437_transcoder = std::size_t (*)(std::string_view text, char* out);
+// has room for its cells; or, asked for bytes that are characters alone, stops at the first
+// character that would make a byte none.
+enum class cp437_wanted { any_text, byte_a_character };
+using cp437_transcoder = cp437_text (*)(std::string_view text, char* out, cp437_wanted wanted);
 
 // How a picture is written: its encoding, whether the colour picture starts with the DOS
 // prologue, which clears a 25-row screen and writes from its bottom row, and where its pages end.

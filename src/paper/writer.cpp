@@ -280,20 +280,32 @@ cell_break break_cells(std::string_view rest, int width) {
     cell_break fit;          // the most that fits
     cell_break at_blank;     // the last blank to break at, when taken is not 0
     bool after_blank = true; // blanks that only indent do not count
-    // The ASCII before the first other byte, which lies within the column, is a byte a cell: its
-    // last blank to break at is looked for from its end. A keycap's digit is left to the walk.
-    std::size_t plain = ascii_prefix(begin, looked);
-    if (plain > 0 && is_keycap_base(begin[plain - 1]) && emoji_variation_at(begin + plain, end))
-        --plain;
-    for (std::size_t b = plain; b-- > 1;)
-        if (begin[b] == ' ' && begin[b - 1] != ' ') {
-            at_blank = {b, b + 1, static_cast<int>(b)};
-            break;
+    int column = 0;          // cells before the character at p
+    for (const unsigned char* p = begin; p != end;) {
+        // A run of ASCII is a byte a cell: its last blank to break at is looked for from its end,
+        // among the places up to the first one past the column. A keycap's digit is left to the
+        // step below.
+        const auto room = static_cast<std::size_t>(width - column) + 1;
+        std::size_t run = ascii_prefix(p, std::min(static_cast<std::size_t>(end - p), room));
+        if (run > 0 && is_keycap_base(p[run - 1]) && emoji_variation_at(p + run, end)) --run;
+        if (run > 0) {
+            const auto at = static_cast<std::size_t>(p - begin);
+            for (std::size_t k = run; k-- > 0;) {
+                const bool blank_before = k > 0 ? p[k - 1] == ' ' : after_blank;
+                if (p[k] == ' ' && column + static_cast<int>(k) > 0 && !blank_before) {
+                    at_blank = {at + k, at + k + 1, column + static_cast<int>(k)};
+                    break;
+                }
+            }
+            const std::size_t fits = std::min(run, room - 1);
+            column += static_cast<int>(fits);
+            p += fits;
+            fit = {at + fits, at + fits, column};
+            if (fits < run) return at_blank.taken != 0 ? at_blank : fit;
+            after_blank = p[-1] == ' ';
+            open_flag = false;
+            if (p == end) break;
         }
-    if (plain > 0) after_blank = begin[plain - 1] == ' ';
-    fit = {plain, plain, static_cast<int>(plain)};
-    auto column = static_cast<int>(plain); // cells before the character at p
-    for (const unsigned char* p = begin + plain; p != end;) {
         const cell_step step = step_cells(p, end, open_flag);
         const auto at = static_cast<std::size_t>(p - begin);
         if (step.cells != 0) {

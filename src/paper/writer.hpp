@@ -11,10 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 namespace fanfoldr {
 
@@ -55,6 +57,12 @@ template <class Source> constexpr bool line_goes_on(const Source&) {
 // Whether the line a source gave last is plain ASCII, a byte a cell; a source that cannot tell
 // says no.
 template <class Source> constexpr bool line_is_ascii(const Source&) {
+    return false;
+}
+
+// Whether each character of the line a source gave last takes one cell (of a line in pieces, its
+// whole line, known once its last piece is read); a source that cannot tell says no.
+template <class Source> constexpr bool line_is_single_cells(const Source&) {
     return false;
 }
 
@@ -476,18 +484,19 @@ struct cp437_line_writer {
         width.columns == TEXT_WIDTH ? line_templates{} : make_line_templates(width);
     // The cut as code page 437, with the slack that pad_cut reads past it.
     std::array<char, max_text_width + line_read_slack> bytes{};
+    const dos_line_templates& dos = dos_templates();
 
     void put(std::int64_t line_number, const cell_cut& cut) {
         std::string_view text = cut.text;
         if (!cut.plain) {
             const auto lead = static_cast<std::size_t>(cut.lead);
             std::memset(bytes.data(), ' ', lead);
-            const std::size_t size = lead + to_cp437(cut.text, bytes.data() + lead);
+            const std::size_t size =
+                lead + to_cp437(cut.text, bytes.data() + lead, cp437_wanted::any_text).size;
             text = {bytes.data(), std::min(size, static_cast<std::size_t>(width.columns))};
         }
         const auto kind = static_cast<std::size_t>(line_number % 10);
         if (width.columns == TEXT_WIDTH) {
-            const dos_line_templates& dos = dos_templates();
             const paper_text padded = pad_cut(text);
             write_text_line<ans_line_bytes, ans_text_at>(ans, dos.ans[kind], padded);
             write_text_line<asc_line_bytes, asc_text_at>(asc, dos.asc[kind], padded);
@@ -495,6 +504,17 @@ struct cp437_line_writer {
         }
         write_text_line(ans, templates.ans[kind], ans_text_at, text);
         write_text_line(asc, templates.asc[kind], asc_text_at, text);
+    }
+
+    // The whole line as code page 437 when each of its bytes is one of its characters, which
+    // then wraps by bytes as a line of code page 437 bytes does; else nothing.
+    std::vector<char> line_bytes{};
+    std::optional<std::string_view> byte_line(std::string_view line) {
+        if (line_bytes.size() < line.size() + line_read_slack)
+            line_bytes.resize(line.size() + line_read_slack);
+        const cp437_text text = to_cp437(line, line_bytes.data(), cp437_wanted::byte_a_character);
+        if (!text.byte_a_character) return std::nullopt;
+        return std::string_view(line_bytes.data(), text.size);
     }
 };
 
@@ -511,7 +531,8 @@ std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_w
     const auto put = [&](const cell_cut& cut) {
         end_page(writer.ans, writer.asc, width, form, sheet, line_number);
         writer.put(++line_number, cut);
-        add_sheet_line(sheet, led.with_lead(cut));
+        // The sheet's copy is made only for a sheet that takes it.
+        if constexpr (!std::is_same_v<Sheet, no_sheet>) add_sheet_line(sheet, led.with_lead(cut));
     };
     for (;;) {
         const line_piece first = next_piece(source);
@@ -588,7 +609,8 @@ void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width 
         end_page(writer.ans, writer.asc, width, form, sheet, line_number);
         const cell_cut cut{text, lead, cells, false, plain};
         writer.put(++line_number, cut);
-        add_sheet_line(sheet, led.with_lead(cut));
+        // The sheet's copy is made only for a sheet that takes it.
+        if constexpr (!std::is_same_v<Sheet, no_sheet>) add_sheet_line(sheet, led.with_lead(cut));
     };
     const auto put_plain = [&](std::string_view text, bool) {
         put(text, 0, static_cast<int>(text.size()), true);
@@ -601,10 +623,19 @@ void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width 
         const std::string_view line = ascii ? first.bytes : join_line(source, first, held);
         break_page(source, writer.ans, writer.asc, width, form, sheet, line_number,
                    [&] { put(blank_cut(), 0, 0, true); });
-        if (ascii)
+        if (ascii) {
             wrap_line(line, start_column, columns, put_plain);
-        else
-            wrap_cells(line, start_column, width.columns, put);
+            continue;
+        }
+        // Code page 437 pictures without a sheet, which wants the characters, take a line of
+        // characters of a cell each, the most common kind, as its bytes.
+        if constexpr (std::is_same_v<Writer, cp437_line_writer> && std::is_same_v<Sheet, no_sheet>)
+            if (const std::optional<std::string_view> bytes =
+                    line_is_single_cells(source) ? writer.byte_line(line) : std::nullopt) {
+                wrap_line(*bytes, start_column, columns, put_plain);
+                continue;
+            }
+        wrap_cells(line, start_column, width.columns, put);
     } while (!source_at_end(source));
 }
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstddef>
-#include <optional>
 
 namespace fanfoldr {
 
@@ -71,23 +70,15 @@ std::size_t colour_escape(std::string_view text, std::size_t at) {
 // without what would move the renderer's cursor: a line feed or a return starts a row of its
 // own, a tab or a cursor escape runs past the margin into a wrapped row, an escape can move
 // thousands of rows down, and 1A ends the drawing. Each becomes a blank; colours stay. The rows
-// are told apart by what follows the colour that starts them: a paper line's margin, the top
-// edge's or a perforation's corner (rows of the top's size), the bottom edge's (a paper line's
-// size). Gives the count of rows, or nothing when the bytes are no whole rows.
-std::optional<std::int64_t> blank_cursor_moves(std::string& picture, paper_width width) {
-    const std::size_t top = top_bytes(width);
+// are found by their ends, since a perforation between pages is shorter than a paper line; no
+// text holds a CR LF (a CR ends a line in either reading).
+void blank_cursor_moves(std::string& picture, paper_width width) {
     const std::size_t line = line_bytes(width);
     const auto columns = static_cast<std::size_t>(width.columns);
-    const std::size_t kind_at = BAR_WHITE.size();
-    std::int64_t rows = 0;
-    std::size_t at = 0;
-    for (; at < picture.size(); ++rows) {
-        if (picture.size() - at <= kind_at) return std::nullopt;
-        const char kind = picture[at + kind_at];
-        const bool paper = kind == PLAIN_LEFT.front();
-        const std::size_t size = paper || kind == BOTTOM_LEFT.front() ? line : top;
-        if (picture.size() - at < size) return std::nullopt;
-        if (paper) {
+    for (std::size_t at = 0; at < picture.size();) {
+        const std::size_t end = picture.find(line_end, at);
+        if (end == std::string::npos) break;
+        if (end + line_end.size() - at == line) {
             char* const text = picture.data() + at + paper_detail::ans_text_at;
             const std::string_view view(text, columns);
             for (std::size_t i = 0; i < columns; ++i) {
@@ -109,9 +100,18 @@ std::optional<std::int64_t> blank_cursor_moves(std::string& picture, paper_width
                 }
             }
         }
-        at += size;
+        at = end + line_end.size();
     }
-    return rows;
+}
+
+// The rows of the sheet between its edges: paper lines and perforations alike take a row of
+// the image.
+std::int64_t rows_between_edges(std::string_view picture) {
+    std::int64_t rows = 0;
+    for (std::size_t at = picture.find(line_end); at != std::string_view::npos;
+         at = picture.find(line_end, at + line_end.size()))
+        ++rows;
+    return std::max<std::int64_t>(rows - 2, 0);
 }
 
 } // namespace
@@ -133,10 +133,10 @@ std::string render_png(const library_loader& load, std::string_view ans_picture,
         ans_picture.remove_prefix(end == std::string_view::npos ? ans_picture.size()
                                                                 : end + line_end.size());
     }
-    std::string picture(ans_picture);
-    const std::optional<std::int64_t> rows = blank_cursor_moves(picture, width);
-    if (!rows || !png_size_problem(width, *rows - 2).empty())
+    if (!png_size_problem(width, rows_between_edges(ans_picture)).empty())
         raise_run_error(err::illegal_function_call);
+    std::string picture(ans_picture);
+    blank_cursor_moves(picture, width);
     ansilove_ctx ctx{};
     ansilove_options options{};
     if (library->init(&ctx, &options) != 0) raise_run_error(err::out_of_memory);

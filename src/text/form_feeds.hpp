@@ -33,15 +33,20 @@ struct form_feed_lines {
     std::uint64_t line = 0;
     bool ready_ascii = false; // whether the next piece is a whole line of plain ASCII
     bool ascii = false;       // the piece last handed out's
+    // Whether each character of the next piece's line takes one cell, and of the last's.
+    bool ready_single_cells = false;
+    bool single_cells = false;
 };
 
 namespace form_feed_detail {
 
-inline void hand(form_feed_lines& lines, std::string_view piece, bool goes_on, bool ascii = false) {
+inline void hand(form_feed_lines& lines, std::string_view piece, bool goes_on, bool ascii = false,
+                 bool single_cells = false) {
     lines.ready = piece;
     lines.ready_goes_on = goes_on;
     lines.ready_line = lines.reader_lines;
     lines.ready_ascii = ascii;
+    lines.ready_single_cells = single_cells;
     if (!lines.mid_line) {
         lines.breaks = lines.pending;
         lines.pending = false;
@@ -61,7 +66,8 @@ inline bool fetch(form_feed_lines& lines) {
             const bool goes_on = line_goes_on(lines.reader);
             lines.reader_mid = goes_on;
             if (lines.reader.form_feeds == before) {
-                hand(lines, piece, goes_on, line_is_ascii(lines.reader));
+                hand(lines, piece, goes_on, line_is_ascii(lines.reader),
+                     line_is_single_cells(lines.reader));
                 return true;
             }
             const std::size_t feed = piece.find('\f');
@@ -103,6 +109,7 @@ inline std::string_view read_source_line(form_feed_lines& lines) {
     lines.goes_on = lines.ready_goes_on;
     lines.line = lines.ready_line;
     lines.ascii = lines.ready_ascii;
+    lines.single_cells = lines.ready_single_cells;
     return lines.ready;
 }
 
@@ -117,6 +124,10 @@ inline bool line_goes_on(const form_feed_lines& lines) {
 
 inline bool line_is_ascii(const form_feed_lines& lines) {
     return lines.ascii;
+}
+
+inline bool line_is_single_cells(const form_feed_lines& lines) {
+    return lines.single_cells;
 }
 
 inline bool page_break_before(const form_feed_lines& lines) {

@@ -356,6 +356,7 @@ struct converted {
     const unsigned char* end = nullptr;
     std::string_view line;
     std::ptrdiff_t extra = 0; // its cells less its bytes
+    bool single_cells = true; // whether each of its characters takes one cell
 };
 
 // Converts the line from `start`, whose first byte that is not plain ASCII is `first`: code
@@ -396,6 +397,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         copy_run(out, start, n);
         copying = true;
     };
+    bool single_cells = true;
     bool decoded = false; // whether a character of UTF-8 has been taken so far
     // The line's cells less its bytes so far, where a character's bytes are not its cells.
     std::ptrdiff_t extra = 0;
@@ -544,7 +546,9 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 // A keycap's U+FE0F widens the digit before it.
                 if (base == cells::emoji_variation && run != 0 && is_keycap_base(p[-1])) ++extra;
                 const unsigned char* after = p + length;
-                extra += cells_among(base, after, after + 3, open_flag) - length;
+                const int cells = cells_among(base, after, after + 3, open_flag);
+                extra += cells - length;
+                single_cells = single_cells && cells == 1;
                 if (copying) {
                     std::memcpy(out + n, p, 4);
                     n += static_cast<std::size_t>(length);
@@ -585,24 +589,28 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         n = put_entry(out, n, entry);
     }
     if (!copying)
-        return {
-            p, {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)}, extra};
+        return {p,
+                {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)},
+                extra,
+                single_cells};
     reader.out.size = n;
-    return {p, {reinterpret_cast<const char*>(out), n}, extra};
+    return {p, {reinterpret_cast<const char*>(out), n}, extra, single_cells};
 }
 
 } // namespace
 
-std::size_t cp437_of_characters(std::string_view text, char* out) {
-    if (text.empty()) return 0; // an empty view may have no bytes at all
+cp437_text cp437_of_characters(std::string_view text, char* out, cp437_wanted wanted) {
+    if (text.empty()) return {0, true}; // an empty view may have no bytes at all
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = p + text.size();
     // Most cuts are ASCII, which code page 437 has as it is.
     if (all_ascii(p, text.size())) {
         std::memcpy(out, p, text.size());
-        return text.size();
+        return {text.size(), true};
     }
     std::size_t n = 0;
+    bool byte_a_character = true;
+    const bool give_up = wanted == cp437_wanted::byte_a_character;
     bool open_flag = false;
     char32_t letter = 0;          // the character before, when a mark may compose with it
     std::uint8_t letter_byte = 0; // its byte as written
@@ -631,6 +639,11 @@ std::size_t cp437_of_characters(std::string_view text, char* out) {
         }
         const std::uint8_t entry =
             code_point < 0x80 ? static_cast<std::uint8_t>(code_point) : cp437::entry(code_point);
+        // A no-break space is a blank in code page 437, where no break may go.
+        if (cells != 1 || (code_point >= 0x80 && entry == ' ')) {
+            if (give_up) return {0, false};
+            byte_a_character = false;
+        }
         if (cells == 0) {
             // A letter with one mark is the letter's composed byte where there is one; with more
             // marks, the letter alone. Other characters of no cell leave no trace.
@@ -651,7 +664,7 @@ std::size_t cp437_of_characters(std::string_view text, char* out) {
         letter_byte = known ? entry : 0;
         marks = 0;
     }
-    return n;
+    return {n, byte_a_character};
 }
 
 text_reader open_text(const file_system& files, file_handle file, text_options options,
@@ -678,6 +691,7 @@ std::string_view read_text_line_slow_path(text_reader& reader) {
     if (!reader.goes_on) {
         reader.line_column = 0;
         reader.line_cp437 = false;
+        reader.single_cells = true;
     }
     const raw_line line = gather(reader);
     const unsigned char* first = text_bytes::find_special(line.bytes);
@@ -686,6 +700,7 @@ std::string_view read_text_line_slow_path(text_reader& reader) {
         return {reinterpret_cast<const char*>(line.bytes), line.size};
     }
     const converted text = convert<true>(reader, line.bytes, first, line.size);
+    reader.single_cells = reader.single_cells && text.single_cells;
     reader.line_column +=
         static_cast<std::size_t>(static_cast<std::ptrdiff_t>(text.line.size()) + text.extra);
     return text.line;
@@ -696,6 +711,7 @@ std::string_view read_converted_line(text_reader& reader, const unsigned char* f
     const unsigned char* start = in.data + in.position;
     const converted line = convert<false>(reader, start, first, in.count - in.position);
     if (line.end == nullptr) return read_text_line_slow_path(reader);
+    reader.single_cells = line.single_cells;
     const auto next = static_cast<std::size_t>(line.end - in.data) + 1;
     in.position = next + (*line.end == CR && in.data[next] == LF ? 1 : 0);
     return line.line;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/sse2.hpp"
+#include "paper/furniture.hpp"
 #include "paper/io_block.hpp"
 #include "paper/read_block.hpp"
 #include "system/files.hpp"
@@ -55,6 +56,8 @@ struct text_reader {
     line_bytes raw;     // a line gathered from several blocks or closed up over NULs
     line_bytes out;     // a line that had to be converted
     bool ascii = false; // whether the last line handed out is plain ASCII
+    // Whether each character of the last line handed out, read for characters, takes one cell.
+    bool single_cells = false;
     // The 1A bytes at the end of what has been read, with the line ends and NULs among and
     // after them: held back until the file shows whether any text follows. Only end marks
     // that nothing but such bytes follow are dropped, as the marks DOS editors left.
@@ -97,8 +100,10 @@ bool source_at_end(text_reader& reader);
 // A text of the reader's characters (UTF-8, whole characters) as code page 437, a byte a cell:
 // each character that code page 437 has its byte, a letter and the one mark after it as one
 // byte where code page 437 has them so, any other character a "?" per cell. `out` has room for
-// the text's cells. Gives the bytes written.
-std::size_t cp437_of_characters(std::string_view text, char* out);
+// the text's cells (never more than its bytes). Gives the bytes written, and whether each is one
+// character of the text; when only that is wanted, it gives up at the first that is not.
+cp437_text cp437_of_characters(std::string_view text, char* out,
+                               cp437_wanted wanted = cp437_wanted::any_text);
 
 namespace text_bytes {
 // The first byte from p on that is below 20 hex or above 7E: every line end, NUL, 1A, tab and
@@ -200,6 +205,10 @@ inline std::string_view read_source_line(text_reader& reader) {
 
 inline bool line_is_ascii(const text_reader& reader) {
     return reader.ascii;
+}
+
+inline bool line_is_single_cells(const text_reader& reader) {
+    return reader.ascii || reader.single_cells;
 }
 
 inline bool source_at_end(text_reader& reader) {

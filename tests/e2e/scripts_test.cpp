@@ -106,6 +106,46 @@ TEST(Scripts, WrappingMovesAWideCharacterToTheNextLineWhole) {
     EXPECT_EQ(text_lines(dir.read("wide.asc")), cp437);
 }
 
+// Wrapped, a line of one-cell characters breaks in code page 437 where it breaks in UTF-8: at
+// its last blank, and never at a no-break space, though code page 437 draws that as a blank.
+TEST(Scripts, OneCellCharactersWrapAlikeInBothEncodings) {
+    const std::string e = "\xC3\xA9", nbsp = "\xC2\xA0";
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    scratch_dir dir;
+    dir.write("accents.txt", times(e, 60) + " " + times(e, 5) + nbsp + times(e, 10) + "\n" +
+                                 times(times(e, 9) + " ", 16) + "\n" + times(e, 150) + "\n");
+    for (const std::vector<std::string>& column :
+         {std::vector<std::string>{}, std::vector<std::string>{"--column=4"}}) {
+        std::vector<std::string> args = column;
+        args.insert(args.end(), {"--output-encoding=utf-8", "--", "accents.txt"});
+        ASSERT_EQ(run(dir, args).status, 0);
+        std::vector<std::string> expected;
+        const std::vector<std::string> rows = split_lines(dir.read("accents.asc"));
+        for (std::size_t r = 1; r + 1 < rows.size(); ++r) {
+            std::string text = rows[r].substr(7, rows[r].size() - 14); // the margins in UTF-8
+            text.erase(text.find_last_not_of(' ') + 1);
+            for (std::size_t at; (at = text.find(e)) != std::string::npos;)
+                text.replace(at, 2, "\x82");
+            for (std::size_t at; (at = text.find(nbsp)) != std::string::npos;)
+                text.replace(at, 2, " ");
+            expected.push_back(text);
+        }
+        if (column.empty()) {
+            ASSERT_GE(expected.size(), 2U);
+            EXPECT_EQ(expected[0], std::string(60, '\x82'));
+            EXPECT_EQ(expected[1], std::string(5, '\x82') + " " + std::string(10, '\x82'));
+        }
+        args = column;
+        args.insert(args.end(), {"--", "accents.txt"});
+        ASSERT_EQ(run(dir, args).status, 0);
+        EXPECT_EQ(text_lines(dir.read("accents.asc")), expected);
+    }
+}
+
 // What code page 437 has, in both encodings: iconv turns the one into the other.
 TEST(Scripts, IconvTurnsTheUtf8PictureIntoTheCodePage437One) {
     scratch_dir dir;
