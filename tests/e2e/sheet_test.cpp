@@ -218,9 +218,13 @@ TEST(SheetOptions, APagedImageIsTheRenderersDrawingOfThePicture) {
     if (!has_png(dir)) GTEST_SKIP() << "this build has no PNG output";
     if (std::system("command -v ansilove >/dev/null") != 0) GTEST_SKIP() << "no ansilove";
     std::string text;
-    for (int n = 1; n <= 8; ++n) text += "line " + std::to_string(n) + " \x1b[31mred\r\n";
+    // A continuous sheet's perforations are where its form feeds stand; with a page length, each
+    // page is an image of its own (page_images_test.cpp).
+    for (int n = 1; n <= 8; ++n)
+        text +=
+            (n % 3 == 1 && n > 1 ? "\f" : "") + ("line " + std::to_string(n)) + " \x1b[31mred\r\n";
     dir.write("paged.txt", text);
-    const run_result r = run(dir, {"--png", "--page-length=3", "--", "paged.txt"});
+    const run_result r = run(dir, {"--png", "--page-length=0", "--", "paged.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string drawn = (dir / "drawn.png").string();
     const std::string ansilove =
