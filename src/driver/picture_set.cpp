@@ -226,6 +226,7 @@ run_files look_at_sources(const file_system& files, const std::vector<std::strin
     for (const std::string& name : names) {
         if (name == "-") continue;
         try {
+            run.source_paths.push_back(files.resolve_links(name));
             if (const std::optional<file_info> info = files.path_info(name, io_step::probe))
                 if (info->kind == file_kind::regular) run.sources.push_back(info->identity);
         } catch (const run_error&) {
@@ -258,7 +259,8 @@ std::optional<std::size_t> open_replaced(picture_set& set,
             return other.path == target.path || (target.old && other.identity == target.old);
         });
         if (made ||
-            (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end())) {
+            (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end()) ||
+            std::ranges::find(run.source_paths, target.path) != run.source_paths.end()) {
             set.busy = i;
             return i;
         }
@@ -348,7 +350,8 @@ std::optional<std::size_t> name_page_images(picture_set& set, run_files& run) {
             return other.path == target.path || (target.old && other.identity == target.old);
         });
         if (made ||
-            (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end())) {
+            (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end()) ||
+            std::ranges::find(run.source_paths, target.path) != run.source_paths.end()) {
             set.busy = picture_kinds + i;
             return picture_kinds + i;
         }

@@ -119,6 +119,12 @@ TEST(PageImages, APageImageTakenOrADirectoryRefusesTheWholeFile) {
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"a-1.ans", "a-1.asc", "a-1.png", "a-1.txt",
                                                       "a.ans", "a.txt"}));
     fs::remove(dir / "a-1.png");
+    // A FILE of the run not there yet is no page's image either.
+    const run_result later = run(dir, {"--png", "--page-length=2", "--", "a.txt", "a-1.png"});
+    EXPECT_EQ(later.status, 58);
+    EXPECT_EQ(later.err.substr(0, later.err.find('\n') + 1),
+              "fanfoldr: a.txt: a-1.png: File already exists\n");
+    EXPECT_EQ(dir.read("a.ans"), "old colour");
     fs::create_directory(dir / "a-2.png");
     const run_result directory = run(dir, {"--png", "--page-length=2", "--", "a.txt"});
     EXPECT_EQ(directory.status, 75);

@@ -28,15 +28,18 @@ namespace {
 // pictures are in place, where a signal handler can reach them. Each slot also says where a kept
 // old picture goes back to when a fatal signal ends the run before every picture of its file is
 // in place, so that the file's pictures are all old again: its slot's name is exchanged with the
-// picture's (the new picture then removed), or renamed over it. A file drawn a page an image
-// holds two for each page, so the slots come in blocks, made as they are needed and never freed,
-// which the handler walks without taking memory.
+// picture's (the new picture then removed), or renamed over it. A new picture where there was
+// none (its slot the temporary's name it had) leaves again. A file drawn a page an image holds
+// two for each page, so the slots come in blocks, made as they are needed and never freed, which
+// the handler walks without taking memory.
+enum class way { renamed, exchanged, fresh };
 struct slot {
     std::atomic<char*> path{nullptr};
     std::atomic<char*> to{nullptr};
-    std::atomic<bool> exchanged{false};
+    std::atomic<way> how{way::renamed};
 };
 static_assert(std::atomic<char*>::is_always_lock_free);
+static_assert(std::atomic<way>::is_always_lock_free);
 constexpr std::size_t block_slots = 64;
 struct slot_block {
     std::array<slot, block_slots> slots{};
@@ -47,11 +50,15 @@ slot_block first_block;
 // On the way out of a fatal signal: async-signal-safe.
 void remove_temporaries() noexcept {
     for (slot_block* block = &first_block; block != nullptr; block = block->next.load()) {
-        for (slot& held : block->slots) {
+        for (std::size_t i = 0; i < block_slots; ++i) {
+            slot& held = block->slots[i];
             char* path = held.path.load();
             if (path == nullptr) continue;
             if (char* to = held.to.load()) {
-                if (!held.exchanged.load())
+                const way how = held.how.load();
+                if (how == way::fresh)
+                    ::unlink(to);
+                else if (how == way::renamed)
                     ::rename(path, to);
                 else if (::renameat2(AT_FDCWD, path, AT_FDCWD, to, RENAME_EXCHANGE) == 0)
                     ::unlink(path);
@@ -72,9 +79,9 @@ void hold_slot(const std::string& path) {
     char* copy = ::strdup(path.c_str());
     if (copy == nullptr) raise_no_memory();
     for (slot_block* block = &first_block;; block = block->next.load()) {
-        for (slot& held : block->slots) {
-            if (held.path.load() != nullptr) continue;
-            held.path.store(copy);
+        for (std::size_t i = 0; i < block_slots; ++i) {
+            if (block->slots[i].path.load() != nullptr) continue;
+            block->slots[i].path.store(copy);
             return;
         }
         if (block->next.load() != nullptr) continue;
@@ -91,38 +98,33 @@ void hold_slot(const std::string& path) {
 
 slot* slot_of(const std::string& path) {
     for (slot_block* block = &first_block; block != nullptr; block = block->next.load())
-        for (slot& held : block->slots)
-            if (const char* name = held.path.load(); name != nullptr && path == name) return &held;
+        for (std::size_t i = 0; i < block_slots; ++i)
+            if (const char* name = block->slots[i].path.load(); name != nullptr && path == name)
+                return &block->slots[i];
     return nullptr;
 }
 
-void forget_way_back(slot& held) {
-    char* to = held.to.exchange(nullptr);
-    held.exchanged.store(false);
+void forget_way_back(slot* held) {
+    if (held == nullptr) return;
+    char* to = held->to.exchange(nullptr);
+    held->how.store(way::renamed);
     std::free(to);
-}
-
-// Once a file's pictures are all in place, no kept old picture goes back.
-void forget_every_way_back() {
-    for (slot_block* block = &first_block; block != nullptr; block = block->next.load())
-        for (std::size_t i = 0; i < block_slots; ++i) forget_way_back(block->slots[i]);
 }
 
 // Marks the old picture kept at `kept` as one to put back at `to`; without the memory for it,
 // a signal removes it as it does a temporary.
-void set_way_back(const std::string& kept, const std::string& to, bool exchanged) noexcept {
+void set_way_back(const std::string& kept, const std::string& to, way how) noexcept {
     slot* held = slot_of(kept);
     if (held == nullptr) return;
-    held->exchanged.store(exchanged);
+    held->how.store(how);
     held->to.store(::strdup(to.c_str()));
 }
 
 void release_slot(const std::string& path) {
     slot* held = slot_of(path);
     if (held == nullptr) return;
-    forget_way_back(*held);
-    char* name = held->path.exchange(nullptr);
-    std::free(name);
+    forget_way_back(held);
+    std::free(held->path.exchange(nullptr));
 }
 
 // The fatal signals held off while a picture changes places and its way back is noted, so that
@@ -300,7 +302,7 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
     std::optional<fatal_signals_held> held(std::in_place);
     if (sys.rename2(temp.path, to, RENAME_EXCHANGE) == 0) {
         if (holds(sys, to, temp.identity)) {
-            set_way_back(temp.path, to, true);
+            set_way_back(temp.path, to, way::exchanged);
             return temp.path;
         }
         // Another file took the temporary's name between the look and the exchange.
@@ -311,8 +313,9 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
     int error = errno;
     if (error == ENOENT) {
         // No old picture: the new one takes the name only while nothing else has.
+        const fatal_signals_held renaming;
         if (sys.rename2(temp.path, to, RENAME_NOREPLACE) == 0) {
-            release_slot(temp.path);
+            set_way_back(temp.path, to, way::fresh);
             return {};
         }
         error = errno;
@@ -322,7 +325,8 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
     // new one is renamed over it.
     std::string kept;
     struct stat old {};
-    if (sys.lstat(to, old) == 0 && S_ISREG(old.st_mode)) {
+    const bool had_none = sys.lstat(to, old) != 0 && errno == ENOENT;
+    if (!had_none && S_ISREG(old.st_mode)) {
         try {
             kept = link_under_unique_name(
                 directory_of(to), [&](const std::string& name) { return sys.link(to, name); });
@@ -339,17 +343,22 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
         }
         raise_error(error);
     }
+    if (had_none) {
+        set_way_back(temp.path, to, way::fresh);
+        return kept;
+    }
     release_slot(temp.path);
-    if (!kept.empty()) set_way_back(kept, to, false);
+    if (!kept.empty()) set_way_back(kept, to, way::renamed);
     return kept;
 }
 
 void put_back(const system_calls& sys, const temp_file& temp, const std::string& kept,
               const std::string& to) noexcept {
     const fatal_signals_held putting_back;
-    if (slot* held = slot_of(kept)) forget_way_back(*held);
+    forget_way_back(slot_of(kept));
     if (kept.empty()) {
         if (holds(sys, to, temp.identity)) sys.unlink(to);
+        release_slot(temp.path);
         return;
     }
     // Exchanged back, the new picture is the temporary again, which is removed with the rest.
@@ -404,11 +413,20 @@ void add_replacement_calls(file_system& files, const std::shared_ptr<const syste
         put_back(*sys, temp, kept, to);
     };
     files.remove_temp = [sys](const std::string& path) {
-        if (path.empty()) return;
         // A kept old picture is removed only once its file's pictures are all in place: from
-        // the first on, none goes back.
+        // the first on, none goes back, and a new one's slot is free again.
         const fatal_signals_held removing;
-        forget_every_way_back();
+        for (slot_block* block = &first_block; block != nullptr; block = block->next.load()) {
+            for (std::size_t i = 0; i < block_slots; ++i) {
+                slot& held = block->slots[i];
+                if (held.how.load() == way::fresh && held.to.load() != nullptr) {
+                    forget_way_back(&held);
+                    std::free(held.path.exchange(nullptr));
+                }
+                forget_way_back(&held);
+            }
+        }
+        if (path.empty()) return;
         sys->unlink(path);
         release_slot(path);
     };
