@@ -215,6 +215,7 @@ run_files look_at_sources(const file_system& files, const std::vector<std::strin
     for (const std::string& name : names) {
         if (name == "-") continue;
         try {
+            run.source_paths.push_back(files.resolve_links(name));
             if (const std::optional<file_info> info = files.path_info(name, io_step::probe))
                 if (info->kind == file_kind::regular) run.sources.push_back(info->identity);
         } catch (const run_error&) {
@@ -247,7 +248,8 @@ std::optional<std::size_t> open_replaced(picture_set& set,
             return other.path == target.path || (target.old && other.identity == target.old);
         });
         if (made ||
-            (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end())) {
+            (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end()) ||
+            std::ranges::find(run.source_paths, target.path) != run.source_paths.end()) {
             set.busy = i;
             return i;
         }
@@ -341,8 +343,9 @@ void commit_pictures(picture_set& set) {
             if (replaced(i)) set.files.put_back(set.targets[i].temp, kept[i], set.targets[i].path);
         throw;
     }
+    // Every picture placed, kept old one or none: from here on the file's pictures stay new.
     for (std::size_t i = 0; i < picture_kinds; ++i) {
-        if (!kept[i].empty()) set.files.remove_temp(kept[i]);
+        if (replaced(i)) set.files.remove_temp(kept[i]);
         set.targets[i].temp = {};
     }
     set.busy.reset();

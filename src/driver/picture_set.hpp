@@ -47,6 +47,9 @@ struct taken_picture {
 // named on the command line, and the pictures of the files before.
 struct run_files {
     std::vector<file_identity> sources;
+    // Each FILE's name through its links, whether or not it is there yet: a picture of that
+    // name would be read, or lost, by that FILE's own conversion.
+    std::vector<std::string> source_paths;
     std::vector<taken_picture> pictures;
 };
 

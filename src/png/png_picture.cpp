@@ -69,33 +69,49 @@ std::size_t colour_escape(std::string_view text, std::size_t at) {
 // The text column of each paper line (the command tail's reading keeps its bytes as they are)
 // without what would move the renderer's cursor: a line feed or a return starts a row of its
 // own, a tab or a cursor escape runs past the margin into a wrapped row, an escape can move
-// thousands of rows down, and 1A ends the drawing. Each becomes a blank; colours stay.
+// thousands of rows down, and 1A ends the drawing. Each becomes a blank; colours stay. The rows
+// are found by their ends, since a perforation between pages is shorter than a paper line; no
+// text holds a CR LF (a CR ends a line in either reading).
 void blank_cursor_moves(std::string& picture, paper_width width) {
-    const std::size_t top = top_bytes(width);
     const std::size_t line = line_bytes(width);
     const auto columns = static_cast<std::size_t>(width.columns);
-    for (std::size_t at = top; at + 2 * line <= picture.size(); at += line) {
-        char* const text = picture.data() + at + paper_detail::ans_text_at;
-        const std::string_view view(text, columns);
-        for (std::size_t i = 0; i < columns; ++i) {
-            switch (text[i]) {
-            case '\x1b':
-                if (const std::size_t length = colour_escape(view, i)) {
-                    i += length - 1;
+    for (std::size_t at = 0; at < picture.size();) {
+        const std::size_t end = picture.find(line_end, at);
+        if (end == std::string::npos) break;
+        if (end + line_end.size() - at == line) {
+            char* const text = picture.data() + at + paper_detail::ans_text_at;
+            const std::string_view view(text, columns);
+            for (std::size_t i = 0; i < columns; ++i) {
+                switch (text[i]) {
+                case '\x1b':
+                    if (const std::size_t length = colour_escape(view, i)) {
+                        i += length - 1;
+                        break;
+                    }
+                    [[fallthrough]];
+                case '\n':
+                case '\r':
+                case '\t':
+                case '\x1a':
+                    text[i] = ' ';
+                    break;
+                default:
                     break;
                 }
-                [[fallthrough]];
-            case '\n':
-            case '\r':
-            case '\t':
-            case '\x1a':
-                text[i] = ' ';
-                break;
-            default:
-                break;
             }
         }
+        at = end + line_end.size();
     }
+}
+
+// The rows of the sheet between its edges: paper lines and perforations alike take a row of
+// the image.
+std::int64_t rows_between_edges(std::string_view picture) {
+    std::int64_t rows = 0;
+    for (std::size_t at = picture.find(line_end); at != std::string_view::npos;
+         at = picture.find(line_end, at + line_end.size()))
+        ++rows;
+    return std::max<std::int64_t>(rows - 2, 0);
 }
 
 } // namespace
@@ -117,11 +133,8 @@ std::string render_png(const library_loader& load, std::string_view ans_picture,
         ans_picture.remove_prefix(end == std::string_view::npos ? ans_picture.size()
                                                                 : end + line_end.size());
     }
-    const auto lines = static_cast<std::int64_t>(
-                           (ans_picture.size() - std::min(ans_picture.size(), top_bytes(width))) /
-                           line_bytes(width)) -
-                       1;
-    if (!png_size_problem(width, lines).empty()) raise_run_error(err::illegal_function_call);
+    if (!png_size_problem(width, rows_between_edges(ans_picture)).empty())
+        raise_run_error(err::illegal_function_call);
     std::string picture(ans_picture);
     blank_cursor_moves(picture, width);
     ansilove_ctx ctx{};

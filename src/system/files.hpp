@@ -139,7 +139,8 @@ struct file_system {
     // when there was none. Failures are ignored.
     std::function<void(const temp_file& temp, const std::string& kept, const std::string& to)>
         put_back = [](const temp_file&, const std::string&, const std::string&) {};
-    // Removes a temporary or a kept file; failures are ignored.
+    // Removes a temporary or a kept file; failures are ignored. Once a file's pictures are all
+    // in place it is called for each (an empty path where none was kept), and none goes back.
     std::function<void(const std::string& path)> remove_temp = [](const std::string&) {};
     // Whether two open files are one regular file, where the system can tell.
     std::function<bool(file_handle a, file_handle b)> same_file = [](file_handle, file_handle) {

@@ -251,6 +251,33 @@ TEST(OptionFiles, ASignalWhileThePicturesTakeTheirPlacesLeavesThemAllOld) {
     EXPECT_EQ(temporaries(files), std::vector<std::string>{});
 }
 
+// A picture that was not there before leaves again: the file's pictures are all old, one of
+// them none.
+TEST(OptionFiles, ASignalAfterANewPictureTookItsPlaceRemovesIt) {
+    fault_files files;
+    files.write("a.txt", sample);
+    files.write("a.asc", "old plain");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGTERM, SIG_DFL);
+        // a.ans: the exchange finds no old picture, then the rename that replaces nothing.
+        int renames = 0;
+        files.plan.match = [&](const op_record& op) {
+            return op.kind == op_kind::rename2 && ++renames == 3;
+        };
+        files.plan.before = [] { ::raise(SIGTERM); };
+        run(files, {"--quiet", "--", "a.txt"});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(files.exists("a.ans"));
+    EXPECT_EQ(files.read("a.asc"), "old plain");
+    EXPECT_EQ(temporaries(files), std::vector<std::string>{});
+}
+
 // The pictures are written unnamed and take a name only when complete: while one is written,
 // no temporary is in the directory for a killed run to leave behind.
 TEST(OptionFiles, APictureBeingWrittenHasNoNameYet) {

@@ -210,6 +210,19 @@ TEST(OptionNames, FilesOfOneRunThatWouldShareAPictureAreRefused) {
     EXPECT_EQ(beside.err, "fanfoldr: notes.txt: notes.asc: File already exists\n");
     EXPECT_EQ(dir.read("notes.asc"), "the user's own");
     EXPECT_FALSE(dir.exists("notes.ans"));
+
+    // A FILE of the run that is not there yet is no picture either, in either order.
+    dir.write("n.txt", hello);
+    for (const auto& files : {std::vector<std::string>{"--quiet", "--", "n.txt", "n.asc"},
+                              std::vector<std::string>{"--quiet", "--", "n.asc", "n.txt"}}) {
+        const run_result missing = run(dir, files);
+        EXPECT_EQ(missing.status, files[2] == "n.txt" ? 58 : 53) << missing.err;
+        EXPECT_NE(missing.err.find("fanfoldr: n.txt: n.asc: File already exists\n"),
+                  std::string::npos)
+            << missing.err;
+        EXPECT_FALSE(dir.exists("n.asc"));
+        EXPECT_FALSE(dir.exists("n.ans"));
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -208,6 +209,24 @@ TEST(SheetOptions, EscapesInTheTextCannotMakeTheImageLarger) {
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(big_endian(png, 16), 640u);
     EXPECT_EQ(big_endian(png, 20), 4u * 16);
+}
+
+// The perforations between pages are rows of their own, shorter than a paper line: the image
+// is the renderer's own drawing of the colour picture, row for row, pages and all.
+TEST(SheetOptions, APagedImageIsTheRenderersDrawingOfThePicture) {
+    scratch_dir dir;
+    if (!has_png(dir)) GTEST_SKIP() << "this build has no PNG output";
+    if (std::system("command -v ansilove >/dev/null") != 0) GTEST_SKIP() << "no ansilove";
+    std::string text;
+    for (int n = 1; n <= 8; ++n) text += "line " + std::to_string(n) + " \x1b[31mred\r\n";
+    dir.write("paged.txt", text);
+    const run_result r = run(dir, {"--png", "--page-length=3", "--", "paged.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string drawn = (dir / "drawn.png").string();
+    const std::string ansilove =
+        "ansilove -q -c 80 -o '" + drawn + "' '" + (dir / "paged.ans").string() + "' >/dev/null";
+    ASSERT_EQ(std::system(ansilove.c_str()), 0);
+    EXPECT_EQ(dir.read("paged.png"), dir.read("drawn.png"));
 }
 
 // The image is drawn from the colour picture as written, which a device does not keep.

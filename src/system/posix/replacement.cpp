@@ -31,11 +31,14 @@ static_assert(std::atomic<char*>::is_always_lock_free);
 
 // Where a kept old picture goes back to when a fatal signal ends the run before every picture
 // of its file is in place, so that the file's pictures are all old again: its slot's name is
-// exchanged with the picture's (the new picture then removed), or renamed over it.
+// exchanged with the picture's (the new picture then removed), or renamed over it. A new
+// picture where there was none (its slot the temporary's name it had) leaves again.
+enum class way { renamed, exchanged, fresh };
 struct way_back {
     std::atomic<char*> to{nullptr};
-    std::atomic<bool> exchanged{false};
+    std::atomic<way> how{way::renamed};
 };
+static_assert(std::atomic<way>::is_always_lock_free);
 std::array<way_back, temporaries.size()> ways_back{};
 
 // On the way out of a fatal signal: async-signal-safe.
@@ -44,7 +47,10 @@ void remove_temporaries() noexcept {
         char* path = temporaries[i].load();
         if (path == nullptr) continue;
         if (char* to = ways_back[i].to.load()) {
-            if (!ways_back[i].exchanged.load())
+            const way how = ways_back[i].how.load();
+            if (how == way::fresh)
+                ::unlink(to);
+            else if (how == way::renamed)
                 ::rename(path, to);
             else if (::renameat2(AT_FDCWD, path, AT_FDCWD, to, RENAME_EXCHANGE) == 0)
                 ::unlink(path);
@@ -79,16 +85,16 @@ std::size_t slot_of(const std::string& path) {
 void forget_way_back(std::size_t slot) {
     if (slot == temporaries.size()) return;
     char* to = ways_back[slot].to.exchange(nullptr);
-    ways_back[slot].exchanged.store(false);
+    ways_back[slot].how.store(way::renamed);
     std::free(to);
 }
 
 // Marks the old picture kept at `kept` as one to put back at `to`; without the memory for it,
 // a signal removes it as it does a temporary.
-void set_way_back(const std::string& kept, const std::string& to, bool exchanged) noexcept {
+void set_way_back(const std::string& kept, const std::string& to, way how) noexcept {
     const std::size_t slot = slot_of(kept);
     if (slot == temporaries.size()) return;
-    ways_back[slot].exchanged.store(exchanged);
+    ways_back[slot].how.store(how);
     ways_back[slot].to.store(::strdup(to.c_str()));
 }
 
@@ -275,7 +281,7 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
     std::optional<fatal_signals_held> held(std::in_place);
     if (sys.rename2(temp.path, to, RENAME_EXCHANGE) == 0) {
         if (holds(sys, to, temp.identity)) {
-            set_way_back(temp.path, to, true);
+            set_way_back(temp.path, to, way::exchanged);
             return temp.path;
         }
         // Another file took the temporary's name between the look and the exchange.
@@ -286,8 +292,9 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
     int error = errno;
     if (error == ENOENT) {
         // No old picture: the new one takes the name only while nothing else has.
+        const fatal_signals_held renaming;
         if (sys.rename2(temp.path, to, RENAME_NOREPLACE) == 0) {
-            release_slot(temp.path);
+            set_way_back(temp.path, to, way::fresh);
             return {};
         }
         error = errno;
@@ -297,7 +304,8 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
     // new one is renamed over it.
     std::string kept;
     struct stat old {};
-    if (sys.lstat(to, old) == 0 && S_ISREG(old.st_mode)) {
+    const bool had_none = sys.lstat(to, old) != 0 && errno == ENOENT;
+    if (!had_none && S_ISREG(old.st_mode)) {
         try {
             kept = link_under_unique_name(
                 directory_of(to), [&](const std::string& name) { return sys.link(to, name); });
@@ -314,8 +322,12 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
         }
         raise_error(error);
     }
+    if (had_none) {
+        set_way_back(temp.path, to, way::fresh);
+        return kept;
+    }
     release_slot(temp.path);
-    if (!kept.empty()) set_way_back(kept, to, false);
+    if (!kept.empty()) set_way_back(kept, to, way::renamed);
     return kept;
 }
 
@@ -325,6 +337,7 @@ void put_back(const system_calls& sys, const temp_file& temp, const std::string&
     forget_way_back(slot_of(kept));
     if (kept.empty()) {
         if (holds(sys, to, temp.identity)) sys.unlink(to);
+        release_slot(temp.path);
         return;
     }
     // Exchanged back, the new picture is the temporary again, which is removed with the rest.
@@ -379,11 +392,17 @@ void add_replacement_calls(file_system& files, const std::shared_ptr<const syste
         put_back(*sys, temp, kept, to);
     };
     files.remove_temp = [sys](const std::string& path) {
-        if (path.empty()) return;
         // A kept old picture is removed only once its file's pictures are all in place: from
-        // the first on, none goes back.
+        // the first on, none goes back, and a new one's slot is free again.
         const fatal_signals_held removing;
-        for (std::size_t slot = 0; slot < temporaries.size(); ++slot) forget_way_back(slot);
+        for (std::size_t slot = 0; slot < temporaries.size(); ++slot) {
+            if (ways_back[slot].how.load() == way::fresh && ways_back[slot].to.load() != nullptr) {
+                forget_way_back(slot);
+                std::free(temporaries[slot].exchange(nullptr));
+            }
+            forget_way_back(slot);
+        }
+        if (path.empty()) return;
         sys->unlink(path);
         release_slot(path);
     };

@@ -264,8 +264,16 @@ void write_file(file_handle file, const char* bytes, std::size_t size) {
 // The temporaries not yet renamed or removed, for the console's control handler, which runs on
 // a thread of its own when Ctrl-C or Ctrl-Break ends the process.
 struct temporaries {
+    // Recursive: a picture's placing holds it throughout, its temporaries' changes within.
     CRITICAL_SECTION lock;
     std::vector<std::wstring> names;
+    // How each picture already in place goes back until all of its file's are: the old one kept
+    // under `kept` takes `to` again, or, none kept, the new one leaves.
+    struct way_back {
+        std::wstring kept;
+        std::wstring to;
+    };
+    std::vector<way_back> ways_back;
     // Handles of temporaries that the system deletes when they close: a process that is
     // killed outright closes them too.
     std::vector<HANDLE> doomed;
@@ -277,27 +285,43 @@ temporaries& held_temporaries() {
     return held;
 }
 
+class holding {
+  public:
+    holding() : held_(held_temporaries()) { EnterCriticalSection(&held_.lock); }
+    ~holding() { LeaveCriticalSection(&held_.lock); }
+    holding(const holding&) = delete;
+    holding& operator=(const holding&) = delete;
+    temporaries* operator->() const { return &held_; }
+
+  private:
+    temporaries& held_;
+};
+
 void hold_temporary(const std::wstring& name) {
-    temporaries& held = held_temporaries();
-    EnterCriticalSection(&held.lock);
-    held.names.push_back(name);
-    LeaveCriticalSection(&held.lock);
+    const holding held;
+    held->names.push_back(name);
 }
 
 void release_temporary(const std::wstring& name) {
-    temporaries& held = held_temporaries();
-    EnterCriticalSection(&held.lock);
-    std::erase(held.names, name);
-    LeaveCriticalSection(&held.lock);
+    const holding held;
+    std::erase(held->names, name);
 }
 
 // Runs before the console's own handler, which ends the process; held until then, so that no
-// temporary is made or renamed while they are being removed.
+// temporary is made, renamed or put back while they are being removed, and a file's pictures
+// are all old again.
 BOOL WINAPI remove_temporaries(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
     temporaries& held = held_temporaries();
     EnterCriticalSection(&held.lock);
+    for (auto back = held.ways_back.rbegin(); back != held.ways_back.rend(); ++back) {
+        if (back->kept.empty())
+            DeleteFileW(back->to.c_str());
+        else if (MoveFileExW(back->kept.c_str(), back->to.c_str(), MOVEFILE_REPLACE_EXISTING))
+            std::erase(held.names, back->kept);
+    }
+    held.ways_back.clear();
     for (const std::wstring& name : held.names) DeleteFileW(name.c_str());
     held.names.clear();
     return FALSE;
@@ -407,14 +431,20 @@ std::wstring kept_name(const std::wstring& path) {
 
 // The new picture takes the old one's place, and its attributes; the old is kept under a name
 // of its own until every picture of the file is in place.
+// The control handler waits while a picture changes places and its way back is noted, so that
+// it never finds one without the other.
 std::string place(const std::string& from, const std::string& to, name_codec names) {
     const std::wstring source = names.wide(from);
     const std::wstring target = names.wide(to);
+    const holding held;
+    // Noted after the rename without a failure that could leave the picture with no way back.
+    held->ways_back.reserve(held->ways_back.size() + 1);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         if (!MoveFileExW(source.c_str(), target.c_str(), 0))
             raise_system_error(GetLastError(), io_step::create_output, device_kind::disk);
         release_temporary(source);
+        held->ways_back.push_back({std::wstring(), target});
         return {};
     }
     for (int attempt = 0;; ++attempt) {
@@ -423,6 +453,7 @@ std::string place(const std::string& from, const std::string& to, name_codec nam
         if (ReplaceFileW(target.c_str(), source.c_str(), kept.c_str(),
                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
             release_temporary(source);
+            held->ways_back.push_back({kept, target});
             // Not every system carries them over itself.
             constexpr DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                               FILE_ATTRIBUTE_ARCHIVE |
@@ -494,6 +525,8 @@ void add_replacement_calls(file_system& files, name_codec names) {
     };
     files.put_back = [wide](const temp_file&, const std::string& kept, const std::string& to) {
         const std::wstring target = wide(to);
+        const holding held;
+        std::erase_if(held->ways_back, [&](const auto& back) { return back.to == target; });
         if (kept.empty()) {
             DeleteFileW(target.c_str());
             return;
@@ -503,6 +536,9 @@ void add_replacement_calls(file_system& files, name_codec names) {
             release_temporary(old);
     };
     files.remove_temp = [wide](const std::string& path) {
+        // From the first removal after a file's placing on, none of its pictures goes back.
+        const holding held;
+        held->ways_back.clear();
         if (path.empty()) return;
         const std::wstring name = wide(path);
         DeleteFileW(name.c_str());
