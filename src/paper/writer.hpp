@@ -689,10 +689,12 @@ void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width 
             continue;
         }
         // Code page 437 pictures without a sheet, which wants the characters, take a line of
-        // characters of a cell each, the most common kind, as its bytes.
+        // characters of a cell each, the most common kind, as its bytes; a line that came in
+        // pieces is not copied again.
         if constexpr (std::is_same_v<Writer, cp437_line_writer> && std::is_same_v<Sheet, no_sheet>)
             if (const std::optional<std::string_view> bytes =
-                    line_is_single_cells(source) ? writer.byte_line(line) : std::nullopt) {
+                    !first.more && line_is_single_cells(source) ? writer.byte_line(line)
+                                                                : std::nullopt) {
                 wrap_line(*bytes, start_column, columns, put_plain);
                 continue;
             }
