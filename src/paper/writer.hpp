@@ -621,6 +621,14 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
     const auto columns = static_cast<std::size_t>(width.columns);
     line_pieces held;
     const auto next = [&] { return next_piece(source); };
+    const auto wrap_all = [&](const auto& put) {
+        do {
+            const line_piece first = next_piece(source);
+            break_page(source, ans, asc, width, form, sheet, line_number,
+                       [&] { put(blank_cut(), false); });
+            wrap_pieces(first, start_column, columns, held, next, put);
+        } while (!source_at_end(source));
+    };
     if (width.columns == TEXT_WIDTH) {
         const dos_line_templates& templates = dos_templates();
         const auto put = [&](std::string_view cut, bool) {
@@ -631,12 +639,7 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
             write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
             add_sheet_line(sheet, cut);
         };
-        do {
-            const line_piece first = next_piece(source);
-            break_page(source, ans, asc, width, form, sheet, line_number,
-                       [&] { put(blank_cut(), false); });
-            wrap_pieces(first, start_column, columns, held, next, put);
-        } while (!source_at_end(source));
+        wrap_all(put);
         return;
     }
     const line_templates templates = make_line_templates(width);
@@ -647,12 +650,7 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
         add_sheet_line(sheet, cut);
     };
-    do {
-        const line_piece first = next_piece(source);
-        break_page(source, ans, asc, width, form, sheet, line_number,
-                   [&] { put(blank_cut(), false); });
-        wrap_pieces(first, start_column, columns, held, next, put);
-    } while (!source_at_end(source));
+    wrap_all(put);
 }
 
 // The same for lines of UTF-8, by cells, through either writer.
