@@ -451,8 +451,8 @@ void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put
 // out as soon as the rest is wider than the column, which settles its break, so only a rest
 // narrower than the column waits for the next piece.
 template <class Next, class Put>
-void wrap_cell_pieces(line_piece first, std::int16_t start_column, int width, line_pieces& held,
-                      Next&& next, Put&& put) {
+void wrap_cell_pieces(const line_piece& first, std::int16_t start_column, int width,
+                      line_pieces& held, Next&& next, Put&& put) {
     held.size = 0;
     int skip = start_column - 1; // cells still left of the column
     int lead = 0;
