@@ -447,6 +447,61 @@ void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put
     } while (!rest.empty());
 }
 
+// wrap_cells over a line in pieces (pieces never split a character): each paper line is laid
+// out as soon as the rest is wider than the column, which settles its break, so only a rest
+// narrower than the column waits for the next piece.
+template <class Next, class Put>
+void wrap_cell_pieces(const line_piece& first, std::int16_t start_column, int width,
+                      line_pieces& held, Next&& next, Put&& put) {
+    held.size = 0;
+    int skip = start_column - 1; // cells still left of the column
+    int lead = 0;
+    bool any = false;
+    for (line_piece piece = first;; piece = next()) {
+        std::string_view bytes = piece.bytes;
+        if (skip > 0) {
+            const cell_skip skipped = skip_cells(bytes, static_cast<std::int16_t>(skip + 1));
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+            const auto cells = static_cast<int>(count_cells(p, p + skipped.offset));
+            skip = skipped.offset == bytes.size() && cells < skip ? skip - cells : 0;
+            lead = skipped.lead;
+            bytes.remove_prefix(skipped.offset);
+        }
+        std::string_view rest = held.add(bytes);
+        for (;;) {
+            const cell_break cut = break_cells(rest, width - lead);
+            if (cut.taken >= rest.size() && piece.more) break;
+            if (cut.taken >= rest.size() && (rest.empty() && any)) break;
+            put(rest.substr(0, cut.text), lead, cut.cells, cut.plain && lead == 0);
+            any = true;
+            lead = 0;
+            rest.remove_prefix(cut.taken);
+            if (rest.empty()) break;
+        }
+        if (!piece.more) return;
+        held.keep(rest);
+    }
+}
+
+// The front of a line in pieces that a cut by cells needs: pieces joined until they hold more
+// cells than `cells`, the rest of the line read and let go.
+template <class Source>
+std::string_view front_by_cells(Source& source, line_piece piece, int cells, line_pieces& held) {
+    if (!piece.more) return piece.bytes;
+    held.size = 0;
+    std::string_view front;
+    int have = 0;
+    for (;;) {
+        if (have <= cells) {
+            front = held.add(piece.bytes);
+            const auto* p = reinterpret_cast<const unsigned char*>(piece.bytes.data());
+            have += static_cast<int>(count_cells(p, p + piece.bytes.size()));
+        }
+        if (!piece.more) return front;
+        piece = next_piece(source);
+    }
+}
+
 // Paper lines of UTF-8 text, in UTF-8: the pieces around the text drawn in Unicode.
 struct utf8_line_writer {
     output_file& ans;
@@ -544,7 +599,8 @@ std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_w
             cut.truncated = is_truncated(line.size(), start_column, width);
             cut.plain = true;
         } else {
-            cut = cut_cells(join_line(source, first, held), start_column, width.columns);
+            cut = cut_cells(front_by_cells(source, first, start_column + width.columns, held),
+                            start_column, width.columns);
         }
         break_page(source, writer.ans, writer.asc, width, form, sheet, line_number, [&] {
             put({blank_cut(), 0, 0, false, true});
@@ -565,6 +621,14 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
     const auto columns = static_cast<std::size_t>(width.columns);
     line_pieces held;
     const auto next = [&] { return next_piece(source); };
+    const auto wrap_all = [&](const auto& put) {
+        do {
+            const line_piece first = next_piece(source);
+            break_page(source, ans, asc, width, form, sheet, line_number,
+                       [&] { put(blank_cut(), false); });
+            wrap_pieces(first, start_column, columns, held, next, put);
+        } while (!source_at_end(source));
+    };
     if (width.columns == TEXT_WIDTH) {
         const dos_line_templates& templates = dos_templates();
         const auto put = [&](std::string_view cut, bool) {
@@ -575,12 +639,7 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
             write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
             add_sheet_line(sheet, cut);
         };
-        do {
-            const line_piece first = next_piece(source);
-            break_page(source, ans, asc, width, form, sheet, line_number,
-                       [&] { put(blank_cut(), false); });
-            wrap_pieces(first, start_column, columns, held, next, put);
-        } while (!source_at_end(source));
+        wrap_all(put);
         return;
     }
     const line_templates templates = make_line_templates(width);
@@ -591,12 +650,7 @@ void write_wrapped_lines(Source& source, output_file& ans, output_file& asc,
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
         add_sheet_line(sheet, cut);
     };
-    do {
-        const line_piece first = next_piece(source);
-        break_page(source, ans, asc, width, form, sheet, line_number,
-                   [&] { put(blank_cut(), false); });
-        wrap_pieces(first, start_column, columns, held, next, put);
-    } while (!source_at_end(source));
+    wrap_all(put);
 }
 
 // The same for lines of UTF-8, by cells, through either writer.
@@ -619,10 +673,15 @@ void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width 
     line_pieces held;
     do {
         const line_piece first = next_piece(source);
-        const bool ascii = !first.more && line_is_ascii(source);
-        const std::string_view line = ascii ? first.bytes : join_line(source, first, held);
         break_page(source, writer.ans, writer.asc, width, form, sheet, line_number,
                    [&] { put(blank_cut(), 0, 0, true); });
+        if (first.more) {
+            wrap_cell_pieces(
+                first, start_column, width.columns, held, [&] { return next_piece(source); }, put);
+            continue;
+        }
+        const bool ascii = line_is_ascii(source);
+        const std::string_view line = first.bytes;
         if (ascii) {
             wrap_line(line, start_column, columns, put_plain);
             continue;

@@ -782,5 +782,30 @@ TEST(AddressSpaceSweep, EveryLimitEndsWithAReportOrAConversion) {
     EXPECT_EQ(conversions_in_a_row, 32) << "no limit converted";
 }
 
+// A line longer than the memory the run may have: what it takes is bounded by what a paper line
+// shows, not by the line, when it wraps and when it is cut, in characters of one cell and of two.
+TEST(AddressSpace, ALineLongerThanTheMemoryAllowedStillConverts) {
+    if (sanitized()) GTEST_SKIP() << "a sanitized binary cannot run under a small address space";
+    if (valgrind_logs()) GTEST_SKIP() << "valgrind cannot start under such limits";
+    const std::size_t length = 24u << 20;
+    std::string cjk;
+    while (cjk.size() < length)
+        cjk += "\xe6\xbc\xa2"
+               "a"; // a wide character, then a narrow one
+    for (const std::string& line : {std::string(length, 'x'), cjk}) {
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{"--truncate"}, std::vector<std::string>{},
+              std::vector<std::string>{"--output-encoding=utf-8"}}) {
+            SCOPED_TRACE(options.empty() ? std::string("wrapped") : options[0]);
+            scratch_dir dir;
+            dir.write("long.txt", line + "\n");
+            std::vector<std::string> args = options;
+            args.insert(args.end(), {"--quiet", "--", "long.txt"});
+            const run_result r = run(dir, args, {.limits = {{RLIMIT_AS, rlim_t{20} << 20}}});
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+    }
+}
+
 } // namespace
 } // namespace fanfoldr::e2e

@@ -130,6 +130,10 @@ TEST_F(Pdf, HostileNamesInTheTitleAndTheHeader) {
     dir.write("caf\xe9.txt", "x\n");
     ASSERT_EQ(run(dir, {"--pdf", "--", "caf\xe9.txt"}).status, 0);
     EXPECT_EQ(field(info("caf\xe9.pdf"), "Title"), "caf\uFFFD.txt");
+    // Controls in the name reach no reader of the document's information.
+    dir.write("t\x1b]0;x\a.txt", "x\n");
+    ASSERT_EQ(run(dir, {"--pdf", "--", "t\x1b]0;x\a.txt"}).status, 0);
+    EXPECT_EQ(field(info("t\x1b]0;x\a.pdf"), "Title"), "t\uFFFD]0;x\uFFFD.txt");
     dir.write("a\x1b[31mb.txt", "x\n");
     ASSERT_EQ(run(dir, {"--header", "--output-encoding=utf-8", "--", "a\x1b[31mb.txt"}).status, 0);
     const std::string asc = dir.read("a\x1b[31mb.asc");

@@ -401,10 +401,20 @@ int open_document(const fanfoldr_pdf_spec* spec, fanfoldr_pdf_sink sink, void* c
     cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_CREATOR, "fanfoldr");
     if (spec->title) {
         // A name that is no UTF-8 (a file named in Latin-1) would leave the whole document in
-        // error: its bytes that are none become U+FFFD.
-        gchar* title = g_utf8_make_valid(spec->title, -1);
-        cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_TITLE, title);
-        g_free(title);
+        // error: its bytes that are none become U+FFFD. So do its controls, as in the web page's
+        // title, so that no reader of the document's information prints them to a terminal.
+        gchar* valid = g_utf8_make_valid(spec->title, -1);
+        GString* title = g_string_new(nullptr);
+        for (const gchar* c = valid; *c; ++c) {
+            const auto byte = static_cast<unsigned char>(*c);
+            if (byte < 0x20 || byte == 0x7F)
+                g_string_append(title, "\xEF\xBF\xBD");
+            else
+                g_string_append_c(title, *c);
+        }
+        g_free(valid);
+        cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_TITLE, title->str);
+        g_string_free(title, TRUE);
     }
     doc->cr = cairo_create(doc->surface);
     const int status = status_of(*doc, cairo_status(doc->cr));
