@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -300,6 +301,24 @@ inline void expect_fault_ending(const scratch_dir& dir, const run_result& r, int
                                      std::filesystem::perm_options::add);
         EXPECT_TRUE(dir.read("NOTES.TXT") == source) << "the source changed";
     }
+}
+
+// What another program prints, its standard error with it: the independent readers of what the
+// program wrote (pdfinfo, ansilove, compare).
+inline std::string tool(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return output;
+    char block[4096];
+    while (const std::size_t count = ::fread(block, 1, sizeof block, pipe))
+        output.append(block, count);
+    ::pclose(pipe);
+    return output;
+}
+
+// Whether this binary has image output, as its --help says.
+inline bool has_png(const scratch_dir& dir) {
+    return run(dir, {"--help"}).out.find("no PNG output") == std::string::npos;
 }
 
 } // namespace fanfoldr::e2e

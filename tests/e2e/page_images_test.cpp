@@ -15,21 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool has_png(const scratch_dir& dir) {
-    return run(dir, {"--help"}).out.find("no PNG output") == std::string::npos;
-}
-
-std::string tool(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return output;
-    char block[4096];
-    while (const std::size_t count = ::fread(block, 1, sizeof block, pipe))
-        output.append(block, count);
-    ::pclose(pipe);
-    return output;
-}
-
 // The colour picture's rows, each with its line end.
 std::vector<std::string> rows_of(const std::string& ans) {
     std::vector<std::string> rows;

@@ -16,17 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string tool(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return output;
-    char block[4096];
-    while (const std::size_t count = ::fread(block, 1, sizeof block, pipe))
-        output.append(block, count);
-    ::pclose(pipe);
-    return output;
-}
-
 std::string field(const std::string& info, const std::string& name) {
     const std::size_t at = info.find(name + ":");
     if (at == std::string::npos) return "";

@@ -22,11 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether this binary has image output, as its --help says.
-bool has_png(const scratch_dir& dir) {
-    return run(dir, {"--help"}).out.find("no PNG output") == std::string::npos;
-}
-
 std::uint32_t little(const std::string& bytes, std::size_t at, int size) {
     std::uint32_t value = 0;
     for (int i = size - 1; i >= 0; --i)
