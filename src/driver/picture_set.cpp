@@ -374,12 +374,15 @@ namespace {
 void close_picture(picture_set& set, picture_kind kind) {
     output_file& out = set.out(kind);
     picture_target& target = set.targets[static_cast<std::size_t>(kind)];
+    // A failure to name it is this picture's, and its message says so.
+    set.busy = static_cast<std::size_t>(kind);
     if (out.file != no_file && target.how == placing::replaced && target.temp.file != no_file) {
         flush_output(out);
         set.files.name_temp(target.temp);
     }
     target.temp.file = no_file;
     close_output(out);
+    set.busy.reset();
 }
 
 } // namespace

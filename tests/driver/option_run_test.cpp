@@ -123,6 +123,14 @@ TEST(OptionRun, AFailureAtAPictureNamesThePicture) {
              };
          },
          "fanfoldr: /work/a.txt: /work/a.ans: Device I/O error\n"},
+        {"NamingOfTheColourPicturesFile",
+         [](file_system& f) {
+             f.name_temp = [name = f.name_temp, calls = 0](temp_file& temp) mutable {
+                 if (++calls == 1) raise_run_error(err::path_not_found);
+                 name(temp);
+             };
+         },
+         "fanfoldr: /work/a.txt: /work/a.ans: Path not found\n"},
         {"PlacingOfThePlainPicture",
          [](file_system& f) {
              f.place = [place = f.place](const temp_file& temp, const std::string& to) {
