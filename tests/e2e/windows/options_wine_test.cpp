@@ -4,10 +4,12 @@
 #include "e2e/harness.hpp"
 #include "e2e/option_cases.hpp"
 #include "e2e/windows/held_file.hpp"
+#include "support/task_state.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,8 @@
 
 namespace fanfoldr::e2e {
 namespace {
+
+using namespace std::chrono_literals;
 
 namespace fs = std::filesystem;
 
@@ -183,6 +187,11 @@ TEST(WineOptions, AKilledRunLeavesTheOldPicturesAndNoTemporary) {
         for (int i = 0; i < 2000 && !has_temporary(fed.path); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(has_temporary(fed.path)) << "the run made no temporary";
+        // Killed once it waits (in a poll, under Wine) for more of its input: its temporaries
+        // are then marked to go with their handles, which they are not in the moment between
+        // a creation and that marking.
+        EXPECT_TRUE(testing::wait_until_sleeping_in(testing::task_of(pid), SYS_poll, 10s, 200ms))
+            << "the run never waited for its input";
         ::kill(pid, signal);
         ::waitpid(pid, nullptr, 0);
         ::close(feed);
