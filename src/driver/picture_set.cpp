@@ -5,7 +5,6 @@
 #include "names/dos_names.hpp"
 #include "options/picture_names.hpp"
 
-#include <algorithm>
 #include <initializer_list>
 #include <tuple>
 #include <utility>
@@ -131,6 +130,19 @@ std::size_t target_count(const picture_set& set) {
     return picture_kinds + set.page_images.size();
 }
 
+// Whether a picture to be replaced is one that an earlier file of the run has made, or is a
+// file of the run: then neither may be lost.
+bool taken_by_run(const run_files& run, const picture_target& target) {
+    return run.picture_paths.contains(target.path) || run.source_paths.contains(target.path) ||
+           (target.old &&
+            (run.picture_files.contains(*target.old) || run.sources.contains(*target.old)));
+}
+
+void join_run(run_files& run, const picture_target& target) {
+    run.picture_paths.insert(target.path);
+    if (target.old) run.picture_files.insert(*target.old);
+}
+
 } // namespace
 
 picture_set::~picture_set() {
@@ -226,9 +238,9 @@ run_files look_at_sources(const file_system& files, const std::vector<std::strin
     for (const std::string& name : names) {
         if (name == "-") continue;
         try {
-            run.source_paths.push_back(files.resolve_links(name));
+            run.source_paths.insert(files.resolve_links(name));
             if (const std::optional<file_info> info = files.path_info(name, io_step::probe))
-                if (info->kind == file_kind::regular) run.sources.push_back(info->identity);
+                if (info->kind == file_kind::regular) run.sources.insert(info->identity);
         } catch (const run_error&) {
             // A file that cannot be looked at now is judged by its own conversion.
         }
@@ -255,12 +267,7 @@ std::optional<std::size_t> open_replaced(picture_set& set,
     for (std::size_t i = 0; i < picture_kinds; ++i) {
         const picture_target& target = set.targets[i];
         if (target.path.empty() || target.how != placing::replaced) continue;
-        const bool made = std::ranges::any_of(run.pictures, [&](const taken_picture& other) {
-            return other.path == target.path || (target.old && other.identity == target.old);
-        });
-        if (made ||
-            (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end()) ||
-            std::ranges::find(run.source_paths, target.path) != run.source_paths.end()) {
+        if (taken_by_run(run, target)) {
             set.busy = i;
             return i;
         }
@@ -273,8 +280,7 @@ std::optional<std::size_t> open_replaced(picture_set& set,
         set.files.check_replaceable(target.path, io_step::create_output);
     }
     for (const picture_target& target : set.targets)
-        if (target.how == placing::replaced && !target.path.empty())
-            run.pictures.push_back({target.path, target.old});
+        if (target.how == placing::replaced && !target.path.empty()) join_run(run, target);
     // A new picture is as private as its source.
     const file_handle like = set.source_info.kind == file_kind::regular ? set.source : no_file;
     for (std::size_t i = 0; i < picture_kinds; ++i) {
@@ -345,13 +351,7 @@ std::optional<std::size_t> name_page_images(picture_set& set, run_files& run) {
         }
     }
     for (std::size_t i = 0; i < set.page_images.size(); ++i) {
-        const picture_target& target = set.page_images[i];
-        const bool made = std::ranges::any_of(run.pictures, [&](const taken_picture& other) {
-            return other.path == target.path || (target.old && other.identity == target.old);
-        });
-        if (made ||
-            (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end()) ||
-            std::ranges::find(run.source_paths, target.path) != run.source_paths.end()) {
+        if (taken_by_run(run, set.page_images[i])) {
             set.busy = picture_kinds + i;
             return picture_kinds + i;
         }
@@ -362,8 +362,7 @@ std::optional<std::size_t> name_page_images(picture_set& set, run_files& run) {
         set.busy = picture_kinds + i;
         set.files.check_replaceable(target.path, io_step::create_output);
     }
-    for (const picture_target& target : set.page_images)
-        run.pictures.push_back({target.path, target.old});
+    for (const picture_target& target : set.page_images) join_run(run, target);
     set.busy.reset();
     return std::nullopt;
 }
