@@ -127,12 +127,13 @@ void add_page_image(picture_set& set, std::string_view png, const io_blocks& blo
 std::optional<std::size_t> name_page_images(picture_set& set, run_files& run);
 
 // Every file closed, the source first, so that a failed close is the run's failure; the
-// pictures still under names of their own keep them.
+// pictures still under names of their own keep them, and those of no name stay open until they
+// take their names.
 void close_pictures(picture_set& set);
 void close_image(picture_set& set);
 
-// Every replaced picture takes its name; when one cannot, those before it give way to the old
-// ones again, so that the file's pictures are all new or all old.
+// Every replaced picture takes its name, then those still open close; when one cannot, those
+// in place give way to the old ones again, so that the file's pictures are all new or all old.
 void commit_pictures(picture_set& set);
 
 // The name of the picture that a failure came from; nothing for one at the source, or at a

@@ -29,9 +29,10 @@ namespace {
 // old picture goes back to when a fatal signal ends the run before every picture of its file is
 // in place, so that the file's pictures are all old again: its slot's name is exchanged with the
 // picture's (the new picture then removed), or renamed over it. A new picture where there was
-// none (its slot the temporary's name it had) leaves again. A file drawn a page an image holds
-// two for each page, so the slots come in blocks, made as they are needed and never freed, which
-// the handler walks without taking memory.
+// none (its slot the temporary's name it had, or the picture's own when it was linked in from
+// its open file) leaves again. A file drawn a page an image holds two for each page, so the
+// slots come in blocks, made as they are needed and never freed, which the handler walks without
+// taking memory.
 enum class way { renamed, exchanged, fresh };
 struct slot {
     std::atomic<char*> path{nullptr};
@@ -296,6 +297,20 @@ bool no_rename_flags(int error) {
 }
 
 std::string place(const system_calls& sys, const temp_file& temp, const std::string& to) {
+    if (temp.path.empty()) {
+        // Still open and of no name, where there was no old picture: it takes the name from its
+        // open file, which only a name that nothing has can take. Whatever has come to the name
+        // since the pictures were judged is not replaced.
+        const fatal_signals_held linking;
+        hold_slot(to);
+        if (sys.link_open(static_cast<int>(temp.file), to) != 0) {
+            const int error = errno;
+            release_slot(to);
+            raise_error(error == EEXIST ? EACCES : error);
+        }
+        set_way_back(to, to, way::fresh);
+        return {};
+    }
     if (!holds(sys, temp.path, temp.identity)) raise_error(EACCES);
     // The old picture and the new one change names in one step: the old is kept under the
     // temporary's name until every picture of the file is in place.
@@ -358,7 +373,8 @@ void put_back(const system_calls& sys, const temp_file& temp, const std::string&
     forget_way_back(slot_of(kept));
     if (kept.empty()) {
         if (holds(sys, to, temp.identity)) sys.unlink(to);
-        release_slot(temp.path);
+        // A picture linked in from its open file held its slot under the name it took.
+        release_slot(temp.path.empty() ? to : temp.path);
         return;
     }
     // Exchanged back, the new picture is the temporary again, which is removed with the rest.
