@@ -213,29 +213,28 @@ bool holds(const system_calls& sys, const std::string& path, const file_identity
     return sys.lstat(path, now) == 0 && S_ISREG(now.st_mode) && identity_of(now) == made;
 }
 
-// A replaced picture keeps the old one's permissions, and its owner and group where the
-// process may give them (root), as an edit in place would; a new one has the source's
-// permissions for reading and writing, less the creation mask.
-void set_rights(const system_calls& sys, int fd, const std::string& beside, file_handle like) {
-    struct stat old {};
-    if (sys.stat(beside, old) == 0) {
-        // The owner first: a change of owner clears the set-user bits that the mode then sets.
-        if (sys.fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
-            raise_errno(io_step::create_output);
-        if (sys.fchmod(fd, old.st_mode & 07777) != 0) raise_errno(io_step::create_output);
-        return;
-    }
-    mode_t mode = 0666;
+// A new picture has the source's permissions for reading and writing, which its creation takes
+// less the creation mask (or as the directory's default rights have it).
+mode_t new_picture_mode(const system_calls& sys, file_handle like) {
     struct stat source {};
     if (like != no_file && sys.fstat(static_cast<int>(like), source) == 0 &&
         S_ISREG(source.st_mode))
-        mode = source.st_mode & 0666;
-    if (sys.fchmod(fd, mode & ~sys.umask()) != 0) raise_errno(io_step::create_output);
+        return source.st_mode & 0666;
+    return 0666;
+}
+
+// A replaced picture keeps the old one's permissions, and its owner and group where the
+// process may give them (root), as an edit in place would.
+void keep_rights(const system_calls& sys, int fd, const struct stat& old) {
+    // The owner first: a change of owner clears the set-user bits that the mode then sets.
+    if (sys.fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+        raise_errno(io_step::create_output);
+    if (sys.fchmod(fd, old.st_mode & 07777) != 0) raise_errno(io_step::create_output);
 }
 
 // A file of no name in the directory, where the file system has them; else no file.
-int open_unnamed(const system_calls& sys, const std::string& directory) {
-    const int fd = sys.open(directory, O_TMPFILE | O_WRONLY, 0600);
+int open_unnamed(const system_calls& sys, const std::string& directory, mode_t mode) {
+    const int fd = sys.open(directory, O_TMPFILE | O_WRONLY, mode);
     if (fd >= 0) return fd;
     // A file system without them, or a kernel: the named fallback says what else is wrong.
     return -1;
@@ -260,16 +259,19 @@ temp_file create_temp(const system_calls& sys, const std::string& beside, file_h
     const std::string directory = directory_of(beside);
     temp_file temp;
     temp.beside = beside;
-    int fd = open_unnamed(sys, directory);
+    struct stat old {};
+    const bool replacing = sys.stat(beside, old) == 0;
+    const mode_t mode = replacing ? 0600 : new_picture_mode(sys, like);
+    int fd = open_unnamed(sys, directory, mode);
     if (fd < 0) {
         temp.path = link_under_unique_name(directory, [&](const std::string& name) {
-            fd = sys.open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+            fd = sys.open(name, O_WRONLY | O_CREAT | O_EXCL, mode);
             return fd < 0 ? -1 : 0;
         });
     }
     temp.file = fd;
     try {
-        set_rights(sys, fd, beside, like);
+        if (replacing) keep_rights(sys, fd, old);
         struct stat made {};
         if (sys.fstat(fd, made) != 0) raise_errno(io_step::create_output);
         temp.identity = identity_of(made);
