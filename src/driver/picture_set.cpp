@@ -239,9 +239,13 @@ run_files look_at_sources(const file_system& files, const std::vector<std::strin
     for (const std::string& name : names) {
         if (name == "-") continue;
         try {
-            run.source_paths.insert(files.resolve_links(name));
-            if (const std::optional<file_info> info = files.path_info(name, io_step::probe))
-                if (info->kind == file_kind::regular) run.sources.insert(info->identity);
+            // A picture whose name leads to a FILE that is there is that FILE by identity;
+            // one that is not there yet is known by its name.
+            const std::optional<file_info> info = files.path_info(name, io_step::probe);
+            if (info && info->kind == file_kind::regular)
+                run.sources.insert(info->identity);
+            else
+                run.source_paths.insert(files.resolve_links(name));
         } catch (const run_error&) {
             // A file that cannot be looked at now is judged by its own conversion.
         }

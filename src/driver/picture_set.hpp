@@ -52,8 +52,8 @@ struct file_identity_hash {
 // a run of many files is looked up in them.
 struct run_files {
     std::unordered_set<file_identity, file_identity_hash> sources;
-    // Each FILE's name through its links, whether or not it is there yet: a picture of that
-    // name would be read, or lost, by that FILE's own conversion.
+    // Each other FILE's name through its links (one not there yet, or no regular file): a
+    // picture of that name would be read, or lost, by that FILE's own conversion.
     std::unordered_set<std::string> source_paths;
     // The pictures of the files before, by name and by the file each name led to.
     std::unordered_set<std::string> picture_paths;

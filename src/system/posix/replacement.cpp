@@ -254,18 +254,31 @@ std::string link_under_unique_name(const std::string& directory,
     raise_error(EEXIST);
 }
 
+// The old picture's rights, when there is one at `beside`; else those of the file's creation
+// stay (new_picture_mode).
+void take_old_rights(const system_calls& sys, int fd, const std::string& beside) {
+    struct stat old {};
+    if (sys.stat(beside, old) == 0) keep_rights(sys, fd, old);
+}
+
+// An unnamed file takes the old picture's rights only when it is given a name (name_temp): a
+// file of no name cannot be opened by anyone, and a new picture, which takes a name only where
+// there was none, keeps those of its creation.
 temp_file create_temp(const system_calls& sys, const std::string& beside, file_handle like) {
     on_fatal_signal_do(remove_temporaries);
     const std::string directory = directory_of(beside);
     temp_file temp;
     temp.beside = beside;
-    struct stat old {};
-    const bool replacing = sys.stat(beside, old) == 0;
-    const mode_t mode = replacing ? 0600 : new_picture_mode(sys, like);
+    const mode_t mode = new_picture_mode(sys, like);
     int fd = open_unnamed(sys, directory, mode);
+    struct stat old {};
+    bool replacing = false;
     if (fd < 0) {
+        // A named one is seen in the directory at once: it is made as private as can be when
+        // it is to take the old picture's rights, which may be more private than the source's.
+        replacing = sys.stat(beside, old) == 0;
         temp.path = link_under_unique_name(directory, [&](const std::string& name) {
-            fd = sys.open(name, O_WRONLY | O_CREAT | O_EXCL, mode);
+            fd = sys.open(name, O_WRONLY | O_CREAT | O_EXCL, replacing ? 0600 : mode);
             return fd < 0 ? -1 : 0;
         });
     }
@@ -288,6 +301,7 @@ temp_file create_temp(const system_calls& sys, const std::string& beside, file_h
 
 void name_temp(const system_calls& sys, temp_file& temp) {
     if (!temp.path.empty()) return;
+    take_old_rights(sys, static_cast<int>(temp.file), temp.beside);
     temp.path = link_under_unique_name(directory_of(temp.beside), [&](const std::string& name) {
         return sys.link_open(static_cast<int>(temp.file), name);
     });
