@@ -226,11 +226,10 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
     }
     if (command.line_numbers || command.header) {
         // The lines are the text's characters, which a code page 437 picture makes its own.
-        const bool utf8 = characters;
         dressed_lines dressed{
             source,
-            {width, command.page_length, command.column, command.truncate, utf8,
-             command.line_numbers, command.header, utf8 ? shown_utf8(title) : cp437_title(title),
+            {width, command.page_length, command.column, command.truncate, command.line_numbers,
+             command.header, shown_utf8(title),
              minute_of(set.source_info.kind == file_kind::regular ? set.source_info.modified : 0)}};
         // Each line fits the column already: the paper cuts or wraps none.
         write_paper(dressed, ans, asc, 1, width, sheet, form);
