@@ -812,8 +812,13 @@ std::string_view read_text_line_slow_path(text_reader& reader) {
 std::string_view read_converted_line(text_reader& reader, const unsigned char* first) {
     read_block& in = reader.block;
     const unsigned char* start = in.data + in.position;
+    const std::uint64_t form_feeds = reader.form_feeds;
     const converted line = convert<false>(reader, start, first, in.count - in.position);
-    if (line.end == nullptr) return read_text_line_slow_path(reader);
+    if (line.end == nullptr) {
+        // The longer way reads the line again, and meets its form feeds again.
+        reader.form_feeds = form_feeds;
+        return read_text_line_slow_path(reader);
+    }
     reader.ascii = line.ascii;
     reader.cp437_size = line.cp437_size;
     const auto next = static_cast<std::size_t>(line.end - in.data) + 1;
