@@ -452,23 +452,31 @@ inline bool fits_whole(std::string_view line, std::optional<std::size_t> cells,
 }
 
 // wrap_line by cells: put(text, lead, cells, plain) for each paper line, the first after a blank
-// for a wide character that the column's left edge halves. A line whose cells are known to fit
-// the column is its one paper line without a walk over its characters.
+// for a wide character that the column's left edge halves. Of a line whose cells are known, the
+// rest that fits the column is its last paper line without a walk over its characters.
 template <class Put>
 void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put&& put,
                 std::optional<std::size_t> cells = std::nullopt) {
-    const bool whole = fits_whole(line, cells, start_column, width);
-    const cell_skip skip = whole ? cell_skip{} : skip_cells(line, start_column);
+    // The cells of the rest, while they are known: from the first column on, where the skip
+    // leaves out nothing but characters of no cell before the text, which they do not count.
+    constexpr std::size_t not_known = SIZE_MAX;
+    std::size_t left =
+        cells && start_column == 1 && !starts_with_no_cell(line) ? *cells : not_known;
+    const cell_skip skip = left != not_known ? cell_skip{} : skip_cells(line, start_column);
     std::string_view rest = line.substr(skip.offset);
     int lead = skip.lead;
     do {
-        const cell_break cut =
-            whole ? cell_break{rest.size(), rest.size(), static_cast<int>(cells.value_or(0)), false}
-                  : break_cells(rest, width - lead);
+        const bool fits = left <= static_cast<std::size_t>(width - lead);
+        const cell_break cut = fits ? cell_break{rest.size(), rest.size(), static_cast<int>(left)}
+                                    : break_cells(rest, width - lead);
         if constexpr (std::is_invocable_v<Put, std::string_view, int, int, bool>)
             put(rest.substr(0, cut.text), lead, cut.cells, cut.plain && lead == 0);
         else
             put(rest.substr(0, cut.text), lead, cut.cells);
+        // The paper line takes its cells of the rest, and the blank at its break one more.
+        const std::size_t taken = static_cast<std::size_t>(cut.cells) + (cut.taken - cut.text);
+        left = left != not_known && cut.cells != unknown_cells && taken <= left ? left - taken
+                                                                                : not_known;
         rest.remove_prefix(cut.taken);
         lead = 0;
     } while (!rest.empty());
