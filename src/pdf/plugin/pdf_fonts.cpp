@@ -11,8 +11,15 @@
 
 #include <algorithm>
 #include <array>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace fanfoldr::pdf {
 
@@ -106,7 +113,10 @@ int face_at(font_set& fonts, const char* path, int index) {
     face_file face;
     face.path = path;
     face.index = index;
+    errno = 0;
     face.blob = hb_blob_create_from_file_or_fail(path);
+    // A font that memory cannot hold is a failure of the run, not a font that is not there.
+    if (!face.blob && errno == ENOMEM) throw std::bad_alloc();
     if (!face.blob) return -1;
     face.face = hb_face_create(face.blob, static_cast<unsigned>(index));
     face.units = hb_face_get_upem(face.face);
@@ -200,7 +210,9 @@ glyph outline_glyph(font_set& fonts, int face, unsigned id, std::u32string_view 
 int draw_picture(font_set& fonts, writer& out, unsigned id, picture_glyph& picture) {
     if (!fonts.emoji_outlines) return 0;
     FT_Face face = fonts.emoji_outlines;
-    if (FT_Load_Glyph(face, id, FT_LOAD_COLOR) != 0) return 0;
+    const FT_Error error = FT_Load_Glyph(face, id, FT_LOAD_COLOR);
+    if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+    if (error != 0) return 0;
     const FT_Bitmap& bitmap = face->glyph->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_BGRA || bitmap.width == 0 || bitmap.rows == 0) return 0;
     std::string rgb;
@@ -332,9 +344,27 @@ glyph look_up(font_set& fonts, writer& out, char32_t code) {
     return g;
 }
 
+// fontconfig takes a cache that it cannot map for a missing one, scans the fonts again with the
+// little memory left and writes what it found in the cache's place, for every later program:
+// a run under a tight limit of address space stops before fontconfig starts.
+constexpr std::uint64_t fontconfig_room = 24 << 20;
+
+bool room_for_fontconfig() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+    std::uint64_t pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%" SCNu64, &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const auto used = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    return limit.rlim_cur >= used + fontconfig_room;
+}
+
 } // namespace
 
 fonts_handle open_fonts(cell_box cell) {
+    if (!room_for_fontconfig()) throw std::bad_alloc();
     fonts_handle fonts(new font_set);
     fonts->cell = cell;
     fonts->config = FcInitLoadConfigAndFonts();
@@ -367,10 +397,12 @@ fonts_handle open_fonts(cell_box cell) {
             fonts->emoji_face = found;
             const face_file& file = fonts->faces[static_cast<std::size_t>(found)];
             // Its pictures come at fixed sizes: the first (the only one) is taken.
-            if (FT_Init_FreeType(&fonts->freetype) == 0 &&
-                FT_New_Face(fonts->freetype, file.path.c_str(), file.index,
-                            &fonts->emoji_outlines) == 0 &&
-                fonts->emoji_outlines->num_fixed_sizes > 0)
+            FT_Error error = FT_Init_FreeType(&fonts->freetype);
+            if (error == 0)
+                error = FT_New_Face(fonts->freetype, file.path.c_str(), file.index,
+                                    &fonts->emoji_outlines);
+            if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+            if (error == 0 && fonts->emoji_outlines->num_fixed_sizes > 0)
                 FT_Select_Size(fonts->emoji_outlines, 0);
         }
     }
