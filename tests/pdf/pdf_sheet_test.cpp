@@ -166,8 +166,10 @@ TEST_F(PdfSheet, TextIsRealTextInEmbeddedFonts) {
     std::vector<std::string> two_pages = lines;
     two_pages.insert(two_pages.end(), lines.begin(), lines.end());
     // The colour emoji are pictures from their own font, and text all the same; a flag is one
-    // picture of two letters; a mark is copied with the character it is set on.
-    const std::string emoji = "Emoji: \U0001F600 e\u0301 \U0001F1E9\U0001F1EA \u6F22 drawn";
+    // picture of two letters, a keycap one of its three characters; a mark is copied with the
+    // character it is set on, and so is a character that no font has (Thai, here).
+    const std::string emoji = "Emoji: \U0001F600 e\u0301 \U0001F1E9\U0001F1EA \u6F22 "
+                              "1\uFE0F\u20E3 \u0E2A\u0E27\u0E31 drawn";
     two_pages.push_back(emoji);
     const pdf_file pdf(make_pdf(two_pages, {{69}, 5, pdf_paper::sheet, "scripts"}));
     EXPECT_EQ(field(pdf.run("pdfinfo"), "Pages"), "3");

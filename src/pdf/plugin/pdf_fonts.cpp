@@ -83,8 +83,8 @@ struct font_set {
     int picture_resource = -1;
     std::vector<glyph> plane0 = std::vector<glyph>(0x10000);
     std::unordered_map<char32_t, glyph> beyond;
-    std::unordered_map<std::uint64_t, glyph> emoji_forms;
-    std::unordered_map<unsigned, glyph> pictures; // by the emoji font's glyph
+    std::unordered_map<std::u32string, glyph> emoji_forms; // by cluster; none: font -1
+    std::unordered_map<unsigned, glyph> pictures;          // by the emoji font's glyph
     hb_buffer_t* buffer = nullptr;
 };
 
@@ -339,6 +339,7 @@ glyph look_up(font_set& fonts, writer& out, char32_t code) {
     } else {
         // No font has it: the main font's mark for a missing glyph, in its cells.
         g = outline_glyph(fonts, 0, 0, {});
+        g.missing = true;
     }
     g.mark = is_mark(code);
     return g;
@@ -419,28 +420,26 @@ const glyph& glyph_of(font_set& fonts, writer& out, char32_t code) {
     return entry;
 }
 
-const glyph& emoji_glyph_of(font_set& fonts, writer& out, char32_t first, char32_t second) {
-    const std::uint64_t key = std::uint64_t{first} << 32 | second;
-    if (const auto known = fonts.emoji_forms.find(key); known != fonts.emoji_forms.end())
-        return known->second;
-    glyph g = glyph_of(fonts, out, first);
-    if (fonts.emoji_face >= 0) {
-        const face_file& face = fonts.faces[static_cast<std::size_t>(fonts.emoji_face)];
-        std::u32string text(1, first);
-        if (second != 0) text += second;
-        // A flag is one glyph of the font's: its two letters shaped together.
-        if (!fonts.buffer) fonts.buffer = hb_buffer_create();
-        hb_buffer_clear_contents(fonts.buffer);
-        hb_buffer_add_utf32(fonts.buffer, reinterpret_cast<const std::uint32_t*>(text.data()),
-                            static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-        hb_buffer_guess_segment_properties(fonts.buffer);
-        hb_shape(face.font, fonts.buffer, nullptr, 0);
-        unsigned count = 0;
-        const hb_glyph_info_t* shaped = hb_buffer_get_glyph_infos(fonts.buffer, &count);
-        if (count >= 1 && shaped[0].codepoint != 0)
-            g = picture_glyph_of(fonts, out, shaped[0].codepoint, text);
-    }
-    return fonts.emoji_forms.emplace(key, g).first->second;
+const glyph* emoji_glyph_of(font_set& fonts, writer& out, std::u32string_view cluster) {
+    if (fonts.emoji_face < 0) return nullptr;
+    const auto known = fonts.emoji_forms.find(std::u32string(cluster));
+    if (known != fonts.emoji_forms.end()) return known->second.font < 0 ? nullptr : &known->second;
+    const face_file& face = fonts.faces[static_cast<std::size_t>(fonts.emoji_face)];
+    // A flag, a keycap, an emoji of the selector: one glyph of the font's, its characters
+    // shaped together.
+    if (!fonts.buffer) fonts.buffer = hb_buffer_create();
+    hb_buffer_clear_contents(fonts.buffer);
+    hb_buffer_add_utf32(fonts.buffer, reinterpret_cast<const std::uint32_t*>(cluster.data()),
+                        static_cast<int>(cluster.size()), 0, static_cast<int>(cluster.size()));
+    hb_buffer_guess_segment_properties(fonts.buffer);
+    hb_shape(face.font, fonts.buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* shaped = hb_buffer_get_glyph_infos(fonts.buffer, &count);
+    glyph g;
+    if (count == 1 && shaped[0].codepoint != 0)
+        g = picture_glyph_of(fonts, out, shaped[0].codepoint, cluster);
+    const glyph& kept = fonts.emoji_forms.emplace(std::u32string(cluster), g).first->second;
+    return kept.font < 0 ? nullptr : &kept;
 }
 
 namespace {

@@ -22,6 +22,7 @@ struct glyph {
     bool mark = false;       // a combining mark, set on the character before it
     bool wide_code = true;   // two bytes a code, else one (the main font's ASCII, a picture's)
     bool fills_cell = false; // its advance is one cell
+    bool missing = false;    // no font has it: the main font's mark for that, copied as text
     std::uint16_t code = 0;
     float advance = 0;
 };
@@ -48,9 +49,10 @@ double text_size(const font_set& fonts);
 // The glyph of a character on its own (looked up once, then kept). A picture font's glyph is
 // drawn into the document on its first use.
 const glyph& glyph_of(font_set& fonts, writer& out, char32_t code);
-// The glyph of a character that takes two cells as an emoji though it is text on its own (one
-// followed by U+FE0F), and of a flag's two regional indicators.
-const glyph& emoji_glyph_of(font_set& fonts, writer& out, char32_t first, char32_t second = 0);
+// The one picture of a cluster that takes two cells as an emoji: a flag's two regional
+// indicators, a character with U+FE0F after it, a keycap; nothing when the emoji font has no
+// single glyph for it.
+const glyph* emoji_glyph_of(font_set& fonts, writer& out, std::u32string_view cluster);
 
 // Each font, subset to the glyphs used, and its entries "/F1 n 0 R..." of the pages' resources;
 // false when a subset cannot be made.

@@ -159,8 +159,8 @@ char32_t code_at(const unsigned char* at, int length) {
     return code;
 }
 
-// Where the text a reader copies is these bytes of the line, not the glyphs' own.
-void begin_actual_text(document& doc, const unsigned char* from, const unsigned char* to) {
+// The characters of these bytes of a line.
+std::u32string text_between(const unsigned char* from, const unsigned char* to) {
     std::u32string text;
     while (from < to) {
         char32_t code = *from;
@@ -172,9 +172,14 @@ void begin_actual_text(document& doc, const unsigned char* from, const unsigned 
         text += code;
         from += length;
     }
+    return text;
+}
+
+// Where the text a reader copies is these bytes of the line, not the glyphs' own.
+void begin_actual_text(document& doc, const unsigned char* from, const unsigned char* to) {
     close_array(doc);
     doc.content += "/Span<</ActualText";
-    pdf::append_text_string(doc.content, text);
+    pdf::append_text_string(doc.content, text_between(from, to));
     doc.content += ">>BDC\n";
 }
 
@@ -215,8 +220,7 @@ void draw_text(document& doc, const fanfoldr_pdf_line& line, int row) {
             continue;
         }
         if (cell + step.cells > doc.columns) break;
-        // The characters of no cells that follow stay with this one; where marks are among
-        // them, a reader copies the character and its marks as one text, in their order.
+        // The characters of no cells that follow stay with this one.
         const unsigned char* cluster_end = at;
         bool marked = false;
         if (*at >= 0x80) {
@@ -227,31 +231,30 @@ void draw_text(document& doc, const fanfoldr_pdf_line& line, int row) {
                 marked = marked ||
                          pdf::glyph_of(*doc.fonts, doc.out, code_at(cluster_end, next.length)).mark;
         }
-        if (marked) begin_actual_text(doc, from, cluster_end);
-        if (step.cells == 2 && is_regional(code)) {
-            // A flag: both letters, one glyph.
-            char32_t second = 0;
-            bool flag = open_flag;
-            const cell_step next = step_cells(at, end, flag);
-            if (at < end && next.cells == 0 && is_regional(code_at(at, next.length))) {
-                second = code_at(at, next.length);
-                at += next.length;
-                open_flag = flag;
-            }
-            draw_glyph(doc, pdf::emoji_glyph_of(*doc.fonts, doc.out, code, second), 2);
-        } else if (step.cells == 2 && cell_width(code) == 1) {
-            draw_glyph(doc, pdf::emoji_glyph_of(*doc.fonts, doc.out, code), 2);
-        } else {
-            draw_glyph(doc, pdf::glyph_of(*doc.fonts, doc.out, code), step.cells);
-        }
         cell += step.cells;
-        if (!marked) continue;
+        // An emoji of two cells that is more than its character (a flag, a keycap, one that
+        // U+FE0F widens) is one picture of the whole cluster, copied as all of it.
+        if (step.cells == 2 && (is_regional(code) || cell_width(code) == 1)) {
+            if (const pdf::glyph* picture =
+                    pdf::emoji_glyph_of(*doc.fonts, doc.out, text_between(from, cluster_end))) {
+                draw_glyph(doc, *picture, 2);
+                while (at < cluster_end) at += step_cells(at, end, open_flag).length;
+                continue;
+            }
+        }
+        // Where marks are among them, or where no font has the character, a reader copies the
+        // character and its marks as the line has them.
+        const pdf::glyph& g = pdf::glyph_of(*doc.fonts, doc.out, code);
+        const bool actual = marked || g.missing;
+        if (actual) begin_actual_text(doc, from, cluster_end);
+        draw_glyph(doc, g, step.cells);
         while (at < cluster_end) {
             const cell_step next = step_cells(at, end, open_flag);
-            const pdf::glyph& g = pdf::glyph_of(*doc.fonts, doc.out, code_at(at, next.length));
-            if (g.mark) draw_glyph(doc, g, 0);
+            const pdf::glyph& mark = pdf::glyph_of(*doc.fonts, doc.out, code_at(at, next.length));
+            if (mark.mark) draw_glyph(doc, mark, 0);
             at += next.length;
         }
+        if (!actual) continue;
         close_array(doc);
         doc.content += "EMC\n";
     }
