@@ -591,8 +591,9 @@ int write_outline_font(font_set& fonts, writer& out, font_resource& font, int nu
         for (int i = 0; i < 4; ++i)
             box[static_cast<std::size_t>(i)] = read_int16(head_data + 36 + 2 * i) * scale;
     hb_blob_destroy(head);
-    hb_font_extents_t extents{};
-    hb_font_get_h_extents(face.font, &extents);
+    hb_position_t cap_height = 0;
+    if (!hb_ot_metrics_get_position(face.font, HB_OT_METRICS_TAG_CAP_HEIGHT, &cap_height))
+        cap_height = static_cast<hb_position_t>(face.units * 7 / 10);
 
     const int descriptor = reserve_object(out);
     begin_object(out, descriptor);
@@ -611,7 +612,7 @@ int write_outline_font(font_set& fonts, writer& out, font_resource& font, int nu
     d += "/Descent ";
     append_number(d, -(fonts.cell.height - fonts.cell.baseline) * 1000 / fonts.size);
     d += "/CapHeight ";
-    append_number(d, extents.ascender * scale);
+    append_number(d, cap_height * scale);
     d += "/StemV 80/";
     d += face.cff ? "FontFile3 " : "FontFile2 ";
     append_reference(d, file);

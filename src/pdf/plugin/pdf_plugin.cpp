@@ -57,8 +57,9 @@ struct document {
     std::string line; // the line's bytes, with the stop bytes that the decoding reads to
     int font = -1;
     double stretch = 1;
-    bool in_array = false;
     bool in_string = false;
+    // The glyphs of ASCII, once looked up.
+    std::array<const pdf::glyph*, 0x80> ascii{};
 
     document() = default;
     document(const document&) = delete;
@@ -68,28 +69,18 @@ struct document {
 
 // --- The text of a page -------------------------------------------------------------------------
 
-void open_array(document& doc) {
-    if (!doc.in_array) doc.content += '[';
-    doc.in_array = true;
-}
-
+// The glyphs shown so far, as one string.
 void close_string(document& doc) {
-    if (doc.in_string) doc.content += ')';
+    if (doc.in_string) doc.content += ")Tj\n";
     doc.in_string = false;
-}
-
-void close_array(document& doc) {
-    close_string(doc);
-    if (doc.in_array) doc.content += "]TJ\n";
-    doc.in_array = false;
 }
 
 // A move of the pen, in thousandths of the text size, to the left.
 void adjust(document& doc, double units) {
-    open_array(doc);
     close_string(doc);
+    doc.content += '[';
     pdf::append_number(doc.content, units);
-    doc.content += ' ';
+    doc.content += "]TJ\n";
 }
 
 void put_byte(std::string& to, unsigned char byte) {
@@ -104,7 +95,6 @@ void put_byte(std::string& to, unsigned char byte) {
 }
 
 void put_code(document& doc, const pdf::glyph& g) {
-    open_array(doc);
     if (!doc.in_string) doc.content += '(';
     doc.in_string = true;
     if (g.wide_code) put_byte(doc.content, static_cast<unsigned char>(g.code >> 8));
@@ -114,7 +104,7 @@ void put_code(document& doc, const pdf::glyph& g) {
 void set_stretch(document& doc, double stretch) {
     if (std::fabs(stretch - 1) < 1e-5) stretch = 1;
     if (std::fabs(stretch - doc.stretch) < 1e-5) return;
-    close_array(doc);
+    close_string(doc);
     pdf::append_number(doc.content, stretch * 100);
     doc.content += " Tz\n";
     doc.stretch = stretch;
@@ -124,7 +114,7 @@ void set_stretch(document& doc, double stretch) {
 // no gap that was not in the line; a mark set back on the character before it.
 void draw_glyph(document& doc, const pdf::glyph& g, int cells) {
     if (g.font != doc.font) {
-        close_array(doc);
+        close_string(doc);
         doc.content += "/F";
         pdf::append_integer(doc.content, g.font + 1);
         doc.content += ' ';
@@ -177,30 +167,29 @@ std::u32string text_between(const unsigned char* from, const unsigned char* to) 
 
 // Where the text a reader copies is these bytes of the line, not the glyphs' own.
 void begin_actual_text(document& doc, const unsigned char* from, const unsigned char* to) {
-    close_array(doc);
+    close_string(doc);
     doc.content += "/Span<</ActualText";
     pdf::append_text_string(doc.content, text_between(from, to));
     doc.content += ">>BDC\n";
 }
 
 // One paper line's text in its cells, the blanks too, as one run of glyphs from its start.
-void draw_text(document& doc, const fanfoldr_pdf_line& line, int row) {
+void draw_text(document& doc, const fanfoldr_pdf_line& line) {
     doc.line.assign(line.text, line.size);
     doc.line.append(4, '\0');
     const auto* at = reinterpret_cast<const unsigned char*>(doc.line.data());
     const unsigned char* end = at + line.size;
-    close_array(doc);
-    doc.content += "1 0 0 1 ";
-    pdf::append_number(doc.content, margin_cells * cell_points);
-    doc.content += ' ';
-    pdf::append_number(doc.content, doc.sheet_height - row * row_points - baseline);
-    doc.content += " Tm\n";
+    // The next row, a leading below.
+    close_string(doc);
+    doc.content += "T*\n";
     int cell = 0;
     bool open_flag = false;
     while (at < end && cell < doc.columns) {
         // Most of a text: ASCII with no mark after it, in the main font already set.
         if (*at < 0x80 && at[1] < 0x80) {
-            const pdf::glyph& g = pdf::glyph_of(*doc.fonts, doc.out, *at);
+            const pdf::glyph*& known = doc.ascii[*at];
+            if (!known) known = &pdf::glyph_of(*doc.fonts, doc.out, *at);
+            const pdf::glyph& g = *known;
             if (g.font == doc.font && !g.wide_code && g.fills_cell && doc.stretch == 1) {
                 put_code(doc, g);
                 ++at;
@@ -255,7 +244,7 @@ void draw_text(document& doc, const fanfoldr_pdf_line& line, int row) {
             at += next.length;
         }
         if (!actual) continue;
-        close_array(doc);
+        close_string(doc);
         doc.content += "EMC\n";
     }
 }
@@ -429,10 +418,15 @@ int draw_page(document& doc, const fanfoldr_pdf_line* lines, std::size_t count,
     append_numbers(doc.content, {doc.scale, 0, 0, doc.scale, doc.left, doc.bottom}, "cm");
     doc.content += "/P";
     pdf::append_integer(doc.content, static_cast<std::int64_t>(phase));
+    // The text starts a row above the first, each line a row below the one before.
     doc.content += " Do\nBT\n";
+    append_numbers(
+        doc.content,
+        {1, 0, 0, 1, margin_cells * cell_points, doc.sheet_height + row_points - baseline}, "Tm");
+    append_numbers(doc.content, {row_points}, "TL");
     const std::size_t rows = std::min(count, static_cast<std::size_t>(doc.page_lines));
-    for (std::size_t row = 0; row < rows; ++row) draw_text(doc, lines[row], static_cast<int>(row));
-    close_array(doc);
+    for (std::size_t row = 0; row < rows; ++row) draw_text(doc, lines[row]);
+    close_string(doc);
     doc.content += "ET\n";
     const int contents = pdf::reserve_object(doc.out);
     pdf::stream_object(doc.out, contents, "", doc.content);
