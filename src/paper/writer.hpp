@@ -201,21 +201,36 @@ inline paper_text pad_cut(std::string_view cut) {
     return text;
 }
 
-// A template line with the text in place of its blanks, built straight in the output buffer when
-// it fits there. Every piece has a fixed size, so each copy is a few moves; the text goes in
-// before the right margin, which covers what it wrote past the column.
+// A template line with the text in place of its blanks, at `at`, which has claim_scratch_bytes
+// to spare after the line. Every piece has a fixed size, so each copy is a few moves; the text
+// goes in before the right margin, which covers what it wrote past the column.
 template <std::size_t size, std::size_t text_at>
-void write_text_line(output_file& out, const std::array<char, size>& blank,
-                     const paper_text& text) {
+void put_text_line(char* at, const std::array<char, size>& blank, const paper_text& text) {
     static_assert(text_at + text_span <= size + claim_scratch_bytes);
-    std::array<char, size + claim_scratch_bytes> line;
-    char* room = claim_room(out, size);
-    char* at = room ? room : line.data();
     constexpr std::size_t text_end = text_at + TEXT_WIDTH;
     std::memcpy(at, blank.data(), text_at);
     std::memcpy(at + text_at, text.bytes.data(), text_span);
     std::memcpy(at + text_end, blank.data() + text_end, size - text_end);
-    if (!room) write_bytes(out, {line.data(), size});
+}
+
+// The line when the output buffer has no room for it: built aside, then written.
+template <std::size_t size, std::size_t text_at>
+[[gnu::noinline]] void write_text_line_aside(output_file& out, const std::array<char, size>& blank,
+                                             const paper_text& text) {
+    std::array<char, size + claim_scratch_bytes> line;
+    put_text_line<size, text_at>(line.data(), blank, text);
+    write_bytes(out, {line.data(), size});
+}
+
+// The line built straight in the output buffer when it fits there; the rare line that does not
+// is built apart, so that the common one holds nothing of its own and inlines into the loop.
+template <std::size_t size, std::size_t text_at>
+void write_text_line(output_file& out, const std::array<char, size>& blank,
+                     const paper_text& text) {
+    if (char* const room = claim_room(out, size))
+        put_text_line<size, text_at>(room, blank, text);
+    else
+        write_text_line_aside<size, text_at>(out, blank, text);
 }
 
 // Any width: the blank line with the cut over its blanks.
