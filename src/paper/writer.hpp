@@ -213,10 +213,12 @@ void put_text_line(char* at, const std::array<char, size>& blank, const paper_te
     std::memcpy(at + text_end, blank.data() + text_end, size - text_end);
 }
 
-// The line when the output buffer has no room for it: built aside, then written.
+// The line when the output buffer has no room for it: built aside, then written; for a picture
+// that nothing reads, not at all.
 template <std::size_t size, std::size_t text_at>
 [[gnu::noinline]] void write_text_line_aside(output_file& out, const std::array<char, size>& blank,
                                              const paper_text& text) {
+    if (out.discarded) return;
     std::array<char, size + claim_scratch_bytes> line;
     put_text_line<size, text_at>(line.data(), blank, text);
     write_bytes(out, {line.data(), size});
@@ -233,17 +235,22 @@ void write_text_line(output_file& out, const std::array<char, size>& blank,
         write_text_line_aside<size, text_at>(out, blank, text);
 }
 
-// Any width: the blank line with the cut over its blanks.
+// Any width: the blank line with the cut over its blanks, in the output buffer when it fits
+// there, else built aside; for a picture that nothing reads, not at all.
 inline void write_text_line(output_file& out, const std::string& blank, std::size_t text_at,
                             std::string_view cut) {
+    if (char* const room = claim_room(out, blank.size())) {
+        std::memcpy(room, blank.data(), blank.size());
+        std::memcpy(room + text_at, cut.data(), cut.size());
+        return;
+    }
+    if (out.discarded) return;
     constexpr std::size_t longest = 3 * BAR_WHITE.size() + ATTR_RESET.size() + line_end.size() +
                                     2 * margin_width + max_text_width;
     std::array<char, longest> line;
-    char* room = claim_room(out, blank.size());
-    char* at = room ? room : line.data();
-    std::memcpy(at, blank.data(), blank.size());
-    std::memcpy(at + text_at, cut.data(), cut.size());
-    if (!room) write_bytes(out, {line.data(), blank.size()});
+    std::memcpy(line.data(), blank.data(), blank.size());
+    std::memcpy(line.data() + text_at, cut.data(), cut.size());
+    write_bytes(out, {line.data(), blank.size()});
 }
 
 // The cut of the line at the start column: at most width characters from that 1-based position,
