@@ -550,6 +550,20 @@ struct utf8_line_writer {
     }
 };
 
+// Paper lines for pictures that nothing reads, beside a sheet that is read (--stdout=html and
+// pdf): the cuts go to the sheet alone.
+struct unread_lines_writer {
+    output_file& ans;
+    output_file& asc;
+    void put(std::int64_t, const cell_cut&) {}
+};
+
+// Whether the sheet is all that a run of UTF-8 lines makes.
+template <class Sheet>
+bool sheet_alone(const output_file& ans, const output_file& asc, const Sheet&) {
+    return !std::is_same_v<Sheet, no_sheet> && ans.discarded && asc.discarded;
+}
+
 // Paper lines of UTF-8 text, in code page 437: each cut made a byte a cell by to_cp437, then
 // laid into the same templates as the DOS reading's lines.
 struct cp437_line_writer {
@@ -730,7 +744,11 @@ void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
                          picture_form form) {
     paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
-    if (form.encoding == picture_encoding::utf8) {
+    if (form.encoding == picture_encoding::utf8 && paper_detail::sheet_alone(ans, asc, sheet)) {
+        paper_detail::unread_lines_writer writer{ans, asc};
+        paper_detail::write_wrapped_cells(source, start_column, width, sheet, line_number, form,
+                                          writer);
+    } else if (form.encoding == picture_encoding::utf8) {
         paper_detail::utf8_line_writer writer{ans, asc, width};
         paper_detail::write_wrapped_cells(source, start_column, width, sheet, line_number, form,
                                           writer);
@@ -753,7 +771,11 @@ std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
     std::int64_t line_number = 0;
     using namespace paper_detail;
     std::int64_t truncated_count = 0;
-    if (form.encoding == picture_encoding::utf8) {
+    if (form.encoding == picture_encoding::utf8 && sheet_alone(ans, asc, sheet)) {
+        unread_lines_writer writer{ans, asc};
+        truncated_count =
+            write_cell_lines(source, start_column, width, sheet, line_number, form, writer);
+    } else if (form.encoding == picture_encoding::utf8) {
         utf8_line_writer writer{ans, asc, width};
         truncated_count =
             write_cell_lines(source, start_column, width, sheet, line_number, form, writer);

@@ -134,6 +134,48 @@ TEST(HtmlText, CharactersOfUtf8CutsAndTheirBoxes) {
     }
 }
 
+// The page of UTF-8 lines when the pictures beside it are made and when nothing reads them (as
+// --stdout=html has it), cut or wrapped.
+std::string utf8_page_of(const std::vector<std::string>& lines, bool pictures, bool wrapped) {
+    memory_files fs;
+    const file_system ops = fs.seam();
+    listed_lines source{lines};
+    output_file ans;
+    output_file asc;
+    output_file html;
+    open_output(ans, ops, "/work/S.ANS");
+    open_output(asc, ops, "/work/S.ASC");
+    open_output(html, ops, "/work/S.html");
+    if (!pictures) {
+        discard_output(ans);
+        discard_output(asc);
+    }
+    const paper_width width{20};
+    html_sheet sheet = start_html_page(html, "S", width, picture_encoding::utf8, {4});
+    const picture_form form{picture_encoding::utf8, false, {4}};
+    if (wrapped)
+        write_wrapped_paper(source, ans, asc, 2, width, sheet, form);
+    else
+        write_paper(source, ans, asc, 2, width, sheet, form);
+    finish_html_page(sheet, width);
+    close_output(ans);
+    close_output(asc);
+    close_output(html);
+    EXPECT_EQ(fs.files["/work/S.ANS"].empty(), !pictures);
+    return fs.files["/work/S.html"];
+}
+
+TEST(HtmlPage, PageAloneIsThePageBesideThePictures) {
+    const std::vector<std::string> lines = {
+        "x\u4e2d\u6587 and more than twenty cells", "", "caf\u00e9 <&>", "a", "b", "c", "d"};
+    for (const bool wrapped : {false, true}) {
+        const std::string page = utf8_page_of(lines, true, wrapped);
+        EXPECT_NE(page.find("<b>\u6587</b>"), std::string::npos);
+        EXPECT_NE(page.find("perforation\"><i>"), std::string::npos);
+        EXPECT_EQ(utf8_page_of(lines, false, wrapped), page) << wrapped;
+    }
+}
+
 TEST(HtmlPage, OneRowPerPaperLineWithTheCutAsText) {
     const std::string wide(140, 'w');
     for (const int columns : {69, 132}) {
