@@ -8,6 +8,7 @@
 #include "paper/reader.hpp"
 #include "paper/wrap.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -184,6 +185,8 @@ inline paper_text pad_cut(std::string_view cut) {
     // at a time, which then takes half the run.
     const __m128i sizes = _mm_set1_epi8(size);
     const __m128i blanks = _mm_set1_epi8(' ');
+    // Five steps, unrolled at -O2 as well.
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < text_span; i += 16) {
         const auto* places = reinterpret_cast<const __m128i*>(text_positions.data() + i);
         const __m128i keep = _mm_cmplt_epi8(_mm_loadu_si128(places), sizes);
@@ -255,12 +258,12 @@ inline void write_text_line(output_file& out, const std::string& blank, std::siz
 
 // The cut of the line at the start column: at most width characters from that 1-based position,
 // and where the line ends when it ends sooner.
-inline std::string_view cut_at(std::string_view line, std::int16_t start_column,
-                               std::size_t width) {
+[[gnu::always_inline]] inline std::string_view
+cut_at(std::string_view line, std::int16_t start_column, std::size_t width) {
     if (start_column < 1) raise_bad_start_column();
-    const auto start = static_cast<std::size_t>(start_column);
-    if (start > line.size()) return line.substr(line.size());
-    return line.substr(start - 1, width);
+    // Taken apart by hand: substr's check, out of line at -O2, cost the DOS run a call a line.
+    const std::size_t skip = std::min(static_cast<std::size_t>(start_column) - 1, line.size());
+    return {line.data() + skip, std::min(width, line.size() - skip)};
 }
 
 // The next piece of the line being read.
@@ -353,7 +356,7 @@ std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
     line_pieces held;
     const auto put = [&](std::string_view cut) {
         end_page(ans, asc, paper_width{}, form, sheet, line_number);
-        const auto kind = static_cast<std::size_t>(++line_number % 10);
+        const auto kind = static_cast<std::size_t>(++line_number) % 10;
         const paper_text text = pad_cut(cut);
         write_text_line<ans_line_bytes, ans_text_at>(ans, templates.ans[kind], text);
         write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
@@ -381,7 +384,7 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
     line_pieces held;
     const auto put = [&](std::string_view cut) {
         end_page(ans, asc, width, form, sheet, line_number);
-        const auto kind = static_cast<std::size_t>(++line_number % 10);
+        const auto kind = static_cast<std::size_t>(++line_number) % 10;
         write_text_line(ans, templates.ans[kind], ans_text_at, cut);
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
         add_sheet_line(sheet, cut);
