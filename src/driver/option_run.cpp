@@ -22,6 +22,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -212,25 +213,29 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
         return write_paper(lines.source, ans, asc, command.column, width, sheet, form);
     }
     const bool characters = form.encoding == picture_encoding::utf8 || form.to_cp437;
-    text_reader text = open_text(set.files, set.source,
-                                 {.encoding = text_encoding_of(command.encoding),
-                                  .tab_size = command.tab_size,
-                                  .characters = characters,
-                                  .form_feeds = true,
-                                  .dotted_ellipsis = form.to_cp437 != nullptr},
-                                 blocks.input);
+    const bool laid_out = command.line_numbers || command.header;
+    text_reader text = open_text(
+        set.files, set.source,
+        {.encoding = text_encoding_of(command.encoding),
+         .tab_size = command.tab_size,
+         .characters = characters,
+         .form_feeds = true,
+         .dotted_ellipsis = form.to_cp437 != nullptr,
+         // Code page 437 pictures that the paper takes the reader's lines for, with no sheet
+         // beside them that wants the characters.
+         .cp437_lines = form.to_cp437 != nullptr && !laid_out && std::is_same_v<Sheet, no_sheet>},
+        blocks.input);
     form_feed_lines source{text};
     if (source_at_end(source)) {
         write_paper_edges(ans, asc, width, form);
         return 0;
     }
-    if (command.line_numbers || command.header) {
+    if (laid_out) {
         // The lines are the text's characters, which a code page 437 picture makes its own.
-        const bool utf8 = characters;
         dressed_lines dressed{
             source,
-            {width, command.page_length, command.column, command.truncate, utf8,
-             command.line_numbers, command.header, utf8 ? shown_utf8(title) : cp437_title(title),
+            {width, command.page_length, command.column, command.truncate, command.line_numbers,
+             command.header, shown_utf8(title),
              minute_of(set.source_info.kind == file_kind::regular ? set.source_info.modified : 0)}};
         // Each line fits the column already: the paper cuts or wraps none.
         write_paper(dressed, ans, asc, 1, width, sheet, form);

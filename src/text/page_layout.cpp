@@ -6,14 +6,14 @@
 #include "paper/writer.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace fanfoldr {
 
 namespace {
 
-// The cells of a name in the lines' encoding, and the bytes of its last `cells` cells.
-int cells_of(std::string_view text, bool utf8) {
-    if (!utf8) return static_cast<int>(text.size());
+// The cells of a name, and the bytes of its last `cells` cells.
+int cells_of(std::string_view text) {
     int cells = 0;
     const std::string copy(text); // the decoder stops at the terminating NUL
     const auto* p = reinterpret_cast<const unsigned char*>(copy.c_str());
@@ -26,14 +26,13 @@ int cells_of(std::string_view text, bool utf8) {
     return cells;
 }
 
-std::string last_cells(std::string_view text, int room, bool utf8) {
+std::string last_cells(std::string_view text, int room) {
     std::size_t from = text.size();
     int cells = 0;
     while (from > 0) {
         std::size_t start = from - 1;
-        if (utf8)
-            while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        const int width = cells_of(text.substr(start, from - start), utf8);
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        const int width = cells_of(text.substr(start, from - start));
         if (cells + width > room) break;
         cells += width;
         from = start;
@@ -45,33 +44,174 @@ std::string blanks(int count) {
     return std::string(static_cast<std::size_t>(std::max(count, 0)), ' ');
 }
 
-void add(dressed_lines& lines, std::string_view text, bool breaks) {
-    std::string line(text);
-    line.append(line_read_slack, ' ');
-    lines.out.push_back(std::move(line));
-    lines.breaks.push_back(breaks);
-    ++lines.paper_lines;
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// A line of text, after the header when it is the first of its page.
-void add_text(dressed_lines& lines, std::string_view text, bool& breaks) {
-    const int page_lines = lines.dress.page_lines;
-    const bool top =
-        lines.paper_lines == 0 || (page_lines != 0 && lines.paper_lines % page_lines == 0);
-    if (lines.dress.header && top) {
-        const std::int64_t page = page_lines == 0 ? 1 : lines.paper_lines / page_lines + 1;
-        add(lines, header_text(lines.dress, page), breaks);
-        add(lines, "", false);
-        breaks = false;
+int room_of(const page_dress& dress) {
+    return dress.width.columns - (dress.line_numbers ? line_number_cells : 0);
+}
+
+// A piece of the source line: what lies left of the start column skipped, the rest added to
+// what is left of the line, which is held once the line comes in pieces.
+void take_piece(dressed_lines& lines, const line_piece& piece) {
+    std::string_view bytes = piece.bytes;
+    if (lines.skip > 0) {
+        const auto skip = static_cast<std::int16_t>(lines.skip + 1);
+        const paper_detail::cell_skip skipped = paper_detail::skip_cells(bytes, skip);
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const auto cells = static_cast<int>(count_cells(p, p + skipped.offset));
+        lines.skip = skipped.offset == bytes.size() && cells < lines.skip ? lines.skip - cells : 0;
+        lines.lead = skipped.lead;
+        bytes.remove_prefix(skipped.offset);
     }
-    add(lines, text, breaks);
-    breaks = false;
+    if (lines.more) {
+        lines.held.keep(lines.rest);
+        lines.rest = lines.held.add(bytes);
+    } else if (piece.more) {
+        lines.held.size = 0;
+        lines.rest = lines.held.add(bytes);
+    } else {
+        lines.rest = bytes;
+    }
+    lines.more = piece.more;
 }
 
-// The number's place: the low six digits of the line's number, right-aligned, and a blank.
-std::string number_text(std::uint64_t number) {
-    std::string digits = std::to_string(number % 1000000);
-    return blanks(6 - static_cast<int>(digits.size())) + digits + " ";
+// The next source line's first piece: its page break and number settled, and its rest ready to
+// be laid out; a truncated line is cut at once, its rest then the one cut.
+void begin_line(dressed_lines& lines) {
+    form_feed_lines& parts = lines.parts;
+    const page_dress& dress = lines.dress;
+    const line_piece first = paper_detail::next_piece(parts);
+    if (page_break_before(parts) && lines.paper_lines > 0) {
+        if (dress.page_lines != 0)
+            lines.blanks_due = lines.page_line == 0 ? 0 : dress.page_lines - lines.page_line;
+        else
+            lines.break_due = true;
+    }
+    lines.number_due = 0;
+    if (dress.line_numbers && parts.line != lines.numbered) {
+        lines.number_due = parts.line;
+        lines.numbered = parts.line;
+    }
+    lines.in_line = true;
+    lines.any = false;
+    lines.lead = 0;
+    lines.more = false;
+    lines.cut_once = dress.truncate;
+    const int room = room_of(dress);
+    lines.room = room;
+    // A line that is plain ASCII after the reading (its tabs made blanks) wraps by its bytes.
+    lines.by_bytes = !first.more && line_is_ascii(parts);
+    if (lines.by_bytes) {
+        const auto skip = static_cast<std::size_t>(dress.start_column - 1);
+        lines.skip = 0;
+        lines.rest = first.bytes.substr(std::min(skip, first.bytes.size()));
+        if (dress.truncate) {
+            lines.truncated += is_truncated(first.bytes.size(), dress.start_column, {room}) ? 1 : 0;
+            lines.rest = lines.rest.substr(0, static_cast<std::size_t>(room));
+            lines.cut_plain = true;
+        }
+        return;
+    }
+    if (dress.truncate) {
+        const paper_detail::cell_cut cut = paper_detail::cut_cells(
+            paper_detail::front_by_cells(parts, first, dress.start_column + room, lines.held),
+            dress.start_column, room);
+        lines.truncated += cut.truncated ? 1 : 0;
+        lines.rest = cut.text;
+        lines.lead = cut.lead;
+        lines.cut_plain = cut.plain;
+        return;
+    }
+    lines.skip = dress.start_column - 1;
+    take_piece(lines, first);
+}
+
+// The text of the source line's next paper line, or none when the line is done: the break
+// settles once the rest is wider than the column, so only a rest narrower than it waits for
+// the next piece (as the paper's own wrap of a line in pieces).
+bool next_text(dressed_lines& lines, std::string_view& text, int& lead, bool& plain) {
+    const int room = lines.room;
+    for (;;) {
+        if (lines.any && (lines.cut_once || (lines.rest.empty() && !lines.more))) return false;
+        std::size_t shown = lines.rest.size();
+        std::size_t taken = shown;
+        plain = lines.by_bytes;
+        if (lines.cut_once) {
+            plain = lines.cut_plain;
+        } else if (lines.by_bytes) {
+            const paper_break cut = break_line(lines.rest, static_cast<std::size_t>(room));
+            shown = cut.text;
+            taken = cut.taken;
+        } else {
+            const paper_detail::cell_break cut =
+                paper_detail::break_cells(lines.rest, room - lines.lead);
+            shown = cut.text;
+            taken = cut.taken;
+            plain = cut.plain && lines.lead == 0;
+        }
+        if (taken >= lines.rest.size() && lines.more) {
+            take_piece(lines, paper_detail::next_piece(lines.parts));
+            continue;
+        }
+        text = lines.rest.substr(0, shown);
+        lead = lines.lead;
+        lines.any = true;
+        lines.lead = 0;
+        lines.rest.remove_prefix(taken);
+        return true;
+    }
+}
+
+// The paper line of the text: after its number or the number's blanks, and the blanks of its
+// lead; a text with neither is handed out where it lies.
+std::string_view put_together(dressed_lines& lines, std::string_view text, int lead) {
+    const bool numbers = lines.dress.line_numbers;
+    if (!numbers && lead == 0) return text;
+    const std::size_t before = (numbers ? line_number_cells : 0) + static_cast<std::size_t>(lead);
+    const std::size_t size = before + text.size();
+    std::vector<char>& bytes = lines.text_bytes;
+    if (bytes.size() < size + line_read_slack) bytes.resize(size + line_read_slack, ' ');
+    char* at = bytes.data();
+    std::memset(at, ' ', before);
+    if (numbers && lines.number_due != 0) {
+        // The low six digits of the line's number, right-aligned, and a blank.
+        std::uint64_t number = lines.number_due % 1000000;
+        char* digit = at + line_number_cells - 1;
+        do {
+            *--digit = static_cast<char>('0' + number % 10);
+            number /= 10;
+        } while (number != 0);
+    }
+    lines.number_due = 0;
+    if (!text.empty()) std::memcpy(at + before, text.data(), text.size());
+    return {at, size};
+}
+
+void hand(dressed_lines& lines, std::string_view line, bool breaks, bool ascii) {
+    lines.ready = line;
+    lines.ready_breaks = breaks;
+    lines.ready_ascii = ascii;
+    ++lines.paper_lines;
+    if (++lines.page_line == lines.dress.page_lines) lines.page_line = 0;
+}
+
+// The header for a page: made anew when the page's number has more digits than the last one,
+// which moves the time and may shorten the name, else the last one with the new number.
+void set_header(dressed_lines& lines, std::int64_t page) {
+    const std::string number = std::to_string(page);
+    std::string& header = lines.header;
+    if (number.size() != lines.header_digits) {
+        header = header_text(lines.dress, page);
+        lines.header_ascii = is_ascii(header);
+        lines.header_size = header.size();
+        lines.header_digits = number.size();
+        header.append(line_read_slack, ' ');
+    } else {
+        header.replace(lines.header_size - number.size(), number.size(), number);
+    }
 }
 
 } // namespace
@@ -107,10 +247,10 @@ std::string header_text(const page_dress& dress, std::int64_t page) {
     const int time_at = with_time ? (width - time_cells) / 2 : width - right_cells;
     const int room = std::max(time_at - 1, 0);
     std::string name = dress.name;
-    int name_cells = cells_of(name, dress.utf8);
+    int name_cells = cells_of(name);
     if (name_cells > room) {
-        name = room > 3 ? "..." + last_cells(name, room - 3, dress.utf8) : std::string();
-        name_cells = cells_of(name, dress.utf8);
+        name = room > 3 ? "..." + last_cells(name, room - 3) : std::string();
+        name_cells = cells_of(name);
     }
     std::string text = name + blanks(time_at - name_cells);
     if (with_time) text += dress.time + blanks(width - time_at - time_cells - right_cells);
@@ -120,62 +260,50 @@ std::string header_text(const page_dress& dress, std::int64_t page) {
 namespace dress_detail {
 
 bool lay_out(dressed_lines& lines) {
-    lines.out.clear();
-    lines.breaks.clear();
-    lines.next = 0;
-    form_feed_lines& parts = lines.parts;
-    if (source_at_end(parts)) return false;
-    line_pieces held;
-    held.bytes.swap(lines.held);
-    const std::string_view line = paper_detail::read_whole_line(parts, held);
-    const bool page_break = page_break_before(parts);
-    const page_dress& dress = lines.dress;
-    bool breaks = false;
-    if (page_break && lines.paper_lines > 0) {
-        if (dress.page_lines != 0)
-            while (lines.paper_lines % dress.page_lines != 0) add(lines, "", false);
-        else
-            breaks = true;
+    switch (lines.step) {
+    case dress_step::header_blank:
+        lines.step = dress_step::text_ready;
+        hand(lines, paper_detail::blank_cut(), false, true);
+        return true;
+    case dress_step::text_ready:
+        lines.step = dress_step::text;
+        hand(lines, lines.text, false, lines.text_ascii);
+        return true;
+    case dress_step::text:
+        break;
     }
-    std::string first;
-    const std::string continued = dress.line_numbers ? blanks(line_number_cells) : std::string();
-    if (dress.line_numbers && parts.line != lines.numbered) {
-        first = number_text(parts.line);
-        lines.numbered = parts.line;
-    } else {
-        first = continued;
+    for (;;) {
+        if (!lines.in_line) {
+            if (source_at_end(lines.parts)) return false;
+            begin_line(lines);
+        }
+        if (lines.blanks_due > 0) {
+            --lines.blanks_due;
+            hand(lines, paper_detail::blank_cut(), false, true);
+            return true;
+        }
+        std::string_view text;
+        int lead = 0;
+        bool plain = false;
+        if (!next_text(lines, text, lead, plain)) {
+            lines.in_line = false;
+            continue;
+        }
+        const bool breaks = lines.break_due;
+        lines.break_due = false;
+        lines.text = put_together(lines, text, lead);
+        lines.text_ascii = plain;
+        const page_dress& dress = lines.dress;
+        if (dress.header && lines.page_line == 0) {
+            set_header(lines, dress.page_lines == 0 ? 1 : lines.paper_lines / dress.page_lines + 1);
+            lines.step = dress_step::header_blank;
+            hand(lines, std::string_view(lines.header).substr(0, lines.header_size), breaks,
+                 lines.header_ascii);
+            return true;
+        }
+        hand(lines, lines.text, breaks, plain);
+        return true;
     }
-    const int room = dress.width.columns - (dress.line_numbers ? line_number_cells : 0);
-    bool first_done = false;
-    const auto prefix = [&]() -> const std::string& {
-        const std::string& text = first_done ? continued : first;
-        first_done = true;
-        return text;
-    };
-    if (!dress.utf8 && dress.truncate) {
-        const std::string_view cut =
-            line.empty()
-                ? line
-                : paper_detail::cut_at(line, dress.start_column, static_cast<std::size_t>(room));
-        lines.truncated += is_truncated(line.size(), dress.start_column, {room}) ? 1 : 0;
-        add_text(lines, prefix() + std::string(cut), breaks);
-    } else if (!dress.utf8) {
-        wrap_line(line, dress.start_column, static_cast<std::size_t>(room),
-                  [&](std::string_view cut, bool) {
-                      add_text(lines, prefix() + std::string(cut), breaks);
-                  });
-    } else if (dress.truncate) {
-        const paper_detail::cell_cut cut = paper_detail::cut_cells(line, dress.start_column, room);
-        lines.truncated += cut.truncated ? 1 : 0;
-        add_text(lines, prefix() + blanks(cut.lead) + std::string(cut.text), breaks);
-    } else {
-        paper_detail::wrap_cells(
-            line, dress.start_column, room, [&](std::string_view text, int lead, int) {
-                add_text(lines, prefix() + blanks(lead) + std::string(text), breaks);
-            });
-    }
-    held.bytes.swap(lines.held);
-    return true;
 }
 
 } // namespace dress_detail
