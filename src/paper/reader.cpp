@@ -81,7 +81,6 @@ void close_up_nuls(read_block& in, line_so_far& line) {
     unsigned char* out = line.start + line.length;
     bool stopped = false;
     while (p != end && !stopped) {
-        const unsigned char* bytes_end = end;
 #if defined(FANFOLDR_SSE2)
         // The steps stop short of the limit, which the bytes after them meet exactly.
         while (end - p >= 16 && static_cast<std::size_t>(out - line.start) + 16 <= max_line_bytes) {
@@ -91,7 +90,9 @@ void close_up_nuls(read_block& in, line_so_far& line) {
             out += *kept;
         }
         // The sixteen bytes a step refused, then the steps again.
-        bytes_end = end - p > 16 ? p + 16 : end;
+        const unsigned char* const bytes_end = end - p > 16 ? p + 16 : end;
+#else
+        const unsigned char* const bytes_end = end;
 #endif
         for (; p != bytes_end; ++p) {
             const unsigned char byte = *p;
