@@ -421,6 +421,9 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
     if ((command.pdf || command.to_stdout == picture_choice::pdf) &&
         !load_pdf_plugin(os.load_plugin))
         return usage_error(os, "--pdf: this build has no PDF output");
+    // A binary document would garble the terminal; a pipe or a file is where it goes.
+    if (command.to_stdout == picture_choice::pdf && os.stdout_is_terminal())
+        return usage_error(os, "--stdout=pdf: no PDF to a terminal: send it to a file or a pipe");
     if (const int status = check_output_dir(os, command.output_dir)) return status;
 
     // Every file of the run is known before the first is converted, so that no picture can be
