@@ -157,10 +157,13 @@ std::string join(const std::string& directory, const std::string& name) {
 }
 
 // The same name in its directory's one absolute spelling, so that two names of one file that
-// does not exist yet compare equal. A directory that cannot be found keeps its spelling.
+// does not exist yet compare equal. A directory that cannot be found keeps its spelling, and so
+// does a name in the working directory itself: the shortest way to it, which never leads
+// elsewhere, as the program never leaves that directory.
 std::string in_real_directory(const system_calls& sys, const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (slash == std::string::npos) return path;
+    const std::string name = path.substr(slash + 1);
     std::string real;
     if (sys.realpath(directory_of(path), real) != 0) return path;
     return join(real, name);
