@@ -114,9 +114,14 @@ void forget_way_back(slot* held) {
 
 // Marks the old picture kept at `kept` as one to put back at `to`; without the memory for it,
 // a signal removes it as it does a temporary.
+// Whether any slot has its way back noted, so that a file whose pictures are in place has them
+// forgotten once, not at each picture's removal.
+bool ways_back_noted = false;
+
 void set_way_back(const std::string& kept, const std::string& to, way how) noexcept {
     slot* held = slot_of(kept);
     if (held == nullptr) return;
+    ways_back_noted = true;
     held->how.store(how);
     held->to.store(::strdup(to.c_str()));
 }
@@ -450,16 +455,19 @@ void add_replacement_calls(file_system& files, const std::shared_ptr<const syste
     files.remove_temp = [sys](const std::string& path) {
         // A kept old picture is removed only once its file's pictures are all in place: from
         // the first on, none goes back, and a new one's slot is free again.
-        const fatal_signals_held removing;
-        for (slot_block* block = &first_block; block != nullptr; block = block->next.load()) {
-            for (std::size_t i = 0; i < block_slots; ++i) {
-                slot& held = block->slots[i];
-                if (held.how.load() == way::fresh && held.to.load() != nullptr) {
+        if (ways_back_noted) {
+            const fatal_signals_held removing;
+            for (slot_block* block = &first_block; block != nullptr; block = block->next.load()) {
+                for (std::size_t i = 0; i < block_slots; ++i) {
+                    slot& held = block->slots[i];
+                    if (held.how.load() == way::fresh && held.to.load() != nullptr) {
+                        forget_way_back(&held);
+                        std::free(held.path.exchange(nullptr));
+                    }
                     forget_way_back(&held);
-                    std::free(held.path.exchange(nullptr));
                 }
-                forget_way_back(&held);
             }
+            ways_back_noted = false;
         }
         if (path.empty()) return;
         sys->unlink(path);
