@@ -610,10 +610,7 @@ int write_outline_font(font_set& fonts, writer& out, font_resource& font, int nu
     d += "<</Type/FontDescriptor/FontName/" + name + "/Flags ";
     append_integer(d, font.face == 0 ? 1 + 4 : 4); // symbolic, and the main font fixed-pitch
     d += "/FontBBox[";
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (i) d += ' ';
-        append_number(d, box[i]);
-    }
+    append_numbers(d, {box[0], box[1], box[2], box[3]});
     // The box a reader selects a glyph by is the cell's row: its ascent reaches the top of the
     // row from the baseline, its descent the bottom.
     d += "]/ItalicAngle 0/Ascent ";
@@ -706,13 +703,7 @@ int write_picture_font(font_set& fonts, writer& out, const font_resource& font, 
             const double w = ratio >= 1 ? side : side * ratio;
             const double h = ratio >= 1 ? side / ratio : side;
             proc += "q ";
-            append_number(proc, w);
-            proc += " 0 0 ";
-            append_number(proc, h);
-            proc += ' ';
-            append_number(proc, (width - w) / 2);
-            proc += ' ';
-            append_number(proc, -descent + (row - h) / 2);
+            append_numbers(proc, {w, 0, 0, h, (width - w) / 2, -descent + (row - h) / 2});
             proc += " cm/I";
             append_integer(proc, static_cast<std::int64_t>(i + 1));
             proc += " Do Q";
@@ -736,16 +727,13 @@ int write_picture_font(font_set& fonts, writer& out, const font_resource& font, 
     const int to_unicode =
         write_to_unicode(out, codes, "1 begincodespacerange\n<00><FF>\nendcodespacerange\n", 0x100);
     // The box a reader selects the pictures by is the row, as for the fonts of outlines.
+    std::string box;
+    append_numbers(box, {0, -descent, width, row - descent});
     const int descriptor = reserve_object(out);
     begin_object(out, descriptor);
     std::string& d = out.pending;
-    d += "<</Type/FontDescriptor/FontName/Emoji/Flags 4/FontBBox[0 ";
-    append_number(d, -descent);
-    d += ' ';
-    append_number(d, width);
-    d += ' ';
-    append_number(d, row - descent);
-    d += "]/ItalicAngle 0/Ascent ";
+    d +=
+        "<</Type/FontDescriptor/FontName/Emoji/Flags 4/FontBBox[" + box + "]/ItalicAngle 0/Ascent ";
     append_number(d, row - descent);
     d += "/Descent ";
     append_number(d, -descent);
@@ -753,13 +741,8 @@ int write_picture_font(font_set& fonts, writer& out, const font_resource& font, 
     end_object(out);
     begin_object(out, number);
     std::string& f = out.pending;
-    f += "<</Type/Font/Subtype/Type3/FontBBox[0 ";
-    append_number(f, -descent);
-    f += ' ';
-    append_number(f, width);
-    f += ' ';
-    append_number(f, row - descent);
-    f += "]/FontMatrix[0.001 0 0 0.001 0 0]/CharProcs<</m ";
+    f += "<</Type/Font/Subtype/Type3/FontBBox[" + box +
+         "]/FontMatrix[0.001 0 0 0.001 0 0]/CharProcs<</m ";
     append_reference(f, empty);
     f += procs + ">>/Encoding<</Differences[0/m";
     for (std::size_t i = 0; i < font.glyphs.size(); ++i) {
