@@ -147,21 +147,19 @@ int face_at(font_set& fonts, const char* path, int index) {
     return static_cast<int>(fonts.faces.size() - 1);
 }
 
+using pattern_handle = std::unique_ptr<FcPattern, void (*)(FcPattern*)>;
+
 // The best match of fontconfig for this request, opened.
 int matched_face(font_set& fonts, FcPattern* request) {
     FcConfigSubstitute(fonts.config, request, FcMatchPattern);
     FcDefaultSubstitute(request);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(fonts.config, request, &result);
-    int face = -1;
+    const pattern_handle match(FcFontMatch(fonts.config, request, &result), FcPatternDestroy);
     FcChar8* file = nullptr;
     int index = 0;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        face = face_at(fonts, reinterpret_cast<const char*>(file), index);
-    }
-    if (match) FcPatternDestroy(match);
-    return face;
+    if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return -1;
+    FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+    return face_at(fonts, reinterpret_cast<const char*>(file), index);
 }
 
 int resource_of(font_set& fonts, int face) {
@@ -376,11 +374,8 @@ fonts_handle open_fonts(cell_box cell) {
     if (!fonts->pattern) return nullptr;
     for (const char* family : {"DejaVu Sans Mono", "Noto Sans Mono", "monospace"})
         FcPatternAddString(fonts->pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPattern* request = FcPatternDuplicate(fonts->pattern);
-    if (!request) return nullptr;
-    const int main = matched_face(*fonts, request);
-    FcPatternDestroy(request);
-    if (main != 0) return nullptr;
+    const pattern_handle request(FcPatternDuplicate(fonts->pattern), FcPatternDestroy);
+    if (!request || matched_face(*fonts, request.get()) != 0) return nullptr;
     const face_file& face = fonts->faces[0];
     const unsigned zero = glyph_in(face, '0');
     const double advance = zero ? hb_font_get_glyph_h_advance(face.font, zero) : 0;
@@ -390,12 +385,10 @@ fonts_handle open_fonts(cell_box cell) {
     fonts->resources[static_cast<std::size_t>(resource_of(*fonts, 0))].short_ascii =
         face.glyphs <= 0x8000;
 
-    FcPattern* emoji = FcPatternCreate();
-    if (emoji) {
-        FcPatternAddString(emoji, FC_FAMILY, reinterpret_cast<const FcChar8*>("emoji"));
-        FcPatternAddBool(emoji, FC_COLOR, FcTrue);
-        const int found = matched_face(*fonts, emoji);
-        FcPatternDestroy(emoji);
+    if (const pattern_handle emoji(FcPatternCreate(), FcPatternDestroy); emoji) {
+        FcPatternAddString(emoji.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("emoji"));
+        FcPatternAddBool(emoji.get(), FC_COLOR, FcTrue);
+        const int found = matched_face(*fonts, emoji.get());
         if (found > 0 && fonts->faces[static_cast<std::size_t>(found)].colour) {
             fonts->emoji_face = found;
             const face_file& file = fonts->faces[static_cast<std::size_t>(found)];
