@@ -126,9 +126,7 @@ void begin_line(dressed_lines& lines) {
     const int room = room_of(dress);
     lines.room = room;
     // A line that is plain ASCII after the reading (its tabs made blanks) wraps by its bytes.
-    lines.by_bytes =
-        !first.more &&
-        (line_is_ascii(parts) || (line_is_single_cells(parts) && is_printable_ascii(first.bytes)));
+    lines.by_bytes = !first.more && (line_is_ascii(parts) || is_printable_ascii(first.bytes));
     if (lines.by_bytes) {
         const auto skip = static_cast<std::size_t>(dress.start_column - 1);
         lines.skip = 0;
