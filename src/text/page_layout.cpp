@@ -152,6 +152,27 @@ void begin_line(dressed_lines& lines) {
     take_piece(lines, first);
 }
 
+// The number's place at the start of a numbered paper line: the low six digits of the line's
+// number, right-aligned, and a blank. The place stays in the line's bytes from one numbered line
+// to the next, and the lines mostly come one after another, so it is counted on by one when it
+// can be.
+void put_number(char* field, std::uint64_t& shown, std::uint64_t number) {
+    if (number == shown + 1 && number % 1000000 != 0) {
+        std::size_t at = line_number_cells - 1;
+        while (field[--at] == '9') field[at] = '0';
+        field[at] = field[at] == ' ' ? '1' : static_cast<char>(field[at] + 1);
+    } else {
+        std::memset(field, ' ', line_number_cells);
+        std::uint64_t low = number % 1000000;
+        std::size_t at = line_number_cells - 1;
+        do {
+            field[--at] = static_cast<char>('0' + low % 10);
+            low /= 10;
+        } while (low != 0);
+    }
+    shown = number;
+}
+
 // The text of the source line's next paper line, or none when the line is done: the break
 // settles once the rest is wider than the column, so only a rest narrower than it waits for
 // the next piece (as the paper's own wrap of a line in pieces).
@@ -184,6 +205,8 @@ bool next_text(dressed_lines& lines, std::string_view& text, int& lead, bool& pl
         lines.any = true;
         lines.lead = 0;
         lines.rest.remove_prefix(taken);
+        // The last paper line ends the source line at once, so the next call begins the next.
+        if (lines.cut_once || (lines.rest.empty() && !lines.more)) lines.in_line = false;
         return true;
     }
 }
@@ -193,24 +216,22 @@ bool next_text(dressed_lines& lines, std::string_view& text, int& lead, bool& pl
 std::string_view put_together(dressed_lines& lines, std::string_view text, int lead) {
     const bool numbers = lines.dress.line_numbers;
     if (!numbers && lead == 0) return text;
-    const std::size_t before = (numbers ? line_number_cells : 0) + static_cast<std::size_t>(lead);
+    const bool numbered = numbers && lines.number_due != 0;
+    std::vector<char>& bytes = numbered ? lines.numbered_bytes : lines.text_bytes;
+    const auto blanks = static_cast<std::size_t>(lead);
+    const std::size_t before = (numbers ? line_number_cells : 0) + blanks;
     const std::size_t size = before + text.size();
-    std::vector<char>& bytes = lines.text_bytes;
+    // Room for the copies of sixteen bytes at a time below; what is added is blanks, which an
+    // unnumbered line's place for the number keeps.
     if (bytes.size() < size + line_read_slack) bytes.resize(size + line_read_slack, ' ');
-    char* at = bytes.data();
-    std::memset(at, ' ', before);
-    if (numbers && lines.number_due != 0) {
-        // The low six digits of the line's number, right-aligned, and a blank.
-        std::uint64_t number = lines.number_due % 1000000;
-        char* digit = at + line_number_cells - 1;
-        do {
-            *--digit = static_cast<char>('0' + number % 10);
-            number /= 10;
-        } while (number != 0);
-    }
+    if (numbered) put_number(bytes.data(), lines.number_shown, lines.number_due);
     lines.number_due = 0;
-    if (!text.empty()) std::memcpy(at + before, text.data(), text.size());
-    return {at, size};
+    char* at = bytes.data() + before - blanks;
+    if (blanks != 0) std::memset(at, ' ', blanks);
+    at += blanks;
+    // The text is read past its end into the slack after it, which the room above takes.
+    for (std::size_t i = 0; i < text.size(); i += 16) std::memcpy(at + i, text.data() + i, 16);
+    return {bytes.data(), size};
 }
 
 void hand(dressed_lines& lines, std::string_view line, bool breaks, bool ascii) {

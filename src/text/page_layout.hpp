@@ -64,8 +64,12 @@ struct dressed_lines {
     dress_step step = dress_step::text;
     std::string_view text{};
     bool text_ascii = false;
-    std::vector<char> text_bytes{}; // a text line put together, with the slack after it
-    std::string header{};           // with the slack after it
+    // A text line put together, with the slack after it: a numbered one, whose number's place
+    // shows number_shown, or any other.
+    std::vector<char> numbered_bytes{};
+    std::uint64_t number_shown = 0;
+    std::vector<char> text_bytes{};
+    std::string header{}; // with the slack after it
     std::size_t header_size = 0;
     std::size_t header_digits = 0; // of its page's number
     bool header_ascii = false;
