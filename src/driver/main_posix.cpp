@@ -7,6 +7,7 @@
 #include "system/posix/terminal.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,13 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // A run of many files makes each file's blocks afresh: what one file frees is kept for the
+    // next rather than handed back to the system, mapped again and faulted in page by page
+    // (C library tuning; it changes nothing else).
+#ifdef M_TRIM_THRESHOLD
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
     fanfoldr::keep_memory_reserve(fanfoldr::restore_terminal, fanfoldr::write_stdout);
     // Started with a standard stream closed, the next open would take its number, and the
     // report would be written into a picture: /dev/null holds the place instead. What the run

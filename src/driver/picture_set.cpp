@@ -5,7 +5,6 @@
 #include "names/dos_names.hpp"
 #include "options/picture_names.hpp"
 
-#include <algorithm>
 #include <initializer_list>
 #include <tuple>
 #include <utility>
@@ -109,7 +108,8 @@ void open_target(const file_system& files, picture_target& target, output_file& 
     make_output_buffer(out, blocks.output, blocks.write_unit);
     if (target.how == placing::replaced) {
         target.temp = files.create_temp(target.path, like);
-        attach_output(out, files, target.temp.file);
+        // The picture's file is the output's while it is written.
+        attach_output(out, files, std::exchange(target.temp.file, no_file));
         return;
     }
     const std::optional<file_handle> file =
@@ -129,6 +129,19 @@ picture_target& target_at(picture_set& set, std::size_t i) {
 
 std::size_t target_count(const picture_set& set) {
     return picture_kinds + set.page_images.size();
+}
+
+// Whether a picture to be replaced is one that an earlier file of the run has made, or is a
+// file of the run: then neither may be lost.
+bool taken_by_run(const run_files& run, const picture_target& target) {
+    return run.picture_paths.contains(target.path) || run.source_paths.contains(target.path) ||
+           (target.old &&
+            (run.picture_files.contains(*target.old) || run.sources.contains(*target.old)));
+}
+
+void join_run(run_files& run, const picture_target& target) {
+    run.picture_paths.insert(target.path);
+    if (target.old) run.picture_files.insert(*target.old);
 }
 
 } // namespace
@@ -226,9 +239,13 @@ run_files look_at_sources(const file_system& files, const std::vector<std::strin
     for (const std::string& name : names) {
         if (name == "-") continue;
         try {
-            run.source_paths.push_back(files.resolve_links(name));
-            if (const std::optional<file_info> info = files.path_info(name, io_step::probe))
-                if (info->kind == file_kind::regular) run.sources.push_back(info->identity);
+            // A picture whose name leads to a FILE that is there is that FILE by identity;
+            // one that is not there yet is known by its name.
+            const std::optional<file_info> info = files.path_info(name, io_step::probe);
+            if (info && info->kind == file_kind::regular)
+                run.sources.insert(info->identity);
+            else
+                run.source_paths.insert(files.resolve_links(name));
         } catch (const run_error&) {
             // A file that cannot be looked at now is judged by its own conversion.
         }
@@ -255,12 +272,7 @@ std::optional<std::size_t> open_replaced(picture_set& set,
     for (std::size_t i = 0; i < picture_kinds; ++i) {
         const picture_target& target = set.targets[i];
         if (target.path.empty() || target.how != placing::replaced) continue;
-        const bool made = std::ranges::any_of(run.pictures, [&](const taken_picture& other) {
-            return other.path == target.path || (target.old && other.identity == target.old);
-        });
-        if (made ||
-            (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end()) ||
-            std::ranges::find(run.source_paths, target.path) != run.source_paths.end()) {
+        if (taken_by_run(run, target)) {
             set.busy = i;
             return i;
         }
@@ -273,8 +285,7 @@ std::optional<std::size_t> open_replaced(picture_set& set,
         set.files.check_replaceable(target.path, io_step::create_output);
     }
     for (const picture_target& target : set.targets)
-        if (target.how == placing::replaced && !target.path.empty())
-            run.pictures.push_back({target.path, target.old});
+        if (target.how == placing::replaced && !target.path.empty()) join_run(run, target);
     // A new picture is as private as its source.
     const file_handle like = set.source_info.kind == file_kind::regular ? set.source : no_file;
     for (std::size_t i = 0; i < picture_kinds; ++i) {
@@ -310,12 +321,13 @@ void add_page_image(picture_set& set, std::string_view png, const io_blocks& blo
     if (!out.buffer) make_output_buffer(out, blocks.output, blocks.write_unit);
     const file_handle like = set.source_info.kind == file_kind::regular ? set.source : no_file;
     target.temp = set.files.create_temp(set.paged_image, like);
-    attach_output(out, set.files, target.temp.file);
+    attach_output(out, set.files, std::exchange(target.temp.file, no_file));
     write_bytes(out, png);
     flush_output(out);
+    // The temporary's own again, to be named while it is open.
+    target.temp.file = std::exchange(out.file, no_file);
     set.files.name_temp(target.temp);
-    target.temp.file = no_file;
-    close_output(out);
+    set.files.close(std::exchange(target.temp.file, no_file));
     set.busy.reset();
 }
 
@@ -345,13 +357,7 @@ std::optional<std::size_t> name_page_images(picture_set& set, run_files& run) {
         }
     }
     for (std::size_t i = 0; i < set.page_images.size(); ++i) {
-        const picture_target& target = set.page_images[i];
-        const bool made = std::ranges::any_of(run.pictures, [&](const taken_picture& other) {
-            return other.path == target.path || (target.old && other.identity == target.old);
-        });
-        if (made ||
-            (target.old && std::ranges::find(run.sources, *target.old) != run.sources.end()) ||
-            std::ranges::find(run.source_paths, target.path) != run.source_paths.end()) {
+        if (taken_by_run(run, set.page_images[i])) {
             set.busy = picture_kinds + i;
             return picture_kinds + i;
         }
@@ -362,25 +368,25 @@ std::optional<std::size_t> name_page_images(picture_set& set, run_files& run) {
         set.busy = picture_kinds + i;
         set.files.check_replaceable(target.path, io_step::create_output);
     }
-    for (const picture_target& target : set.page_images)
-        run.pictures.push_back({target.path, target.old});
+    for (const picture_target& target : set.page_images) join_run(run, target);
     set.busy.reset();
     return std::nullopt;
 }
 
 namespace {
 
-// A replaced picture takes a name of its own before its close, when it has none yet.
+// A replaced picture of no name stays open, the temporary's, until it takes its name: its
+// close would be its end.
 void close_picture(picture_set& set, picture_kind kind) {
     output_file& out = set.out(kind);
     picture_target& target = set.targets[static_cast<std::size_t>(kind)];
-    // A failure to name it is this picture's, and its message says so.
+    // A failure to close it is this picture's, and its message says so.
     set.busy = static_cast<std::size_t>(kind);
-    if (out.file != no_file && target.how == placing::replaced && target.temp.file != no_file) {
+    if (out.file != no_file && !target.path.empty() && target.how == placing::replaced &&
+        target.temp.path.empty()) {
         flush_output(out);
-        set.files.name_temp(target.temp);
+        target.temp.file = std::exchange(out.file, no_file);
     }
-    target.temp.file = no_file;
     close_output(out);
     set.busy.reset();
 }
@@ -407,22 +413,34 @@ void close_image(picture_set& set) {
 void commit_pictures(picture_set& set) {
     const std::size_t count = target_count(set);
     std::vector<std::string> kept(count);
-    std::size_t placed = 0;
+    std::vector<char> in_place(count, 0);
     const auto replaced = [&](std::size_t i) {
         const picture_target& target = target_at(set, i);
-        return target.how == placing::replaced && !target.temp.path.empty();
+        return target.how == placing::replaced &&
+               (!target.temp.path.empty() || target.temp.file != no_file);
     };
     try {
-        for (; placed < count; ++placed) {
-            if (!replaced(placed)) continue;
-            set.busy = placed;
-            picture_target& target = target_at(set, placed);
-            kept[placed] = set.files.place(target.temp, target.path);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!replaced(i)) continue;
+            set.busy = i;
+            picture_target& target = target_at(set, i);
+            // An old picture changes names with the new one, which then needs a name of its own.
+            if (target.old && target.temp.path.empty()) set.files.name_temp(target.temp);
+            kept[i] = set.files.place(target.temp, target.path);
+            in_place[i] = 1;
+        }
+        // The pictures still open close once all have their names; a failed close is a failed
+        // picture like any other.
+        for (std::size_t i = 0; i < count; ++i) {
+            picture_target& target = target_at(set, i);
+            if (target.temp.file == no_file) continue;
+            set.busy = i;
+            set.files.close(std::exchange(target.temp.file, no_file));
         }
     } catch (...) {
         // The file's pictures are all new or all old: those in place already give way again.
-        for (std::size_t i = placed; i-- > 0;)
-            if (replaced(i)) {
+        for (std::size_t i = count; i-- > 0;)
+            if (in_place[i] != 0) {
                 picture_target& target = target_at(set, i);
                 set.files.put_back(target.temp, kept[i], target.path);
             }
@@ -430,7 +448,7 @@ void commit_pictures(picture_set& set) {
     }
     // Every picture placed, kept old one or none: from here on the file's pictures stay new.
     for (std::size_t i = 0; i < count; ++i) {
-        if (replaced(i)) set.files.remove_temp(kept[i]);
+        if (in_place[i] != 0) set.files.remove_temp(kept[i]);
         target_at(set, i).temp = {};
     }
     set.busy.reset();
@@ -454,6 +472,8 @@ void abort_pictures(picture_set& set) noexcept {
     set.source = no_file;
     for (std::size_t i = 0; i < target_count(set); ++i) {
         picture_target& target = target_at(set, i);
+        // One of no name is gone with its close.
+        if (target.temp.file != no_file) close_quietly(set.files, target.temp.file);
         if (!target.temp.path.empty()) set.files.remove_temp(target.temp.path);
         target.temp = {};
     }

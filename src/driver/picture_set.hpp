@@ -11,9 +11,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace fanfoldr {
@@ -38,20 +41,23 @@ struct picture_target {
     std::string name;                 // as the run built it, for its messages
 };
 
-// A picture that a file of the option run replaces: where, and the file there before.
-struct taken_picture {
-    std::string path;
-    std::optional<file_identity> identity;
+struct file_identity_hash {
+    std::size_t operator()(const file_identity& identity) const noexcept {
+        return std::hash<std::uint64_t>{}(identity.index * 0x9E3779B97F4A7C15u ^ identity.volume);
+    }
 };
 
 // What the run's other files are, for each file's pictures to be judged against: the files
-// named on the command line, and the pictures of the files before.
+// named on the command line, and the pictures of the files before. Sets, since every picture of
+// a run of many files is looked up in them.
 struct run_files {
-    std::vector<file_identity> sources;
-    // Each FILE's name through its links, whether or not it is there yet: a picture of that
-    // name would be read, or lost, by that FILE's own conversion.
-    std::vector<std::string> source_paths;
-    std::vector<taken_picture> pictures;
+    std::unordered_set<file_identity, file_identity_hash> sources;
+    // Each other FILE's name through its links (one not there yet, or no regular file): a
+    // picture of that name would be read, or lost, by that FILE's own conversion.
+    std::unordered_set<std::string> source_paths;
+    // The pictures of the files before, by name and by the file each name led to.
+    std::unordered_set<std::string> picture_paths;
+    std::unordered_set<file_identity, file_identity_hash> picture_files;
 };
 
 // The files of the run that are there to be read.
@@ -121,12 +127,13 @@ void add_page_image(picture_set& set, std::string_view png, const io_blocks& blo
 std::optional<std::size_t> name_page_images(picture_set& set, run_files& run);
 
 // Every file closed, the source first, so that a failed close is the run's failure; the
-// pictures still under names of their own keep them.
+// pictures still under names of their own keep them, and those of no name stay open until they
+// take their names.
 void close_pictures(picture_set& set);
 void close_image(picture_set& set);
 
-// Every replaced picture takes its name; when one cannot, those before it give way to the old
-// ones again, so that the file's pictures are all new or all old.
+// Every replaced picture takes its name, then those still open close; when one cannot, those
+// in place give way to the old ones again, so that the file's pictures are all new or all old.
 void commit_pictures(picture_set& set);
 
 // The name of the picture that a failure came from; nothing for one at the source, or at a

@@ -199,6 +199,8 @@ void write_blanks(output_file& out, int count) {
 
 cell_cut cut_cells(std::string_view line, std::int16_t start_column, int width) {
     cell_cut cut;
+    // An empty cut lies at the line's end, where the slack after it is readable.
+    cut.text = line.substr(line.size());
     if (line.empty()) return cut;
     if (start_column < 1) raise_bad_start_column();
     const auto* p = reinterpret_cast<const unsigned char*>(line.data());

@@ -60,10 +60,10 @@ template <class Source> constexpr bool line_is_ascii(const Source&) {
     return false;
 }
 
-// Whether each character of the line a source gave last takes one cell (of a line in pieces, its
-// whole line, known once its last piece is read); a source that cannot tell says no.
-template <class Source> constexpr bool line_is_single_cells(const Source&) {
-    return false;
+// The line a source gave last (a whole line) as code page 437, a byte a character and a cell,
+// when the source made it so as it read the line; a source that does not says nothing.
+template <class Source> constexpr std::optional<std::string_view> line_in_cp437(const Source&) {
+    return std::nullopt;
 }
 
 // A sheet of no lines: its edges alone.
@@ -560,21 +560,17 @@ struct cp437_line_writer {
         write_text_line(ans, templates.ans[kind], ans_text_at, text);
         write_text_line(asc, templates.asc[kind], asc_text_at, text);
     }
-
-    // The whole line as code page 437 when each of its bytes is one of its characters, which
-    // then wraps by bytes as a line of code page 437 bytes does; else nothing.
-    std::vector<char> line_bytes{};
-    std::optional<std::string_view> byte_line(std::string_view line) {
-        if (line_bytes.size() < line.size() + line_read_slack)
-            line_bytes.resize(line.size() + line_read_slack);
-        const cp437_text text = to_cp437(line, line_bytes.data(), cp437_wanted::byte_a_character);
-        if (!text.byte_a_character) return std::nullopt;
-        return std::string_view(line_bytes.data(), text.size);
-    }
 };
 
+// Whether a writer's pictures take a line of code page 437 bytes as they are: the code page 437
+// pictures, when no sheet wants the line's characters.
+template <class Writer, class Sheet>
+inline constexpr bool takes_cp437_lines =
+    std::is_same_v<Writer, cp437_line_writer>&& std::is_same_v<Sheet, no_sheet>;
+
 // Lines of UTF-8, cut by cells, through either writer. A line that its source knows to be plain
-// ASCII is cut by bytes, which are its cells.
+// ASCII is cut by bytes, which are its cells, and so is a line of code page 437 bytes that the
+// pictures take as they are.
 template <class Source, class Sheet, class Writer>
 std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_width width,
                               Sheet& sheet, std::int64_t& line_number, picture_form form,
@@ -592,8 +588,12 @@ std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_w
     for (;;) {
         const line_piece first = next_piece(source);
         cell_cut cut;
-        if (!first.more && line_is_ascii(source)) {
-            const std::string_view line = first.bytes;
+        std::optional<std::string_view> bytes;
+        if (!first.more && line_is_ascii(source)) bytes = first.bytes;
+        if constexpr (takes_cp437_lines<Writer, Sheet>)
+            if (!first.more && !bytes) bytes = line_in_cp437(source);
+        if (bytes) {
+            const std::string_view line = *bytes;
             cut.text = line.empty() ? line : cut_at(line, start_column, columns);
             cut.cells = static_cast<int>(cut.text.size());
             cut.truncated = is_truncated(line.size(), start_column, width);
@@ -686,13 +686,10 @@ void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width 
             wrap_line(line, start_column, columns, put_plain);
             continue;
         }
-        // Code page 437 pictures without a sheet, which wants the characters, take a line of
-        // characters of a cell each, the most common kind, as its bytes; a line that came in
-        // pieces is not copied again.
-        if constexpr (std::is_same_v<Writer, cp437_line_writer> && std::is_same_v<Sheet, no_sheet>)
-            if (const std::optional<std::string_view> bytes =
-                    !first.more && line_is_single_cells(source) ? writer.byte_line(line)
-                                                                : std::nullopt) {
+        // A line of characters of a cell each, the most common kind, as code page 437 bytes:
+        // wrapped by bytes, which are its cells.
+        if constexpr (takes_cp437_lines<Writer, Sheet>)
+            if (const std::optional<std::string_view> bytes = line_in_cp437(source)) {
                 wrap_line(*bytes, start_column, columns, put_plain);
                 continue;
             }

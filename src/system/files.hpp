@@ -130,9 +130,11 @@ struct file_system {
         [](const std::string&, file_handle) { return temp_file{}; };
     // Gives the temporary a name of its own, while it is still open.
     std::function<void(temp_file& temp)> name_temp = [](temp_file&) {};
-    // Puts the closed temporary in place of `to` in one step, once it is sure the name still
-    // holds the file the program made. The old file, if any, is kept under the name returned
-    // (empty when there was none), to be removed (remove_temp) or put back (put_back).
+    // Puts the temporary in place of `to` in one step: a closed one once it is sure the name
+    // still holds the file the program made; one still open and of no name, linked in from its
+    // open file, only where `to` names nothing yet (else access is denied). The old file, if any,
+    // is kept under the name returned (empty when there was none), to be removed (remove_temp) or
+    // put back (put_back).
     std::function<std::string(const temp_file& temp, const std::string& to)> place =
         [](const temp_file&, const std::string&) { return std::string(); };
     // Undoes a place: the old file kept under `kept` takes `to` again, or the new one leaves it

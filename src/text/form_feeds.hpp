@@ -5,6 +5,7 @@
 #include "text/text_reader.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace fanfoldr {
@@ -33,20 +34,20 @@ struct form_feed_lines {
     std::uint64_t line = 0;
     bool ready_ascii = false; // whether the next piece is a whole line of plain ASCII
     bool ascii = false;       // the piece last handed out's
-    // Whether each character of the next piece's line takes one cell, and of the last's.
-    bool ready_single_cells = false;
-    bool single_cells = false;
+    // The next piece as code page 437 bytes, when the reader gives them, and the last's.
+    std::optional<std::string_view> ready_cp437{};
+    std::optional<std::string_view> cp437{};
 };
 
 namespace form_feed_detail {
 
 inline void hand(form_feed_lines& lines, std::string_view piece, bool goes_on, bool ascii = false,
-                 bool single_cells = false) {
+                 std::optional<std::string_view> cp437 = std::nullopt) {
     lines.ready = piece;
     lines.ready_goes_on = goes_on;
     lines.ready_line = lines.reader_lines;
     lines.ready_ascii = ascii;
-    lines.ready_single_cells = single_cells;
+    lines.ready_cp437 = cp437;
     if (!lines.mid_line) {
         lines.breaks = lines.pending;
         lines.pending = false;
@@ -67,7 +68,7 @@ inline bool fetch(form_feed_lines& lines) {
             lines.reader_mid = goes_on;
             if (lines.reader.form_feeds == before) {
                 hand(lines, piece, goes_on, line_is_ascii(lines.reader),
-                     line_is_single_cells(lines.reader));
+                     line_in_cp437(lines.reader));
                 return true;
             }
             const std::size_t feed = piece.find('\f');
@@ -109,7 +110,7 @@ inline std::string_view read_source_line(form_feed_lines& lines) {
     lines.goes_on = lines.ready_goes_on;
     lines.line = lines.ready_line;
     lines.ascii = lines.ready_ascii;
-    lines.single_cells = lines.ready_single_cells;
+    lines.cp437 = lines.ready_cp437;
     return lines.ready;
 }
 
@@ -126,8 +127,8 @@ inline bool line_is_ascii(const form_feed_lines& lines) {
     return lines.ascii;
 }
 
-inline bool line_is_single_cells(const form_feed_lines& lines) {
-    return lines.single_cells;
+inline std::optional<std::string_view> line_in_cp437(const form_feed_lines& lines) {
+    return lines.cp437;
 }
 
 inline bool page_break_before(const form_feed_lines& lines) {

@@ -1,7 +1,6 @@
 #include "text/page_layout.hpp"
 
 #include "base/cell_width.hpp"
-#include "base/sse2.hpp"
 #include "base/utf8.hpp"
 #include "paper/wrap.hpp"
 #include "paper/writer.hpp"
@@ -48,28 +47,6 @@ std::string blanks(int count) {
 bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Whether every byte is a printable ASCII character, a cell each. Sixteen bytes at a step read
-// up to 15 bytes past the text, which the reader's slack after every line allows.
-bool is_printable_ascii(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-#if defined(FANFOLDR_SSE2)
-    // As signed bytes, those above 7F are negative, so one comparison finds them with the
-    // controls.
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i del = _mm_set1_epi8(0x7F);
-    for (std::size_t i = 0; i < text.size(); i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        auto special = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, del))));
-        if (text.size() - i < 16) special &= (1u << (text.size() - i)) - 1;
-        if (special != 0) return false;
-    }
-    return true;
-#else
-    return std::all_of(p, p + text.size(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
-#endif
 }
 
 int room_of(const page_dress& dress) {
@@ -126,7 +103,7 @@ void begin_line(dressed_lines& lines) {
     const int room = room_of(dress);
     lines.room = room;
     // A line that is plain ASCII after the reading (its tabs made blanks) wraps by its bytes.
-    lines.by_bytes = !first.more && (line_is_ascii(parts) || is_printable_ascii(first.bytes));
+    lines.by_bytes = !first.more && line_is_ascii(parts);
     if (lines.by_bytes) {
         const auto skip = static_cast<std::size_t>(dress.start_column - 1);
         lines.skip = 0;

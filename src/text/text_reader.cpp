@@ -6,6 +6,7 @@
 #include "text/cp437_table.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -355,9 +356,30 @@ std::size_t escape_length(const unsigned char* p) {
 struct converted {
     const unsigned char* end = nullptr;
     std::string_view line;
-    std::ptrdiff_t extra = 0; // its cells less its bytes
-    bool single_cells = true; // whether each of its characters takes one cell
+    std::ptrdiff_t extra = 0;          // its cells less its bytes
+    bool ascii = true;                 // whether it is plain ASCII
+    std::size_t cp437_size = no_cp437; // its bytes in reader.cp437, as text_options::cp437_lines
 };
+
+// Whether each byte from 80 hex up, read as code page 437 for its characters, comes back as
+// itself, one character of one cell, when the characters are made code page 437 again: the
+// line of such bytes is then its own code page 437.
+bool is_own_cp437(unsigned char byte) {
+    static const std::array<bool, 128> own = [] {
+        std::array<bool, 128> bytes{};
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const cp437::utf8_glyph& glyph = cp437::high_glyphs[i];
+            char back[4] = {};
+            const cp437_text text =
+                cp437_of_characters({reinterpret_cast<const char*>(glyph.bytes), glyph.size}, back,
+                                    cp437_wanted::byte_a_character);
+            bytes[i] = text.byte_a_character && text.size == 1 &&
+                       static_cast<unsigned char>(back[0]) == 0x80 + i;
+        }
+        return bytes;
+    }();
+    return own[byte - 0x80];
+}
 
 // Converts the line from `start`, whose first byte that is not plain ASCII is `first`: code
 // page 437, tabs expanded, controls blanked. A gathered line ends at the first stop byte, which
@@ -371,10 +393,12 @@ struct converted {
 // 437, from where the two readings part.
 //
 // Read for its characters, the line stays UTF-8: its characters as they are (C1 controls a
-// "?"), code page 437 bytes as their characters, and tabs reach stops counted in cells.
+// "?"), code page 437 bytes as their characters, and tabs reach stops counted in cells. Asked
+// for (cp437_lines), it is also written in code page 437 into reader.cp437 from its first
+// character beyond ASCII on, as long as each character is one cell and its own byte there.
 template <bool gathered>
 converted convert(text_reader& reader, const unsigned char* start, const unsigned char* first,
-                  std::size_t most) {
+                  std::size_t most, bool whole_line = true) {
     const text_encoding encoding = reader.options.encoding;
     const bool characters = reader.options.characters;
     // A later piece of a line that was no UTF-8 is no UTF-8 either.
@@ -397,8 +421,25 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         copy_run(out, start, n);
         copying = true;
     };
-    bool single_cells = true;
+    bool ascii = true;    // whether no byte beyond ASCII has been taken so far
     bool decoded = false; // whether a character of UTF-8 has been taken so far
+    // The code page 437 line: possible while each character so far can be its byte, begun at
+    // the first character beyond ASCII with the line so far; `m` its bytes.
+    const bool cp437_asked = characters && reader.options.cp437_lines && whole_line;
+    bool cp437_possible = cp437_asked;
+    bool cp437_begun = false;
+    unsigned char* cp = nullptr;
+    std::size_t m = 0;
+    const auto begin_cp437 = [&] {
+        if (cp437_begun || !cp437_possible) return;
+        m = copying ? n : static_cast<std::size_t>(p - start);
+        reader.cp437.size = 0;
+        // Room for the line so far and a byte for each byte still to come, as `out` has.
+        cp = make_room(reader.cp437, m + most - static_cast<std::size_t>(p - start));
+        copy_run(cp, copying ? out : start, m);
+        cp437_begun = true;
+    };
+    const auto give_up_cp437 = [&] { cp437_possible = cp437_begun = false; };
     // The line's cells less its bytes so far, where a character's bytes are not its cells.
     std::ptrdiff_t extra = 0;
     bool open_flag = false; // whether the character before began a flag
@@ -406,12 +447,17 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
     std::size_t segment_bytes = 0;
     std::ptrdiff_t segment_column = 0;
     bool after_feed = false;
+    const std::uint64_t feeds_before = reader.form_feeds; // kept before this line
     for (const unsigned char* run_end = first;;
          run_end = utf8 || characters ? text_bytes::find_special(p) : text_bytes::find_control(p)) {
         const auto run = static_cast<std::size_t>(run_end - p);
         if (copying) {
             copy_run(out + n, p, run);
             n += run;
+        }
+        if (cp437_begun) {
+            copy_run(cp + m, p, run);
+            m += run;
         }
         if (run != 0) open_flag = false;
         p = run_end;
@@ -429,10 +475,13 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             }
             if (byte == TAB && tab_size == 0) {
                 if (copying) out[n++] = TAB;
+                if (cp437_begun) cp[m++] = TAB;
                 ++p;
                 continue;
             }
             if (byte == FORM_FEED && reader.options.form_feeds) {
+                // The line is split at its form feeds, and its parts are taken by cells.
+                give_up_cp437();
                 copy_from_here();
                 out[n++] = FORM_FEED;
                 ++p;
@@ -460,6 +509,8 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                     continue;
                 }
                 if (*p >= 0x20 && *p != DEL) {
+                    // Each character of a code page 437 line is one byte.
+                    if (cp437_begun) --m;
                     if (!characters) {
                         --n;
                         continue;
@@ -477,6 +528,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             if (byte != TAB) {
                 ++p;
                 out[n++] = ' ';
+                if (cp437_begun) cp[m++] = ' ';
                 continue;
             }
             // A run of tabs is taken at once, as indentation mostly is: each after the first
@@ -493,10 +545,23 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             out = make_room(reader.out, n + blanks + most - static_cast<std::size_t>(p - start));
             for (std::size_t i = 0; i < blanks; i += 32) std::memset(out + n + i, ' ', 32);
             n += blanks;
+            if (cp437_begun) {
+                reader.cp437.size = m;
+                cp = make_room(reader.cp437,
+                               m + blanks + most - static_cast<std::size_t>(p - start));
+                for (std::size_t i = 0; i < blanks; i += 32) std::memset(cp + m + i, ' ', 32);
+                m += blanks;
+            }
             continue;
         }
+        ascii = false;
         if (!utf8) {
             if (characters) {
+                begin_cp437();
+                if (cp437_begun && is_own_cp437(byte))
+                    cp[m++] = byte;
+                else
+                    give_up_cp437();
                 // The byte's character takes two or three bytes for its one cell.
                 copy_from_here();
                 reader.out.size = n;
@@ -523,9 +588,18 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                     copying = false;
                     extra = 0;
                     open_flag = false;
+                    // The form feeds are met again.
+                    reader.form_feeds = feeds_before;
+                    segment_bytes = 0;
+                    segment_column = 0;
+                    after_feed = false;
+                    give_up_cp437();
+                    cp437_possible = cp437_asked;
                 }
                 continue;
             }
+            begin_cp437();
+            if (cp437_begun) cp[m++] = '?';
             copy_from_here();
             out[n++] = '?';
             ++p;
@@ -534,21 +608,37 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         }
         decoded = true;
         if (characters) {
+            begin_cp437();
             if (base < 0xA0) { // a C1 control, which no picture shows as itself
                 copy_from_here();
                 out[n++] = '?';
+                if (cp437_begun) cp[m++] = '?';
                 open_flag = false;
             } else if (base == 0x2026 && reader.options.dotted_ellipsis) {
                 copy_from_here();
                 out[n] = out[n + 1] = out[n + 2] = '.';
                 n += 3;
+                if (cp437_begun) {
+                    cp[m] = cp[m + 1] = cp[m + 2] = '.';
+                    m += 3;
+                }
             } else {
                 // A keycap's U+FE0F widens the digit before it.
                 if (base == cells::emoji_variation && run != 0 && is_keycap_base(p[-1])) ++extra;
                 const unsigned char* after = p + length;
                 const int cells = cells_among(base, after, after + 3, open_flag);
                 extra += cells - length;
-                single_cells = single_cells && cells == 1;
+                if (cp437_begun) {
+                    // As cp437_of_characters makes it, a byte a character: a no-break space,
+                    // a blank there, is not its own byte, since a line may break at a blank.
+                    const std::uint8_t entry = cp437::entry(base);
+                    if (cells != 1 || entry == ' ')
+                        give_up_cp437();
+                    else
+                        cp[m++] = entry == cp437::unknown || entry == cp437::mark ? '?'
+                                  : entry == cp437::ellipsis                      ? '.'
+                                                                                  : entry;
+                }
                 if (copying) {
                     std::memcpy(out + n, p, 4);
                     n += static_cast<std::size_t>(length);
@@ -588,13 +678,15 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         open_flag = false;
         n = put_entry(out, n, entry);
     }
+    const std::size_t cp437_size = cp437_begun ? m : no_cp437;
     if (!copying)
         return {p,
                 {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)},
                 extra,
-                single_cells};
+                ascii,
+                cp437_size};
     reader.out.size = n;
-    return {p, {reinterpret_cast<const char*>(out), n}, extra, single_cells};
+    return {p, {reinterpret_cast<const char*>(out), n}, extra, ascii, cp437_size};
 }
 
 } // namespace
@@ -634,8 +726,14 @@ cp437_text cp437_of_characters(std::string_view text, char* out, cp437_wanted wa
             open_flag = false;
         } else {
             const int length = decode_utf8(p, code_point);
-            p += length;
-            cells = cells_among(code_point, p, end, open_flag);
+            if (length != 0) {
+                p += length;
+                cells = cells_among(code_point, p, end, open_flag);
+            } else { // no character, which the reader never gives: an unknown one
+                code_point = 0xFFFD;
+                ++p;
+                open_flag = false;
+            }
         }
         const std::uint8_t entry =
             code_point < 0x80 ? static_cast<std::uint8_t>(code_point) : cp437::entry(code_point);
@@ -688,19 +786,24 @@ bool text_at_end_slow_path(text_reader& reader) {
 
 std::string_view read_text_line_slow_path(text_reader& reader) {
     if (text_at_end_slow_path(reader)) raise_run_error(err::input_past_end);
-    if (!reader.goes_on) {
+    const bool line_begins = !reader.goes_on;
+    if (line_begins) {
         reader.line_column = 0;
         reader.line_cp437 = false;
-        reader.single_cells = true;
     }
     const raw_line line = gather(reader);
+    // What is told of a line as a whole is told of a line in one piece only.
+    const bool whole = line_begins && !reader.goes_on;
+    reader.cp437_size = no_cp437;
     const unsigned char* first = text_bytes::find_special(line.bytes);
     if (first == line.bytes + line.size) {
+        reader.ascii = whole;
         reader.line_column += line.size;
         return {reinterpret_cast<const char*>(line.bytes), line.size};
     }
-    const converted text = convert<true>(reader, line.bytes, first, line.size);
-    reader.single_cells = reader.single_cells && text.single_cells;
+    const converted text = convert<true>(reader, line.bytes, first, line.size, whole);
+    reader.ascii = whole && text.ascii;
+    if (whole) reader.cp437_size = text.cp437_size;
     reader.line_column +=
         static_cast<std::size_t>(static_cast<std::ptrdiff_t>(text.line.size()) + text.extra);
     return text.line;
@@ -716,7 +819,8 @@ std::string_view read_converted_line(text_reader& reader, const unsigned char* f
         reader.form_feeds = form_feeds;
         return read_text_line_slow_path(reader);
     }
-    reader.single_cells = line.single_cells;
+    reader.ascii = line.ascii;
+    reader.cp437_size = line.cp437_size;
     const auto next = static_cast<std::size_t>(line.end - in.data) + 1;
     in.position = next + (*line.end == CR && in.data[next] == LF ? 1 : 0);
     return line.line;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ struct text_options {
     // Characters for code page 437 pictures: an ellipsis is three dots, as code page 437 shows
     // it, so that the columns after it are the pictures' own.
     bool dotted_ellipsis = false;
+    // Read for characters, a line whose characters each take one cell and are each a byte of
+    // code page 437 is also given as those bytes (line_in_cp437), made as its characters are
+    // read: for code page 437 pictures, which then need not decode the line again.
+    bool cp437_lines = false;
 };
 
 // Bytes that grow as a line needs them, with line_read_slack readable bytes after any size
@@ -45,6 +50,9 @@ struct line_bytes {
     std::size_t capacity = 0;
     std::size_t size = 0;
 };
+
+// No code page 437 bytes of a line (text_reader::cp437_size).
+inline constexpr std::size_t no_cp437 = SIZE_MAX;
 
 struct text_reader {
     text_options options;
@@ -56,8 +64,10 @@ struct text_reader {
     line_bytes raw;     // a line gathered from several blocks or closed up over NULs
     line_bytes out;     // a line that had to be converted
     bool ascii = false; // whether the last line handed out is plain ASCII
-    // Whether each character of the last line handed out, read for characters, takes one cell.
-    bool single_cells = false;
+    // The last line handed out as code page 437, a byte a character, when options.cp437_lines
+    // asks for it and the line is one (cp437_size its bytes, or no_cp437).
+    line_bytes cp437;
+    std::size_t cp437_size = no_cp437;
     // The 1A bytes at the end of what has been read, with the line ends and NULs among and
     // after them: held back until the file shows whether any text follows. Only end marks
     // that nothing but such bytes follow are dropped, as the marks DOS editors left.
@@ -194,12 +204,11 @@ inline std::string_view read_source_line(text_reader& reader) {
         if (*stop == LF || (*stop == CR && next < in.count && in.data[next] != NUL)) {
             in.position = next + (*stop == CR && in.data[next] == LF ? 1 : 0);
             reader.ascii = stop == first;
+            reader.cp437_size = no_cp437;
             return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
         }
-        reader.ascii = false;
         return read_converted_line(reader, first);
     }
-    reader.ascii = false;
     return read_text_line_slow_path(reader);
 }
 
@@ -207,8 +216,13 @@ inline bool line_is_ascii(const text_reader& reader) {
     return reader.ascii;
 }
 
-inline bool line_is_single_cells(const text_reader& reader) {
-    return reader.ascii || reader.single_cells;
+// The last line handed out as code page 437 bytes, one a character and a cell, when it was read
+// whole, it is not plain ASCII (which is its own code page 437) and options.cp437_lines asked
+// for it; else nothing. It lasts as the line does, with line_read_slack readable bytes after it.
+inline std::optional<std::string_view> line_in_cp437(const text_reader& reader) {
+    if (reader.cp437_size == no_cp437) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(reader.cp437.bytes.get()),
+                            reader.cp437_size);
 }
 
 inline bool source_at_end(text_reader& reader) {

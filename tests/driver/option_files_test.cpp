@@ -127,6 +127,24 @@ TEST(OptionFiles, APutInPlaceTakesOnlyTheFileTheRunMade) {
     EXPECT_EQ(temporaries(files), std::vector<std::string>{});
 }
 
+// A new picture takes its name only while nothing has it: a file that came to the name after the
+// pictures were judged stays, and the file's other picture is the old one again.
+TEST(OptionFiles, AFileThatCameToANewPicturesNameMeanwhileStays) {
+    fault_files files;
+    files.write("a.txt", sample);
+    files.write("a.ans", "old colour");
+    files.plan.match = [](const op_record& op) {
+        return op.kind == op_kind::link && op.path.ends_with("a.asc");
+    };
+    files.plan.before = [&] { files.write("a.asc", "came meanwhile"); };
+    const outcome r = run(files, {"--", "a.txt"});
+    ASSERT_TRUE(files.fired);
+    EXPECT_EQ(r.status, err::path_file_access_error);
+    EXPECT_EQ(files.read("a.asc"), "came meanwhile");
+    EXPECT_EQ(files.read("a.ans"), "old colour");
+    EXPECT_EQ(temporaries(files), std::vector<std::string>{});
+}
+
 // Standard output that is the source would be read back as it grows: refused before a byte of
 // the source is read.
 TEST(OptionFiles, StandardOutputIntoItsOwnSourceIsRefusedBeforeAnyRead) {
@@ -261,11 +279,8 @@ TEST(OptionFiles, ASignalAfterANewPictureTookItsPlaceRemovesIt) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::signal(SIGTERM, SIG_DFL);
-        // a.ans: the exchange finds no old picture, then the rename that replaces nothing.
-        int renames = 0;
-        files.plan.match = [&](const op_record& op) {
-            return op.kind == op_kind::rename2 && ++renames == 3;
-        };
+        // a.ans is linked in from its open file; a.asc's exchange comes after it.
+        files.plan.match = [&](const op_record& op) { return op.kind == op_kind::rename2; };
         files.plan.before = [] { ::raise(SIGTERM); };
         run(files, {"--quiet", "--", "a.txt"});
         ::_exit(0);

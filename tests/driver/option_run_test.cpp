@@ -125,10 +125,14 @@ TEST(OptionRun, AFailureAtAPictureNamesThePicture) {
          "fanfoldr: /work/a.txt: /work/a.ans: Device I/O error\n"},
         {"NamingOfTheColourPicturesFile",
          [](file_system& f) {
-             f.name_temp = [name = f.name_temp, calls = 0](temp_file& temp) mutable {
-                 if (++calls == 1) raise_run_error(err::path_not_found);
-                 name(temp);
+             // A picture of no name until its place is taken, where the old one is given a
+             // name of its own first: its directory gone meanwhile.
+             f.create_temp = [create = f.create_temp](const std::string& path, file_handle like) {
+                 temp_file temp = create(path, like);
+                 if (path.ends_with(".ans")) temp.path.clear();
+                 return temp;
              };
+             f.name_temp = [](temp_file&) { raise_run_error(err::path_not_found); };
          },
          "fanfoldr: /work/a.txt: /work/a.ans: Path not found\n"},
         {"PlacingOfThePlainPicture",
@@ -143,6 +147,7 @@ TEST(OptionRun, AFailureAtAPictureNamesThePicture) {
     for (const fault_case& c : cases) {
         option_harness h;
         h.fs.files["/work/a.txt"] = hello;
+        h.fs.files["/work/a.ans"] = "old colour";
         h.adjust = c.fault;
         EXPECT_NE(h.run({"--", "/work/a.txt"}), 0) << c.name;
         EXPECT_EQ(h.err, c.err) << c.name;

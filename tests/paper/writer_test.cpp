@@ -310,6 +310,7 @@ const std::vector<cell_cut_case> cell_cuts = {
     {"ASCII past the edge", std::string(21, 'a'), 1, 0, std::string(20, 'a'), 20, true},
     {"ASCII from column 3", "Hello", 3, 0, "llo", 3, false},
     {"start beyond the line", zhong, 4, 0, "", 0, false},
+    {"start beyond an ASCII line", "Hello", 7, 0, "", 0, false},
     {"Greek", "\xCE\x9A\xCE\xB1", 1, 0, "\xCE\x9A\xCE\xB1", 2, false},
     {"wide fills the edge", a18 + zhong, 1, 0, a18 + zhong, 20, false},
     {"wide at the edge is dropped", a19 + zhong, 1, 0, a19, 19, true},
@@ -338,6 +339,9 @@ TEST(CellCut, EachKindOfCharacterAtBothEdges) {
             std::string_view(held).substr(0, row.line.size()), row.start_column, 20);
         EXPECT_EQ(cut.lead, row.lead);
         EXPECT_EQ(std::string(cut.text), row.text);
+        // Every cut, an empty one too, lies in its line, whose slack the picture reads past it.
+        EXPECT_TRUE(cut.text.data() >= held.data() &&
+                    cut.text.data() + cut.text.size() <= held.data() + row.line.size());
         // A line that surely fits leaves its cells uncounted.
         const auto* text = reinterpret_cast<const unsigned char*>(cut.text.data());
         EXPECT_EQ(cut.cells == paper_detail::unknown_cells

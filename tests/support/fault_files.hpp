@@ -231,7 +231,6 @@ struct fault_files : testing::scratch_dir {
             return static_cast<int>(done(op, real.link(real_path(from), real_path(to))));
         };
         o.effective_user = real.effective_user;
-        o.umask = real.umask;
         o.load_library = [this](const std::string& name) -> void* {
             op_record op{op_kind::load_library, -1, name};
             if (fails(op)) return nullptr;

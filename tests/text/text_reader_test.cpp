@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -539,6 +540,100 @@ TEST(TextReader, FormFeedsKeptCountTheirPartsColumnsAfresh) {
             << options.tab_size;
     }
     EXPECT_EQ(read_all("a\fb\n").lines, lines{"a b"}); // blanked unless kept
+    // A line read again as code page 437 from its start meets its form feeds afresh, so an
+    // overstrike before the first strikes a whole character.
+    EXPECT_EQ(read_all("\xC3\x9F\by zzz\f\xC3\xA9\xFF\n", {text_encoding::automatic, 8, true, true})
+                  .lines,
+              lines{"\xE2\x94\x9Cy zzz\f\xE2\x94\x9C\xE2\x8C\x90\xC2\xA0"});
+}
+
+} // namespace
+} // namespace fanfoldr
+
+namespace fanfoldr {
+namespace {
+
+// What the reader tells of each line besides its bytes: whether it is plain ASCII, and its code
+// page 437 bytes when asked for them.
+struct told_line {
+    std::string line;
+    bool ascii = false;
+    std::optional<std::string> cp437;
+    friend bool operator==(const told_line&, const told_line&) = default;
+    friend void PrintTo(const told_line& told, std::ostream* out) {
+        *out << ::testing::PrintToString(told.line) << (told.ascii ? " ascii" : "") << " cp437 "
+             << (told.cp437 ? ::testing::PrintToString(*told.cp437) : "none");
+    }
+};
+
+std::vector<told_line> read_told(const std::string& bytes, text_options options,
+                                 std::size_t block) {
+    memory_files fs;
+    fs.files["/work/s.txt"] = bytes;
+    const file_system ops = fs.seam();
+    const file_handle file = *ops.open("/work/s.txt", open_mode::read, io_step::open_source);
+    std::vector<told_line> told;
+    text_reader reader = open_text(ops, file, options, block);
+    while (!source_at_end(reader)) {
+        const std::string_view line = read_source_line(reader);
+        told_line one{std::string(line), line_is_ascii(reader), std::nullopt};
+        if (const std::optional<std::string_view> bytes = line_in_cp437(reader)) {
+            volatile char last = bytes->data()[bytes->size() + line_read_slack - 1];
+            (void)last;
+            one.cp437 = std::string(*bytes);
+        }
+        told.push_back(one);
+    }
+    ops.close(file);
+    return told;
+}
+
+// The code page 437 line that the reader makes as it reads, in one pass, is the one that
+// cp437_of_characters makes of the line's characters, a byte a character; a line of plain ASCII
+// is told so and needs none. Each row is read at every block size, so that each byte falls at a
+// block's end (the general path) and inside a block (the common one); and each special byte is
+// put at each place of a line around the sixteen bytes the scans take at a step.
+TEST(TextReader, CodePage437LinesAsTheCharactersAreRead) {
+    std::vector<std::string> rows = {
+        "caf\xC3\xA9 na\xC3\xAFve \xC3\x9C"
+        "ber \xE2\x94\x80\xE2\x96\x91",
+        "caf\x82 na\x8bve \xb0\xb1\xb2 \xff",   // code page 437 bytes, a no-break space
+        "\xC2\xA0 no-break",                    // a blank in code page 437: no byte a character
+        "\xE2\x80\xA6 and \xE4\xB8\xAD",        // three dots; a wide character
+        "e\xCC\x81 \xC2\x85 \x1B[1mbold\x1B[m", // a mark; C1; escapes
+        "ab\bc x\b_ \t\xC3\xA9\tq",             // overstrikes, tabs
+        "\xCE\xA9\xD0\x96 \xF0\x9F\x98\x80",    // Greek and Cyrillic: "?"; an emoji
+        "ok \xC3\xA9 then \xFF\xFE bad",        // read again as code page 437
+    };
+    for (const unsigned char special : {'\t', '\r', '\x0C', '\0', '\x7F', '\x1B', '\x08', '\x1A'})
+        for (std::size_t at = 0; at <= 34; ++at) {
+            std::string row(34, 'x');
+            row.insert(at, 1, static_cast<char>(special));
+            rows.push_back(row);
+            rows.push_back(row + "\xC3\xA9");
+        }
+    for (std::size_t at = 0; at <= 34; ++at)
+        rows.push_back(std::string(at, 'x') + "\xC3\xA9" + std::string(34 - at, 'y'));
+    const text_options options{.characters = true, .dotted_ellipsis = true, .cp437_lines = true};
+    for (const std::string& row : rows) {
+        const std::string source = "first\n" + row + "\nlast " + row + "\r\n";
+        const std::vector<told_line> general = read_told(source, options, 1);
+        for (const told_line& told : general) {
+            SCOPED_TRACE(::testing::PrintToString(told));
+            const bool plain = std::all_of(told.line.begin(), told.line.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            });
+            EXPECT_TRUE(plain || !told.ascii);
+            std::string bytes(told.line.size() + line_read_slack, '\0');
+            const cp437_text text =
+                cp437_of_characters(told.line, bytes.data(), cp437_wanted::byte_a_character);
+            EXPECT_EQ(told.cp437.has_value(), !told.ascii && text.byte_a_character);
+            EXPECT_EQ(told.cp437.value_or(""), told.cp437 ? bytes.substr(0, text.size) : "");
+        }
+        for (std::size_t block = 2; block <= source.size() + 1; ++block)
+            EXPECT_EQ(read_told(source, options, block), general)
+                << ::testing::PrintToString(row) << ", block " << block;
+    }
 }
 
 } // namespace

@@ -29,9 +29,10 @@ namespace {
 // old picture goes back to when a fatal signal ends the run before every picture of its file is
 // in place, so that the file's pictures are all old again: its slot's name is exchanged with the
 // picture's (the new picture then removed), or renamed over it. A new picture where there was
-// none (its slot the temporary's name it had) leaves again. A file drawn a page an image holds
-// two for each page, so the slots come in blocks, made as they are needed and never freed, which
-// the handler walks without taking memory.
+// none (its slot the temporary's name it had, or the picture's own when it was linked in from
+// its open file) leaves again. A file drawn a page an image holds two for each page, so the
+// slots come in blocks, made as they are needed and never freed, which the handler walks without
+// taking memory.
 enum class way { renamed, exchanged, fresh };
 struct slot {
     std::atomic<char*> path{nullptr};
@@ -212,29 +213,28 @@ bool holds(const system_calls& sys, const std::string& path, const file_identity
     return sys.lstat(path, now) == 0 && S_ISREG(now.st_mode) && identity_of(now) == made;
 }
 
-// A replaced picture keeps the old one's permissions, and its owner and group where the
-// process may give them (root), as an edit in place would; a new one has the source's
-// permissions for reading and writing, less the creation mask.
-void set_rights(const system_calls& sys, int fd, const std::string& beside, file_handle like) {
-    struct stat old {};
-    if (sys.stat(beside, old) == 0) {
-        // The owner first: a change of owner clears the set-user bits that the mode then sets.
-        if (sys.fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
-            raise_errno(io_step::create_output);
-        if (sys.fchmod(fd, old.st_mode & 07777) != 0) raise_errno(io_step::create_output);
-        return;
-    }
-    mode_t mode = 0666;
+// A new picture has the source's permissions for reading and writing, which its creation takes
+// less the creation mask (or as the directory's default rights have it).
+mode_t new_picture_mode(const system_calls& sys, file_handle like) {
     struct stat source {};
     if (like != no_file && sys.fstat(static_cast<int>(like), source) == 0 &&
         S_ISREG(source.st_mode))
-        mode = source.st_mode & 0666;
-    if (sys.fchmod(fd, mode & ~sys.umask()) != 0) raise_errno(io_step::create_output);
+        return source.st_mode & 0666;
+    return 0666;
+}
+
+// A replaced picture keeps the old one's permissions, and its owner and group where the
+// process may give them (root), as an edit in place would.
+void keep_rights(const system_calls& sys, int fd, const struct stat& old) {
+    // The owner first: a change of owner clears the set-user bits that the mode then sets.
+    if (sys.fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+        raise_errno(io_step::create_output);
+    if (sys.fchmod(fd, old.st_mode & 07777) != 0) raise_errno(io_step::create_output);
 }
 
 // A file of no name in the directory, where the file system has them; else no file.
-int open_unnamed(const system_calls& sys, const std::string& directory) {
-    const int fd = sys.open(directory, O_TMPFILE | O_WRONLY, 0600);
+int open_unnamed(const system_calls& sys, const std::string& directory, mode_t mode) {
+    const int fd = sys.open(directory, O_TMPFILE | O_WRONLY, mode);
     if (fd >= 0) return fd;
     // A file system without them, or a kernel: the named fallback says what else is wrong.
     return -1;
@@ -254,21 +254,37 @@ std::string link_under_unique_name(const std::string& directory,
     raise_error(EEXIST);
 }
 
+// The old picture's rights, when there is one at `beside`; else those of the file's creation
+// stay (new_picture_mode).
+void take_old_rights(const system_calls& sys, int fd, const std::string& beside) {
+    struct stat old {};
+    if (sys.stat(beside, old) == 0) keep_rights(sys, fd, old);
+}
+
+// An unnamed file takes the old picture's rights only when it is given a name (name_temp): a
+// file of no name cannot be opened by anyone, and a new picture, which takes a name only where
+// there was none, keeps those of its creation.
 temp_file create_temp(const system_calls& sys, const std::string& beside, file_handle like) {
     on_fatal_signal_do(remove_temporaries);
     const std::string directory = directory_of(beside);
     temp_file temp;
     temp.beside = beside;
-    int fd = open_unnamed(sys, directory);
+    const mode_t mode = new_picture_mode(sys, like);
+    int fd = open_unnamed(sys, directory, mode);
+    struct stat old {};
+    bool replacing = false;
     if (fd < 0) {
+        // A named one is seen in the directory at once: it is made as private as can be when
+        // it is to take the old picture's rights, which may be more private than the source's.
+        replacing = sys.stat(beside, old) == 0;
         temp.path = link_under_unique_name(directory, [&](const std::string& name) {
-            fd = sys.open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+            fd = sys.open(name, O_WRONLY | O_CREAT | O_EXCL, replacing ? 0600 : mode);
             return fd < 0 ? -1 : 0;
         });
     }
     temp.file = fd;
     try {
-        set_rights(sys, fd, beside, like);
+        if (replacing) keep_rights(sys, fd, old);
         struct stat made {};
         if (sys.fstat(fd, made) != 0) raise_errno(io_step::create_output);
         temp.identity = identity_of(made);
@@ -285,6 +301,7 @@ temp_file create_temp(const system_calls& sys, const std::string& beside, file_h
 
 void name_temp(const system_calls& sys, temp_file& temp) {
     if (!temp.path.empty()) return;
+    take_old_rights(sys, static_cast<int>(temp.file), temp.beside);
     temp.path = link_under_unique_name(directory_of(temp.beside), [&](const std::string& name) {
         return sys.link_open(static_cast<int>(temp.file), name);
     });
@@ -296,6 +313,20 @@ bool no_rename_flags(int error) {
 }
 
 std::string place(const system_calls& sys, const temp_file& temp, const std::string& to) {
+    if (temp.path.empty()) {
+        // Still open and of no name, where there was no old picture: it takes the name from its
+        // open file, which only a name that nothing has can take. Whatever has come to the name
+        // since the pictures were judged is not replaced.
+        const fatal_signals_held linking;
+        hold_slot(to);
+        if (sys.link_open(static_cast<int>(temp.file), to) != 0) {
+            const int error = errno;
+            release_slot(to);
+            raise_error(error == EEXIST ? EACCES : error);
+        }
+        set_way_back(to, to, way::fresh);
+        return {};
+    }
     if (!holds(sys, temp.path, temp.identity)) raise_error(EACCES);
     // The old picture and the new one change names in one step: the old is kept under the
     // temporary's name until every picture of the file is in place.
@@ -358,7 +389,8 @@ void put_back(const system_calls& sys, const temp_file& temp, const std::string&
     forget_way_back(slot_of(kept));
     if (kept.empty()) {
         if (holds(sys, to, temp.identity)) sys.unlink(to);
-        release_slot(temp.path);
+        // A picture linked in from its open file held its slot under the name it took.
+        release_slot(temp.path.empty() ? to : temp.path);
         return;
     }
     // Exchanged back, the new picture is the temporary again, which is removed with the rest.

@@ -135,11 +135,6 @@ system_calls linux_system_calls() {
     };
     ops.effective_user = [] { return ::geteuid(); };
     ops.unlink = [](const std::string& path) { return ::unlink(path.c_str()); };
-    ops.umask = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
-    };
     ops.load_library = [](const std::string& name) {
         return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     };

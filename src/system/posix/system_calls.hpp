@@ -45,8 +45,6 @@ struct system_calls {
     std::function<int(const std::string& from, const std::string& to)> link;
     std::function<uid_t()> effective_user;
     std::function<int(const std::string& path)> unlink;
-    // The file creation mask, left as it is.
-    std::function<mode_t()> umask;
 
     // A shared library and its functions; null on failure.
     std::function<void*(const std::string& name)> load_library;
