@@ -102,14 +102,19 @@ void begin_line(dressed_lines& lines) {
     lines.cut_once = dress.truncate;
     const int room = room_of(dress);
     lines.room = room;
-    // A line that is plain ASCII after the reading (its tabs made blanks) wraps by its bytes.
-    lines.by_bytes = !first.more && line_is_ascii(parts);
+    // A line that is plain ASCII after the reading (its tabs made blanks) wraps by its bytes, and
+    // so does one that the reader gives as code page 437 bytes, a byte a character.
+    const std::optional<std::string_view> cp437 =
+        first.more || line_is_ascii(parts) ? std::nullopt : line_in_cp437(parts);
+    lines.cp437 = cp437.has_value();
+    lines.by_bytes = !first.more && (line_is_ascii(parts) || lines.cp437);
     if (lines.by_bytes) {
+        const std::string_view bytes = cp437.value_or(first.bytes);
         const auto skip = static_cast<std::size_t>(dress.start_column - 1);
         lines.skip = 0;
-        lines.rest = first.bytes.substr(std::min(skip, first.bytes.size()));
+        lines.rest = skip < bytes.size() ? bytes.substr(skip) : bytes.substr(bytes.size());
         if (dress.truncate) {
-            lines.truncated += is_truncated(first.bytes.size(), dress.start_column, {room}) ? 1 : 0;
+            lines.truncated += is_truncated(bytes.size(), dress.start_column, {room}) ? 1 : 0;
             lines.rest = lines.rest.substr(0, static_cast<std::size_t>(room));
             lines.cut_plain = true;
         }
@@ -155,6 +160,14 @@ void put_number(char* field, std::uint64_t& shown, std::uint64_t number) {
 // the next piece (as the paper's own wrap of a line in pieces).
 bool next_text(dressed_lines& lines, std::string_view& text, int& lead, bool& plain) {
     const int room = lines.room;
+    // The common case, a line of bytes that fits, takes one test.
+    if (lines.by_bytes && !lines.cut_once && lines.rest.size() <= static_cast<std::size_t>(room)) {
+        text = lines.rest;
+        lead = lines.lead;
+        plain = true;
+        lines.in_line = false;
+        return true;
+    }
     for (;;) {
         if (lines.any && (lines.cut_once || (lines.rest.empty() && !lines.more))) return false;
         std::size_t shown = lines.rest.size();
@@ -211,10 +224,10 @@ std::string_view put_together(dressed_lines& lines, std::string_view text, int l
     return {bytes.data(), size};
 }
 
-void hand(dressed_lines& lines, std::string_view line, bool breaks, bool ascii) {
+void hand(dressed_lines& lines, std::string_view line, bool breaks, laid_bytes bytes) {
     lines.ready = line;
     lines.ready_breaks = breaks;
-    lines.ready_ascii = ascii;
+    lines.ready_bytes = bytes;
     ++lines.paper_lines;
     if (++lines.page_line == lines.dress.page_lines) lines.page_line = 0;
 }
@@ -226,7 +239,7 @@ void set_header(dressed_lines& lines, std::int64_t page) {
     std::string& header = lines.header;
     if (number.size() != lines.header_digits) {
         header = header_text(lines.dress, page);
-        lines.header_ascii = is_ascii(header);
+        lines.header_bytes = is_ascii(header) ? laid_bytes::ascii : laid_bytes::characters;
         lines.header_size = header.size();
         lines.header_digits = number.size();
         header.append(line_read_slack, ' ');
@@ -284,11 +297,11 @@ bool lay_out(dressed_lines& lines) {
     switch (lines.step) {
     case dress_step::header_blank:
         lines.step = dress_step::text_ready;
-        hand(lines, paper_detail::blank_cut(), false, true);
+        hand(lines, paper_detail::blank_cut(), false, laid_bytes::ascii);
         return true;
     case dress_step::text_ready:
         lines.step = dress_step::text;
-        hand(lines, lines.text, false, lines.text_ascii);
+        hand(lines, lines.text, false, lines.text_bytes_are);
         return true;
     case dress_step::text:
         break;
@@ -300,7 +313,7 @@ bool lay_out(dressed_lines& lines) {
         }
         if (lines.blanks_due > 0) {
             --lines.blanks_due;
-            hand(lines, paper_detail::blank_cut(), false, true);
+            hand(lines, paper_detail::blank_cut(), false, laid_bytes::ascii);
             return true;
         }
         std::string_view text;
@@ -313,16 +326,18 @@ bool lay_out(dressed_lines& lines) {
         const bool breaks = lines.break_due;
         lines.break_due = false;
         lines.text = put_together(lines, text, lead);
-        lines.text_ascii = plain;
+        lines.text_bytes_are = lines.cp437 ? laid_bytes::cp437
+                               : plain     ? laid_bytes::ascii
+                                           : laid_bytes::characters;
         const page_dress& dress = lines.dress;
         if (dress.header && lines.page_line == 0) {
             set_header(lines, dress.page_lines == 0 ? 1 : lines.paper_lines / dress.page_lines + 1);
             lines.step = dress_step::header_blank;
             hand(lines, std::string_view(lines.header).substr(0, lines.header_size), breaks,
-                 lines.header_ascii);
+                 lines.header_bytes);
             return true;
         }
-        hand(lines, lines.text, breaks, plain);
+        hand(lines, lines.text, breaks, lines.text_bytes_are);
         return true;
     }
 }
