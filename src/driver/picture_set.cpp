@@ -55,17 +55,6 @@ void empty_picture(const output_file& out, const file_system& system, const file
         system.truncate(out.file, io_step::create_output);
 }
 
-// Takes every byte and keeps none: the picture that --stdout does not ask for.
-const file_system& nowhere() {
-    static const file_system sink = [] {
-        file_system files;
-        files.write = [](file_handle, const char*, std::size_t) {};
-        files.close = [](file_handle) {};
-        return files;
-    }();
-    return sink;
-}
-
 // What each picture's name leads to, judged before anything is written. A regular file, or no
 // file, is replaced whole; one that is the source, or that another picture leads to as well,
 // would destroy what it is made from. A device or a pipe is written into as it is, any number
@@ -307,10 +296,13 @@ void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& bloc
         raise_run_error(err::path_file_access_error);
     for (const picture_kind kind :
          {picture_kind::ans, picture_kind::asc, picture_kind::page, picture_kind::document}) {
-        const bool chosen_one = kind == chosen;
         output_file& picture = set.out(kind);
+        if (kind != chosen) {
+            discard_output(picture);
+            continue;
+        }
         make_output_buffer(picture, blocks.output, blocks.write_unit);
-        attach_output(picture, chosen_one ? files : nowhere(), chosen_one ? out : 0);
+        attach_output(picture, files, out);
     }
 }
 

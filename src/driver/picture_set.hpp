@@ -112,8 +112,8 @@ std::optional<std::size_t> open_replaced(picture_set& set,
                                          const std::array<std::string, picture_kinds>& names,
                                          bool keep_ans, run_files& run, const io_blocks& blocks);
 
-// One picture to standard output, the others to nowhere; refused when standard output is the
-// source.
+// One picture to standard output, the others discarded (nothing is made for them); refused when
+// standard output is the source.
 void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& blocks);
 
 // A page's image, kept under a name of its own beside the FILE's image name until the pages are

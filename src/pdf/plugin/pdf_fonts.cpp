@@ -337,8 +337,9 @@ glyph look_up(font_set& fonts, writer& out, char32_t code) {
             fonts, out, glyph_in(fonts.faces[static_cast<std::size_t>(fonts.emoji_face)], code),
             text);
     } else {
-        // No font has it: the main font's mark for a missing glyph, in its cells.
-        g = outline_glyph(fonts, 0, 0, {});
+        // No font has it: the main font's mark for a missing glyph, in its cells, which a
+        // reader that takes no text from the page's marks copies as U+FFFD.
+        g = outline_glyph(fonts, 0, 0, U"\uFFFD");
         g.missing = true;
     }
     g.mark = is_mark(code);
