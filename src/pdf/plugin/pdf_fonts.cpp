@@ -81,7 +81,8 @@ struct font_set {
     FT_Library freetype = nullptr;
     FT_Face emoji_outlines = nullptr;
     int picture_resource = -1;
-    std::vector<glyph> plane0 = std::vector<glyph>(0x10000);
+    // The glyphs of the first plane in blocks of 256, each made on its first character.
+    std::array<std::unique_ptr<std::array<glyph, 0x100>>, 0x100> plane0;
     std::unordered_map<char32_t, glyph> beyond;
     std::unordered_map<std::u32string, glyph> emoji_forms; // by cluster; none: font -1
     std::unordered_map<unsigned, glyph> pictures;          // by the emoji font's glyph
@@ -416,9 +417,16 @@ double text_size(const font_set& fonts) {
 }
 
 const glyph& glyph_of(font_set& fonts, writer& out, char32_t code) {
-    glyph& entry = code < 0x10000 ? fonts.plane0[code] : fonts.beyond[code];
-    if (entry.font < 0) entry = look_up(fonts, out, code);
-    return entry;
+    glyph* entry = nullptr;
+    if (code < 0x10000) {
+        auto& block = fonts.plane0[code >> 8];
+        if (!block) block = std::make_unique<std::array<glyph, 0x100>>();
+        entry = &(*block)[code & 0xFF];
+    } else {
+        entry = &fonts.beyond[code];
+    }
+    if (entry->font < 0) *entry = look_up(fonts, out, code);
+    return *entry;
 }
 
 const glyph* emoji_glyph_of(font_set& fonts, writer& out, std::u32string_view cluster) {
