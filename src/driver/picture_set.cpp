@@ -55,25 +55,21 @@ void empty_picture(const output_file& out, const file_system& system, const file
         system.truncate(out.file, io_step::create_output);
 }
 
-// Takes every byte and keeps none: the picture that --stdout does not ask for.
-const file_system& nowhere() {
-    static const file_system sink = [] {
-        file_system files;
-        files.write = [](file_handle, const char*, std::size_t) {};
-        files.close = [](file_handle) {};
-        return files;
-    }();
-    return sink;
-}
-
 // What each picture's name leads to, judged before anything is written. A regular file, or no
 // file, is replaced whole; one that is the source, or that another picture leads to as well,
 // would destroy what it is made from. A device or a pipe is written into as it is, any number
 // of pictures alike: replacing it would put a plain file in its place (in /dev, for a link to
 // /dev/null). A directory can be no picture.
-void judge_targets(picture_set& set) {
+// A name the run's names are told apart by: in full, a name of the working directory too.
+std::string name_key(const run_files& run, const std::string& path) {
+    if (run.working_directory.empty() || path.starts_with('/')) return path;
+    return run.working_directory.ends_with('/') ? run.working_directory + path
+                                                : run.working_directory + '/' + path;
+}
+
+void judge_targets(picture_set& set, const run_files& run) {
     struct taken {
-        const std::string* path;
+        std::string key;
         std::optional<file_identity> identity;
     };
     std::vector<taken> replaced;
@@ -95,10 +91,11 @@ void judge_targets(picture_set& set) {
         target.old = identity;
         if (identity && source_is_file && *identity == set.source_info.identity)
             raise_run_error(err::path_file_access_error);
+        std::string key = name_key(run, target.path);
         for (const taken& other : replaced)
-            if (*other.path == target.path || (identity && other.identity == identity))
+            if (other.key == key || (identity && other.identity == identity))
                 raise_run_error(err::path_file_access_error);
-        replaced.push_back({&target.path, identity});
+        replaced.push_back({std::move(key), identity});
     }
     set.busy.reset();
 }
@@ -134,13 +131,14 @@ std::size_t target_count(const picture_set& set) {
 // Whether a picture to be replaced is one that an earlier file of the run has made, or is a
 // file of the run: then neither may be lost.
 bool taken_by_run(const run_files& run, const picture_target& target) {
-    return run.picture_paths.contains(target.path) || run.source_paths.contains(target.path) ||
+    const std::string key = name_key(run, target.path);
+    return run.picture_paths.contains(key) || run.source_paths.contains(key) ||
            (target.old &&
             (run.picture_files.contains(*target.old) || run.sources.contains(*target.old)));
 }
 
 void join_run(run_files& run, const picture_target& target) {
-    run.picture_paths.insert(target.path);
+    run.picture_paths.insert(name_key(run, target.path));
     if (target.old) run.picture_files.insert(*target.old);
 }
 
@@ -236,6 +234,8 @@ void open_source_stream(picture_set& set, const std::string& file) {
 
 run_files look_at_sources(const file_system& files, const std::vector<std::string>& names) {
     run_files run;
+    if (const std::optional<drive_directory> here = files.current_directory(0))
+        run.working_directory = here->path;
     for (const std::string& name : names) {
         if (name == "-") continue;
         try {
@@ -245,7 +245,7 @@ run_files look_at_sources(const file_system& files, const std::vector<std::strin
             if (info && info->kind == file_kind::regular)
                 run.sources.insert(info->identity);
             else
-                run.source_paths.insert(files.resolve_links(name));
+                run.source_paths.insert(name_key(run, files.resolve_links(name)));
         } catch (const run_error&) {
             // A file that cannot be looked at now is judged by its own conversion.
         }
@@ -262,7 +262,7 @@ std::optional<std::size_t> open_replaced(picture_set& set,
         set.targets[i].name = names[i];
         set.targets[i].path = set.files.resolve_links(names[i]);
     }
-    judge_targets(set);
+    judge_targets(set, run);
     // The image is drawn from the colour picture as written, which a device does not keep.
     set.busy = 0;
     if (keep_ans && set.targets[0].how == placing::as_is)
@@ -307,10 +307,13 @@ void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& bloc
         raise_run_error(err::path_file_access_error);
     for (const picture_kind kind :
          {picture_kind::ans, picture_kind::asc, picture_kind::page, picture_kind::document}) {
-        const bool chosen_one = kind == chosen;
         output_file& picture = set.out(kind);
+        if (kind != chosen) {
+            discard_output(picture);
+            continue;
+        }
         make_output_buffer(picture, blocks.output, blocks.write_unit);
-        attach_output(picture, chosen_one ? files : nowhere(), chosen_one ? out : 0);
+        attach_output(picture, files, out);
     }
 }
 

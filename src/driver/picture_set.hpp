@@ -51,6 +51,9 @@ struct file_identity_hash {
 // named on the command line, and the pictures of the files before. Sets, since every picture of
 // a run of many files is looked up in them.
 struct run_files {
+    // Where a name of no directory is, so that two names of one file compare equal (see
+    // file_system::resolve_links).
+    std::string working_directory;
     std::unordered_set<file_identity, file_identity_hash> sources;
     // Each other FILE's name through its links (one not there yet, or no regular file): a
     // picture of that name would be read, or lost, by that FILE's own conversion.
@@ -112,8 +115,8 @@ std::optional<std::size_t> open_replaced(picture_set& set,
                                          const std::array<std::string, picture_kinds>& names,
                                          bool keep_ans, run_files& run, const io_blocks& blocks);
 
-// One picture to standard output, the others to nowhere; refused when standard output is the
-// source.
+// One picture to standard output, the others discarded (nothing is made for them); refused when
+// standard output is the source.
 void open_to_stdout(picture_set& set, picture_kind chosen, const io_blocks& blocks);
 
 // A page's image, kept under a name of its own beside the FILE's image name until the pages are

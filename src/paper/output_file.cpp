@@ -19,6 +19,16 @@ void attach_output(output_file& out, const file_system& files, file_handle file)
     out.file = file;
     out.used = 0;
     out.failed = false;
+    out.discarded = false;
+}
+
+void discard_output(output_file& out) {
+    out.files = nullptr;
+    out.file = no_file;
+    out.capacity = 0;
+    out.used = 0;
+    out.failed = false;
+    out.discarded = true;
 }
 
 namespace {
@@ -48,6 +58,7 @@ void flush_output(output_file& out) {
 }
 
 void write_slow(output_file& out, std::string_view bytes) {
+    if (out.discarded) return;
     // The buffer is filled to the brim and handed over whole, as often as the bytes need.
     while (bytes.size() > out.capacity - out.used) {
         const std::size_t room = out.capacity - out.used;

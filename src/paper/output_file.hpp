@@ -29,6 +29,10 @@ struct output_file {
     // Whether a write or the close of the file has failed, so that the run can say which
     // picture it was.
     bool failed = false;
+    // Whether nothing reads the picture (one that --stdout leaves unwritten): it has no room, so
+    // every write takes the slow path, which drops it, and a line that would be built in its
+    // buffer is not built at all.
+    bool discarded = false;
 };
 
 // Makes the buffer, before any file is opened: buffer_size rounded up to whole write units.
@@ -36,6 +40,8 @@ void make_output_buffer(output_file& out, std::size_t buffer_size = io_block_siz
                         std::size_t write_unit = io_write_unit);
 // From now on the buffer goes to this open file, which the output closes.
 void attach_output(output_file& out, const file_system& files, file_handle file);
+// From now on nothing reads the picture: it keeps no byte, and its lines are not made.
+void discard_output(output_file& out);
 
 void write_bytes(output_file& out, std::string_view bytes);
 // Hands every buffered byte to the file, which stays open.

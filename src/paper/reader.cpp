@@ -3,6 +3,7 @@
 #include "base/run_error.hpp"
 
 #include <cstring>
+#include <optional>
 
 namespace fanfoldr {
 
@@ -39,20 +40,71 @@ void append(line_so_far& line, const unsigned char* bytes, std::size_t size) {
     line.length += size;
 }
 
-// Takes the line on from the NUL at the position, closing it up over this and every later NUL
-// a byte at a time, up to the block's end or the next CR, LF or 1A: text with a NUL after each
-// character, as UTF-16 writes it, would otherwise cost a scan and a move for every character.
+#if defined(FANFOLDR_SSE2)
+// Closes up sixteen bytes from p at out, which lies at or before p, when they hold no CR, LF or
+// 1A and their NULs are none, or every other byte (text as UTF-16 writes ASCII, from either
+// byte of a character); gives how many bytes it kept, or nothing for any other sixteen.
+std::optional<std::size_t> close_up_sixteen(const unsigned char* p, unsigned char* out) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(CR)),
+                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(LF)));
+    const __m128i stops = _mm_or_si128(ends, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(EOF_MARK)));
+    if (_mm_movemask_epi8(stops) != 0) return std::nullopt;
+    const int nuls = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    auto* const to = reinterpret_cast<__m128i*>(out);
+    if (nuls == 0) {
+        _mm_storeu_si128(to, bytes);
+        return 16;
+    }
+    // Each pair of bytes as a number below 100 hex is the one byte that is not NUL, which the
+    // pack narrows to a byte without change.
+    if (nuls == 0xAAAA) {
+        _mm_storel_epi64(to, _mm_packus_epi16(bytes, bytes));
+        return 8;
+    }
+    if (nuls == 0x5555) {
+        const __m128i high = _mm_srli_epi16(bytes, 8);
+        _mm_storel_epi64(to, _mm_packus_epi16(high, high));
+        return 8;
+    }
+    return std::nullopt;
+}
+#endif
+
+// Takes the line on from the NUL at the position, closing it up over this and every later NUL,
+// up to the block's end or the next CR, LF or 1A: text with a NUL after each character, as
+// UTF-16 writes it, would otherwise cost a scan and a move for every character. Sixteen bytes
+// at a step where they allow it, else a byte at a time.
 void close_up_nuls(read_block& in, line_so_far& line) {
     const unsigned char* p = in.data + in.position;
     const unsigned char* const end = in.data + in.count;
     unsigned char* out = line.start + line.length;
-    for (; p != end; ++p) {
-        const unsigned char byte = *p;
-        if (byte == NUL) continue;
-        if (byte <= EOF_MARK && is_stop(byte)) break;
-        if (static_cast<std::size_t>(out - line.start) == max_line_bytes)
-            raise_run_error(err::illegal_function_call);
-        *out++ = byte;
+    bool stopped = false;
+    while (p != end && !stopped) {
+#if defined(FANFOLDR_SSE2)
+        // The steps stop short of the limit, which the bytes after them meet exactly.
+        while (end - p >= 16 && static_cast<std::size_t>(out - line.start) + 16 <= max_line_bytes) {
+            const std::optional<std::size_t> kept = close_up_sixteen(p, out);
+            if (!kept) break;
+            p += 16;
+            out += *kept;
+        }
+        // The sixteen bytes a step refused, then the steps again.
+        const unsigned char* const bytes_end = end - p > 16 ? p + 16 : end;
+#else
+        const unsigned char* const bytes_end = end;
+#endif
+        for (; p != bytes_end; ++p) {
+            const unsigned char byte = *p;
+            if (byte == NUL) continue;
+            if (byte <= EOF_MARK && is_stop(byte)) {
+                stopped = true;
+                break;
+            }
+            if (static_cast<std::size_t>(out - line.start) == max_line_bytes)
+                raise_run_error(err::illegal_function_call);
+            *out++ = byte;
+        }
     }
     line.length = static_cast<std::size_t>(out - line.start);
     in.position = static_cast<std::size_t>(p - in.data);

@@ -8,6 +8,7 @@
 #include "paper/reader.hpp"
 #include "paper/wrap.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -190,6 +191,8 @@ inline paper_text pad_cut(std::string_view cut) {
     // at a time, which then takes half the run.
     const __m128i sizes = _mm_set1_epi8(size);
     const __m128i blanks = _mm_set1_epi8(' ');
+    // Five steps, unrolled at -O2 as well.
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < text_span; i += 16) {
         const auto* places = reinterpret_cast<const __m128i*>(text_positions.data() + i);
         const __m128i keep = _mm_cmplt_epi8(_mm_loadu_si128(places), sizes);
@@ -207,44 +210,66 @@ inline paper_text pad_cut(std::string_view cut) {
     return text;
 }
 
-// A template line with the text in place of its blanks, built straight in the output buffer when
-// it fits there. Every piece has a fixed size, so each copy is a few moves; the text goes in
-// before the right margin, which covers what it wrote past the column.
+// A template line with the text in place of its blanks, at `at`, which has claim_scratch_bytes
+// to spare after the line. Every piece has a fixed size, so each copy is a few moves; the text
+// goes in before the right margin, which covers what it wrote past the column.
 template <std::size_t size, std::size_t text_at>
-void write_text_line(output_file& out, const std::array<char, size>& blank,
-                     const paper_text& text) {
+void put_text_line(char* at, const std::array<char, size>& blank, const paper_text& text) {
     static_assert(text_at + text_span <= size + claim_scratch_bytes);
-    std::array<char, size + claim_scratch_bytes> line;
-    char* room = claim_room(out, size);
-    char* at = room ? room : line.data();
     constexpr std::size_t text_end = text_at + TEXT_WIDTH;
     std::memcpy(at, blank.data(), text_at);
     std::memcpy(at + text_at, text.bytes.data(), text_span);
     std::memcpy(at + text_end, blank.data() + text_end, size - text_end);
-    if (!room) write_bytes(out, {line.data(), size});
 }
 
-// Any width: the blank line with the cut over its blanks.
+// The line when the output buffer has no room for it: built aside, then written; for a picture
+// that nothing reads, not at all.
+template <std::size_t size, std::size_t text_at>
+[[gnu::noinline]] void write_text_line_aside(output_file& out, const std::array<char, size>& blank,
+                                             const paper_text& text) {
+    if (out.discarded) return;
+    std::array<char, size + claim_scratch_bytes> line;
+    put_text_line<size, text_at>(line.data(), blank, text);
+    write_bytes(out, {line.data(), size});
+}
+
+// The line built straight in the output buffer when it fits there; the rare line that does not
+// is built apart, so that the common one holds nothing of its own and inlines into the loop.
+template <std::size_t size, std::size_t text_at>
+void write_text_line(output_file& out, const std::array<char, size>& blank,
+                     const paper_text& text) {
+    if (char* const room = claim_room(out, size))
+        put_text_line<size, text_at>(room, blank, text);
+    else
+        write_text_line_aside<size, text_at>(out, blank, text);
+}
+
+// Any width: the blank line with the cut over its blanks, in the output buffer when it fits
+// there, else built aside; for a picture that nothing reads, not at all.
 inline void write_text_line(output_file& out, const std::string& blank, std::size_t text_at,
                             std::string_view cut) {
+    if (char* const room = claim_room(out, blank.size())) {
+        std::memcpy(room, blank.data(), blank.size());
+        std::memcpy(room + text_at, cut.data(), cut.size());
+        return;
+    }
+    if (out.discarded) return;
     constexpr std::size_t longest = 3 * BAR_WHITE.size() + ATTR_RESET.size() + line_end.size() +
                                     2 * margin_width + max_text_width;
     std::array<char, longest> line;
-    char* room = claim_room(out, blank.size());
-    char* at = room ? room : line.data();
-    std::memcpy(at, blank.data(), blank.size());
-    std::memcpy(at + text_at, cut.data(), cut.size());
-    if (!room) write_bytes(out, {line.data(), blank.size()});
+    std::memcpy(line.data(), blank.data(), blank.size());
+    std::memcpy(line.data() + text_at, cut.data(), cut.size());
+    write_bytes(out, {line.data(), blank.size()});
 }
 
 // The cut of the line at the start column: at most width characters from that 1-based position,
 // and where the line ends when it ends sooner.
-inline std::string_view cut_at(std::string_view line, std::int16_t start_column,
-                               std::size_t width) {
+[[gnu::always_inline]] inline std::string_view
+cut_at(std::string_view line, std::int16_t start_column, std::size_t width) {
     if (start_column < 1) raise_bad_start_column();
-    const auto start = static_cast<std::size_t>(start_column);
-    if (start > line.size()) return line.substr(line.size());
-    return line.substr(start - 1, width);
+    // Taken apart by hand: substr's check, out of line at -O2, cost the DOS run a call a line.
+    const std::size_t skip = std::min(static_cast<std::size_t>(start_column) - 1, line.size());
+    return {line.data() + skip, std::min(width, line.size() - skip)};
 }
 
 // The next piece of the line being read.
@@ -337,7 +362,7 @@ std::int64_t write_dos_lines(Source& source, output_file& ans, output_file& asc,
     line_pieces held;
     const auto put = [&](std::string_view cut) {
         end_page(ans, asc, paper_width{}, form, sheet, line_number);
-        const auto kind = static_cast<std::size_t>(++line_number % 10);
+        const auto kind = static_cast<std::size_t>(++line_number) % 10;
         const paper_text text = pad_cut(cut);
         write_text_line<ans_line_bytes, ans_text_at>(ans, templates.ans[kind], text);
         write_text_line<asc_line_bytes, asc_text_at>(asc, templates.asc[kind], text);
@@ -365,7 +390,7 @@ std::int64_t write_wide_lines(Source& source, output_file& ans, output_file& asc
     line_pieces held;
     const auto put = [&](std::string_view cut) {
         end_page(ans, asc, width, form, sheet, line_number);
-        const auto kind = static_cast<std::size_t>(++line_number % 10);
+        const auto kind = static_cast<std::size_t>(++line_number) % 10;
         write_text_line(ans, templates.ans[kind], ans_text_at, cut);
         write_text_line(asc, templates.asc[kind], asc_text_at, cut);
         add_sheet_line(sheet, cut);
@@ -563,6 +588,20 @@ struct utf8_line_writer {
     }
 };
 
+// Paper lines for pictures that nothing reads, beside a sheet that is read (--stdout=html and
+// pdf): the cuts go to the sheet alone.
+struct unread_lines_writer {
+    output_file& ans;
+    output_file& asc;
+    void put(std::int64_t, const cell_cut&) {}
+};
+
+// Whether the sheet is all that a run of UTF-8 lines makes.
+template <class Sheet>
+bool sheet_alone(const output_file& ans, const output_file& asc, const Sheet&) {
+    return !std::is_same_v<Sheet, no_sheet> && ans.discarded && asc.discarded;
+}
+
 // Paper lines of UTF-8 text, in code page 437: each cut made a byte a cell by to_cp437, then
 // laid into the same templates as the DOS reading's lines.
 struct cp437_line_writer {
@@ -744,7 +783,11 @@ void write_wrapped_paper(Source& source, output_file& ans, output_file& asc,
                          picture_form form) {
     paper_detail::write_top_edges(ans, asc, width, form);
     std::int64_t line_number = 0;
-    if (form.encoding == picture_encoding::utf8) {
+    if (form.encoding == picture_encoding::utf8 && paper_detail::sheet_alone(ans, asc, sheet)) {
+        paper_detail::unread_lines_writer writer{ans, asc};
+        paper_detail::write_wrapped_cells(source, start_column, width, sheet, line_number, form,
+                                          writer);
+    } else if (form.encoding == picture_encoding::utf8) {
         paper_detail::utf8_line_writer writer{ans, asc, width};
         paper_detail::write_wrapped_cells(source, start_column, width, sheet, line_number, form,
                                           writer);
@@ -767,7 +810,11 @@ std::int64_t write_paper(Source& source, output_file& ans, output_file& asc,
     std::int64_t line_number = 0;
     using namespace paper_detail;
     std::int64_t truncated_count = 0;
-    if (form.encoding == picture_encoding::utf8) {
+    if (form.encoding == picture_encoding::utf8 && sheet_alone(ans, asc, sheet)) {
+        unread_lines_writer writer{ans, asc};
+        truncated_count =
+            write_cell_lines(source, start_column, width, sheet, line_number, form, writer);
+    } else if (form.encoding == picture_encoding::utf8) {
         utf8_line_writer writer{ans, asc, width};
         truncated_count =
             write_cell_lines(source, start_column, width, sheet, line_number, form, writer);

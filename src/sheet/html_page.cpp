@@ -6,6 +6,7 @@
 #include "paper/writer.hpp"
 #include "screen/cp437.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -65,8 +66,7 @@ inline bool needs_text(std::uint64_t word) {
 }
 
 // Appends the cut's page text at `at`, which has room for five bytes a byte; gives the end.
-char* put_text_portably(char* at, std::string_view cut) {
-    const auto& texts = byte_texts();
+char* put_text_portably(char* at, std::string_view cut, const std::array<byte_text, 256>& texts) {
     std::size_t i = 0;
     for (; i + 8 <= cut.size(); i += 8) {
         std::uint64_t word;
@@ -106,8 +106,7 @@ inline unsigned special_bytes(const char* p) {
 
 // As put_text_portably, 16 bytes at a step: the plain run before the next byte that needs more is
 // copied whole. Reads up to 15 bytes past the cut and writes up to 16 past the room of five a byte.
-char* put_text_sse2(char* at, std::string_view cut) {
-    const auto& texts = byte_texts();
+char* put_text_sse2(char* at, std::string_view cut, const std::array<byte_text, 256>& texts) {
     const char* p = cut.data();
     std::size_t left = cut.size();
     while (left > 0) {
@@ -131,12 +130,31 @@ char* put_text_sse2(char* at, std::string_view cut) {
 }
 #endif
 
-// The cut's page text at `at`, by the widest steps the machine has; gives the end.
-char* put_page_text(char* at, std::string_view cut) {
+// The cut's page text at `at`, by the widest steps the machine has; gives the end. The table is
+// the caller's, looked up once a row.
+char* put_page_text(char* at, std::string_view cut, const std::array<byte_text, 256>& texts) {
 #if defined(FANFOLDR_SSE2)
-    return put_text_sse2(at, cut);
+    return put_text_sse2(at, cut, texts);
 #else
-    return put_text_portably(at, cut);
+    return put_text_portably(at, cut, texts);
+#endif
+}
+
+// How many of the n bytes from p are ASCII before the first that is not. Reads up to 15 bytes
+// past them, as every cut allows.
+std::size_t ascii_run(const unsigned char* p, std::size_t n) {
+#if defined(FANFOLDR_SSE2)
+    for (std::size_t i = 0; i < n; i += 16) {
+        // The bytes from 80 up are those with the top bit; those past the n are no part of it.
+        const std::size_t step = std::min<std::size_t>(n - i, 16);
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)))) &
+                          ((1u << step) - 1);
+        if (high != 0) return i + static_cast<std::size_t>(std::countr_zero(high));
+    }
+    return n;
+#else
+    return ascii_prefix(p, n);
 #endif
 }
 
@@ -161,15 +179,18 @@ char* put_characters(char* at, std::string_view cut, bool& boxed) {
     cell_step next;
     bool have_next = false; // whether `next` is the step at p, already taken
     while (p != end) {
-        // A run of ASCII but its last byte, which marks may follow, goes as the code page 437
-        // cuts go.
-        const unsigned char* run = p;
-        while (!have_next && run + 1 < end && run[0] < 0x80 && run[1] < 0x80) ++run;
-        if (run != p) {
-            at = put_page_text(
-                at, {reinterpret_cast<const char*>(p), static_cast<std::size_t>(run - p)});
-            p = run;
-            open_flag = false;
+        // A run of ASCII goes as the code page 437 cuts go: to the end of the cut, or but its
+        // last byte, which marks may follow.
+        if (!have_next) {
+            const auto left = static_cast<std::size_t>(end - p);
+            std::size_t run = ascii_run(p, left);
+            if (run != left && run != 0) --run;
+            if (run != 0) {
+                at = put_page_text(at, {reinterpret_cast<const char*>(p), run}, texts);
+                p += run;
+                open_flag = false;
+                if (p == end) break;
+            }
         }
         const cell_step step = have_next ? next : step_cells(p, end, open_flag);
         have_next = false;
@@ -387,19 +408,32 @@ void add_sheet_line(html_sheet& sheet, std::string_view cut) {
         // grid of its own.
         constexpr std::string_view boxed_start = "<p><span>";
         constexpr std::string_view boxed_end = "</span></p>\n";
-        std::string& row = sheet.row;
-        const std::size_t room =
+        // The row is made in the page's buffer when its most bytes fit there, else in the
+        // sheet's own. The text follows the short start tag; a row with boxes moves it on.
+        const std::size_t most =
             boxed_start.size() + characters_room(cut.size()) + boxed_end.size();
-        if (row.size() < room) row.resize(room);
+        char* const room = claim_room(out, most);
+        std::string& row = sheet.row;
+        if (!room && row.size() < most) row.resize(most);
+        char* const made = room ? room : row.data();
+        char* const text = made + row_start.size();
         bool boxed = false;
-        char* at = put_characters(row.data() + boxed_start.size(), cut, boxed);
+        char* at = put_characters(text, cut, boxed);
+        if (boxed) {
+            constexpr std::size_t shift = boxed_start.size() - row_start.size();
+            std::memmove(text + shift, text, static_cast<std::size_t>(at - text));
+            at += shift;
+        }
         const std::string_view start = boxed ? boxed_start : row_start;
         const std::string_view end = boxed ? boxed_end : row_end;
-        char* const first = row.data() + boxed_start.size() - start.size();
-        std::memcpy(first, start.data(), start.size());
+        std::memcpy(made, start.data(), start.size());
         std::memcpy(at, end.data(), end.size());
         at += end.size();
-        write_bytes(out, {first, static_cast<std::size_t>(at - first)});
+        const auto size = static_cast<std::size_t>(at - made);
+        if (room)
+            give_back_room(out, most - size);
+        else
+            write_bytes(out, {made, size});
         return;
     }
     std::array<char, most_row_bytes> line;
@@ -407,7 +441,7 @@ void add_sheet_line(html_sheet& sheet, std::string_view cut) {
     char* at = room ? room : line.data();
     char* const start = at;
     std::memcpy(at, row_start.data(), row_start.size());
-    at = put_page_text(at + row_start.size(), cut);
+    at = put_page_text(at + row_start.size(), cut, byte_texts());
     std::memcpy(at, row_end.data(), row_end.size());
     at += row_end.size();
     const auto size = static_cast<std::size_t>(at - start);

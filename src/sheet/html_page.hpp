@@ -15,8 +15,8 @@ namespace fanfoldr {
 struct html_sheet {
     output_file* out = nullptr;
     picture_encoding lines = picture_encoding::cp437; // what the cuts are
-    std::string row;                                  // a row of UTF-8 cuts, made here first
-    std::string perforation;                          // the row between two pages
+    std::string row;         // a row of UTF-8 cuts, when the page's buffer has no room for it
+    std::string perforation; // the row between two pages
 };
 
 // The head, the stylesheet for this width and page length and the top edge. The title is UTF-8;

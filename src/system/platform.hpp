@@ -35,6 +35,8 @@ struct platform {
     // True when standard output is a terminal that shows UTF-8 (the locale's character set, or
     // the console's output code page, is UTF-8), where a UTF-8 picture is what its user sees.
     std::function<bool()> stdout_shows_utf8 = [] { return false; };
+    // True when standard output is a terminal (or console), where no binary file belongs.
+    std::function<bool()> stdout_is_terminal = [] { return false; };
     // Pauses briefly, discards typed-ahead keys, waits for one key unechoed.
     std::function<void()> wait_key = [] {};
     // Puts the terminal back as the run found it; called once at the end.

@@ -711,14 +711,6 @@ std::vector<process_row> process_rows() {
     };
 }
 
-constexpr bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#else
-    return false;
-#endif
-}
-
 void PrintTo(const process_row& c, std::ostream* out) {
     *out << c.name;
 }

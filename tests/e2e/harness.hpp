@@ -86,6 +86,9 @@ struct staged_binary {
     staged_binary() {
         namespace fs = std::filesystem;
         fs::copy_file(FANFOLDR_BINARY, binary);
+        // The PDF's plugin, where the build has one, goes beside it as it is beside the build's.
+        const fs::path plugin = fs::path(FANFOLDR_BINARY).parent_path() / "fanfoldr-pdf.so";
+        if (fs::exists(plugin)) fs::copy_file(plugin, dir.path / "fanfoldr-pdf.so");
         fs::copy_file(FANFOLDR_SUPPRESSIONS, suppressions);
         fs::permissions(suppressions,
                         fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
@@ -109,6 +112,15 @@ struct staged_binary {
     staged_binary(const staged_binary&) = delete;
     staged_binary& operator=(const staged_binary&) = delete;
 };
+
+// Whether the binary is built with the sanitizers, which reserve terabytes of address space.
+constexpr bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
 
 struct run_result {
     int status = -1; // exit status, or 128 + signal

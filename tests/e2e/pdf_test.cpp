@@ -130,6 +130,37 @@ TEST_F(Pdf, HostileNamesInTheTitleAndTheHeader) {
     EXPECT_NE(asc.find("|a?[31mb.txt "), std::string::npos) << asc;
 }
 
+// Under every address-space limit the run makes its PDF or ends with its message and a status of
+// its own, never by a signal: the font libraries that the plugin loads run out of memory cleanly
+// too, and a font that memory cannot hold fails the run rather than leaving its glyphs out. The
+// runs are unprivileged, so that a run that went wrong could not spoil the system's font caches.
+TEST_F(Pdf, EveryAddressSpaceLimitEndsWithAPdfOrAMessage) {
+    if (sanitized()) GTEST_SKIP() << "a sanitized binary cannot run under a small address space";
+    if (valgrind_logs()) GTEST_SKIP() << "valgrind cannot start under such limits";
+    dir.write("notes.txt", "\u00C5ngstr\u00F6m \u6F22\u5B57 \U0001F600 e\u0301\n");
+    fs::permissions(dir.path, fs::perms::all);
+    fs::permissions(dir.path / "notes.txt", fs::perms::all);
+    int made = 0;
+    for (rlim_t mib = 8; mib <= 96; mib += 4) {
+        SCOPED_TRACE(::testing::Message() << "limit " << mib << " MiB");
+        fs::remove(dir.path / "notes.pdf");
+        const run_result r =
+            run(dir, {"--output-encoding=utf-8", "--quiet", "--pdf", "--", "notes.txt"},
+                {.unprivileged = true, .limits = {{RLIMIT_AS, mib << 20}}});
+        ASSERT_NE(r.status, hung);
+        ASSERT_LT(r.status, 128) << r.err;
+        if (r.status != 0) {
+            EXPECT_NE(r.err.find("fanfoldr: "), std::string::npos) << r.err;
+            continue;
+        }
+        ++made;
+        const std::string fonts = tool("pdffonts '" + (dir.path / "notes.pdf").string() + "'");
+        EXPECT_NE(fonts.find("CJK"), std::string::npos) << fonts;
+        EXPECT_NE(fonts.find("Type 3"), std::string::npos) << fonts;
+    }
+    EXPECT_GT(made, 0);
+}
+
 // The program finds its plugin beside itself or where it is installed; a copy of the program
 // elsewhere has none, and says so.
 TEST_F(Pdf, WithoutItsPluginTheProgramRefusesPdf) {

@@ -284,7 +284,7 @@ TEST(SheetOptions, BuildWithoutImagesRefusesPngAndSaysSo) {
 namespace fanfoldr::e2e {
 namespace {
 
-// fanfoldr.exe, and a Linux build without cairo and pango, have no PDF output.
+// fanfoldr.exe, and a Linux build without HarfBuzz, FreeType and fontconfig, have no PDF output.
 TEST(SheetOptions, BuildWithoutPdfRefusesItAndSaysSo) {
     scratch_dir dir;
     if (run(dir, {"--help"}).out.find("no PDF output") == std::string::npos)

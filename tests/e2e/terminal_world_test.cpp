@@ -300,5 +300,24 @@ INSTANTIATE_TEST_SUITE_P(
                       background_filter_row{"ReadsTheTerminal", "", "--stdout=asc -", SIGTTIN}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A PDF is binary: to the terminal it is refused as a usage error, its message on the pane and
+// no byte of the document there; from the same terminal through a pipe it goes out.
+TEST_F(TerminalRow, PdfToTheTerminalIsRefused) {
+    if (run(dir, {"--help"}).out.find("no PDF output") != std::string::npos)
+        GTEST_SKIP() << "this build has no PDF output";
+    dir.write("notes.txt", "a line\n");
+    const tmux_pane pane(dir, run_and_record(" --stdout=pdf -- notes.txt",
+                                             "; " + program_words() +
+                                                 "--stdout=pdf -- notes.txt | head -c 5 > head"));
+    ASSERT_TRUE(pane.wait_until_done(dir));
+    EXPECT_EQ(dir.read(".status"), "1\n");
+    const auto grid = pane.cells();
+    EXPECT_EQ(row_text(grid, 1),
+              "fanfoldr: --stdout=pdf: no PDF to a terminal: send it to a file or a pipe");
+    EXPECT_EQ(row_text(grid, 2), "Try 'fanfoldr --help' for more information.");
+    EXPECT_EQ(dir.read("head"), "%PDF-");
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{".done", ".status", "head", "notes.txt"}));
+}
+
 } // namespace
 } // namespace fanfoldr::e2e

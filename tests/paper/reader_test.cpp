@@ -111,11 +111,24 @@ TEST(Reader, LongLinesComeBackWholeUpToTheLimit) {
         ASSERT_EQ(got.lines.size(), 2u);
         EXPECT_EQ(got.lines[0].size(), length);
     }
-    // NULs do not count towards the limit; every other byte does.
-    EXPECT_EQ(read_all(std::string(32767, 'x') + NUL + NUL, 0).error, 0);
-    EXPECT_EQ(read_all(with_nuls(std::string(32767, 'x')) + CR, 0).error, 0);
-    EXPECT_EQ(read_all(with_nuls(std::string(32768, 'x')) + CR, 0).error,
-              err::illegal_function_call);
+    // NULs do not count towards the limit; every other byte does, in small blocks and in one
+    // that holds the whole line.
+    for (const std::size_t block : {512u, 70000u}) {
+        EXPECT_EQ(read_all(std::string(32767, 'x') + NUL + NUL, 0, block).error, 0);
+        EXPECT_EQ(read_all(with_nuls(std::string(32767, 'x')) + CR, 0, block).error, 0);
+        EXPECT_EQ(read_all(with_nuls(std::string(32768, 'x')) + CR, 0, block).error,
+                  err::illegal_function_call);
+        // The NUL before each byte instead, and the limit met inside a run of NULs.
+        EXPECT_EQ(read_all("x" + with_nuls(std::string(32766, 'x')) + CR, 0, block).error, 0);
+        EXPECT_EQ(read_all("x" + with_nuls(std::string(32767, 'x')) + CR, 0, block).error,
+                  err::illegal_function_call);
+        EXPECT_EQ(read_all(with_nuls(std::string(33000, 'x')) + CR, 0, block).error,
+                  err::illegal_function_call);
+        EXPECT_EQ(
+            read_all(with_nuls(std::string(32767, 'x')) + std::string(40, '\0') + CR, 0, block)
+                .error,
+            0);
+    }
     EXPECT_EQ(read_all(std::string(32767, 'x') + LF, 0).error, err::illegal_function_call);
     EXPECT_EQ(read_all(std::string(32768, 'x'), 0).error, err::illegal_function_call);
 }
@@ -157,6 +170,53 @@ TEST(Reader, LinesAcrossBlocksComeBackTheSameForEveryBlockSize) {
             const read_result got = read_all(source, 0, block);
             ASSERT_EQ(got.error, 0) << block;
             EXPECT_TRUE(got.lines == expected) << "block " << block;
+        }
+    }
+}
+
+// Text with NULs in every pattern: after each byte or before it, in pairs, here and there, with
+// the line ends and 1A at every place among them.
+std::string mixed_nuls(unsigned seed) {
+    std::string bytes;
+    unsigned state = seed;
+    const auto next = [&state](unsigned below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % below;
+    };
+    while (bytes.size() < 20000) {
+        const unsigned length = next(70);
+        switch (next(6)) {
+        case 0:
+            bytes += with_nuls(std::string(length, static_cast<char>('a' + next(26))));
+            break;
+        case 1:
+            bytes += NUL + with_nuls(std::string(length, 'b')).substr(0, 2 * length - 1);
+            break;
+        case 2:
+            for (unsigned i = 0; i != length; ++i) bytes += next(3) == 0 ? NUL : "c";
+            break;
+        case 3:
+            bytes += std::string(length, 'd');
+            break;
+        case 4:
+            bytes += std::string(length % 5, '\0');
+            break;
+        default:
+            bytes += next(4) == 0 ? LF : CR + (next(2) == 0 ? LF : "");
+            break;
+        }
+    }
+    return bytes;
+}
+
+TEST(Reader, NulsInEveryPatternAreClosedUpForEveryBlockSize) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        const std::string source = mixed_nuls(seed) + (seed % 2 == 0 ? EOFM + "never" : "");
+        const std::vector<std::string> expected = plain_lines(source);
+        for (std::size_t block : {1u, 15u, 16u, 17u, 33u, 4096u, 65536u}) {
+            const read_result got = read_all(source, 0, block);
+            ASSERT_EQ(got.error, 0) << block;
+            EXPECT_TRUE(got.lines == expected) << "seed " << seed << ", block " << block;
         }
     }
 }

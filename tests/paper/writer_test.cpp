@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -213,6 +214,34 @@ TEST(PaperWriter, AnySourceGivesTheSamePicturesAsTheReader) {
         EXPECT_EQ(listed.ans, read.ans);
         EXPECT_EQ(listed.asc, read.asc);
         EXPECT_EQ(listed.truncated, read.truncated);
+    }
+}
+
+// A picture that nothing reads is not made, and the one beside it is the same; both can go, for
+// a run that makes only its sheet. In every width and in a buffer too small for a line.
+TEST(PaperWriter, ADiscardedPictureIsNotMadeAndTheOtherIsTheSame) {
+    const std::vector<std::string> lines = {"Hello", "", std::string(140, 'x'), "a<b", "end"};
+    for (const int columns : {69, 132}) {
+        const paper_result both = run_listed(lines, 1, {columns});
+        for (const std::size_t buffer : {std::size_t{64}, io_block_size}) {
+            for (const int kept : {0, 1, 2}) {
+                memory_files fs;
+                const file_system ops = fs.seam();
+                listed_lines source{lines, 0, {}};
+                output_file ans;
+                output_file asc;
+                const std::size_t unit = std::min(buffer, io_write_unit);
+                open_output(ans, ops, "/work/S.ANS", buffer, unit);
+                open_output(asc, ops, "/work/S.ASC", buffer, unit);
+                if (kept != 0) discard_output(ans);
+                if (kept != 1) discard_output(asc);
+                EXPECT_EQ(write_paper(source, ans, asc, 1, {columns}), both.truncated);
+                close_output(ans);
+                close_output(asc);
+                EXPECT_EQ(fs.files["/work/S.ANS"], kept == 0 ? both.ans : "");
+                EXPECT_EQ(fs.files["/work/S.ASC"], kept == 1 ? both.asc : "");
+            }
+        }
     }
 }
 

@@ -165,9 +165,17 @@ TEST_F(PdfSheet, TextIsRealTextInEmbeddedFonts) {
     };
     std::vector<std::string> two_pages = lines;
     two_pages.insert(two_pages.end(), lines.begin(), lines.end());
-    // The colour emoji are drawn, from their own font, but as pictures rather than text.
-    two_pages.push_back("Emoji: \U0001F600 drawn");
+    // The colour emoji are pictures from their own font, and text all the same; a flag is one
+    // picture of two letters, a keycap one of its three characters; a mark is copied with the
+    // character it is set on, and so is a character that no font has (Thai, here).
+    const std::string emoji = "Emoji: \U0001F600 e\u0301 \U0001F1E9\U0001F1EA \u6F22 "
+                              "1\uFE0F\u20E3 \u0E2A\u0E27\u0E31 drawn";
+    two_pages.push_back(emoji);
     const pdf_file pdf(make_pdf(two_pages, {{69}, 5, pdf_paper::sheet, "scripts"}));
+    // Its fonts, pictures and marked text, and the offsets of all its objects, as qpdf reads
+    // them.
+    const std::string check = pdf.run("qpdf --check");
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
     EXPECT_EQ(field(pdf.run("pdfinfo"), "Pages"), "3");
     for (const char* page : {"1", "2"}) {
         const std::string pages = std::string(" -f ") + page + " -l " + page;
@@ -183,7 +191,9 @@ TEST_F(PdfSheet, TextIsRealTextInEmbeddedFonts) {
         EXPECT_EQ(got, expected);
     }
     EXPECT_EQ(text_lines(pdf.run("pdftotext -fixed 7.2 -f 3 -l 3", " -"), 5),
-              std::vector<std::string>{"Emoji:    drawn"});
+              std::vector<std::string>{emoji});
+    EXPECT_EQ(text_lines(pdf.run("pdftotext -layout -f 3 -l 3", " -"), 99),
+              std::vector<std::string>{emoji});
     const std::string fonts = pdf.run("pdffonts");
     // Two lines of headings, then a line a font; the emb column says yes for each.
     int count = 0;
@@ -258,6 +268,35 @@ TEST_F(PdfSheet, PaperHasTheBarsHolesAndEdges) {
     EXPECT_EQ(page.at(4.5, 30.3), black);
     EXPECT_EQ(page.at(74.5, 30.3), black);
     EXPECT_EQ(page.at(78.5, 30.3), black);
+}
+
+// A line's text sits in its own row, its baseline where the pictures' cells put it (three
+// quarters down), as its ink shows and as the box a reader selects it by; an emoji is its
+// picture in its two cells.
+TEST_F(PdfSheet, TextSitsInItsRow) {
+    if (shell("command -v pdftoppm").status != 0) GTEST_SKIP() << "pdftoppm is needed";
+    const pdf_file pdf(
+        make_pdf({"", "", "HHHHHHHHHH \U0001F600"}, {{69}, 66, pdf_paper::sheet, ""}));
+    const page_pixels page = render(pdf);
+    ASSERT_EQ(page.height, 1100);
+    int top = -1;
+    int bottom = -1;
+    for (int y = 5; y < 100; ++y) // below the perforation
+        for (int x = 50; x < 150; ++x)
+            if (page.at(x / 10.0, (y + 0.5) * 6 / 100.0) == rgb{0, 0, 0}) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+    // Rows are 16.67 pixels high: the third from 33.3 to 50, its baseline at 45.8.
+    EXPECT_GE(top, 33);
+    EXPECT_GE(bottom, 44);
+    EXPECT_LE(bottom, 46);
+    const rgb face = page.at(17, 2.5);
+    EXPECT_TRUE(face.red > 180 && face.blue < 120)
+        << face.red << " " << face.green << " " << face.blue;
+    const std::string boxes = pdf.run("pdftotext -bbox", " -");
+    EXPECT_NE(boxes.find("yMin=\"24.0"), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find("yMax=\"35.9"), std::string::npos) << boxes;
 }
 
 // A write that fails stops the document with the output's own run error.

@@ -88,6 +88,94 @@ TEST(HtmlText, BytesBecomeTheirGlyphsAndMarkupIsEscaped) {
         EXPECT_EQ(rows_of(page_of({r.cp437}, {max_text_width}))[1], r.page) << r.cp437;
 }
 
+// Cuts of UTF-8: ASCII as the code page 437 cuts have it, every other character as itself, and a
+// character beyond ASCII or with marks after it in a box of its cells, the row's text then in one
+// element. Each in a buffer that holds the row and in one too small for it.
+TEST(HtmlText, CharactersOfUtf8CutsAndTheirBoxes) {
+    struct row {
+        std::string cut;
+        std::string page;
+    };
+    const row rows[] = {
+        {"plain <text> & more, past sixteen bytes",
+         "<p>plain &lt;text&gt; &amp; more, past sixteen bytes</p>\n"},
+        {"\x1b[0m\x7f", "<p>←[0m⌂</p>\n"},
+        {"", "<p></p>\n"},
+        {"Bj\u00f6rn", "<p><span>Bj<i>\u00f6</i>rn</span></p>\n"},
+        {"e\u0301 <n\u0303", "<p><span><i>e\u0301</i> &lt;<i>n\u0303</i></span></p>\n"},
+        {"\u4e2d\u6587 & \u5b57",
+         "<p><span><b>\u4e2d</b><b>\u6587</b> &amp; <b>\u5b57</b></span></p>\n"},
+        {std::string(40, 'a') + "\u00e9" + std::string(20, '&'),
+         "<p><span>" + std::string(40, 'a') + "<i>\u00e9</i>" +
+             [] {
+                 std::string amps;
+                 for (int i = 0; i < 20; ++i) amps += "&amp;";
+                 return amps;
+             }() +
+             "</span></p>\n"},
+    };
+    for (const std::size_t buffer : {std::size_t{64}, io_block_size}) {
+        for (const row& r : rows) {
+            memory_files fs;
+            const file_system ops = fs.seam();
+            output_file html;
+            open_output(html, ops, "/work/S.html", buffer);
+            html_sheet sheet = start_html_page(html, "S", {}, picture_encoding::utf8);
+            const std::string held = r.cut + std::string(line_read_slack, '<');
+            add_sheet_line(sheet, std::string_view(held).substr(0, r.cut.size()));
+            add_sheet_line(sheet, std::string_view(held).substr(0, r.cut.size()));
+            finish_html_page(sheet, {});
+            close_output(html);
+            const std::string& page = fs.files["/work/S.html"];
+            const std::size_t first = page.find(r.page);
+            ASSERT_NE(first, std::string::npos) << r.cut << " in " << buffer;
+            EXPECT_EQ(page.substr(first + r.page.size(), r.page.size()), r.page) << r.cut;
+        }
+    }
+}
+
+// The page of UTF-8 lines when the pictures beside it are made and when nothing reads them (as
+// --stdout=html has it), cut or wrapped.
+std::string utf8_page_of(const std::vector<std::string>& lines, bool pictures, bool wrapped) {
+    memory_files fs;
+    const file_system ops = fs.seam();
+    listed_lines source{lines};
+    output_file ans;
+    output_file asc;
+    output_file html;
+    open_output(ans, ops, "/work/S.ANS");
+    open_output(asc, ops, "/work/S.ASC");
+    open_output(html, ops, "/work/S.html");
+    if (!pictures) {
+        discard_output(ans);
+        discard_output(asc);
+    }
+    const paper_width width{20};
+    html_sheet sheet = start_html_page(html, "S", width, picture_encoding::utf8, {4});
+    const picture_form form{picture_encoding::utf8, false, {4}};
+    if (wrapped)
+        write_wrapped_paper(source, ans, asc, 2, width, sheet, form);
+    else
+        write_paper(source, ans, asc, 2, width, sheet, form);
+    finish_html_page(sheet, width);
+    close_output(ans);
+    close_output(asc);
+    close_output(html);
+    EXPECT_EQ(fs.files["/work/S.ANS"].empty(), !pictures);
+    return fs.files["/work/S.html"];
+}
+
+TEST(HtmlPage, PageAloneIsThePageBesideThePictures) {
+    const std::vector<std::string> lines = {
+        "x\u4e2d\u6587 and more than twenty cells", "", "caf\u00e9 <&>", "a", "b", "c", "d"};
+    for (const bool wrapped : {false, true}) {
+        const std::string page = utf8_page_of(lines, true, wrapped);
+        EXPECT_NE(page.find("<b>\u6587</b>"), std::string::npos);
+        EXPECT_NE(page.find("perforation\"><i>"), std::string::npos);
+        EXPECT_EQ(utf8_page_of(lines, false, wrapped), page) << wrapped;
+    }
+}
+
 TEST(HtmlPage, OneRowPerPaperLineWithTheCutAsText) {
     const std::string wide(140, 'w');
     for (const int columns : {69, 132}) {

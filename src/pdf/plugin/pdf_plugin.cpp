@@ -1,108 +1,324 @@
-// The sheets as a PDF: cairo's PDF surface draws the paper, and the text is set in real fonts
-// found through pango, so that it can be selected and searched. Built as a library of its own
-// that the program loads only for a run that makes a PDF.
+// The sheets as a PDF, written here object by object: each page is its paper (a form drawn once
+// for each place in the bars' rhythm) and its lines as real text in embedded fonts, so that it
+// can be selected and searched. Built as a library of its own that the program loads only for a
+// run that makes a PDF.
 #include "pdf/pdf_plugin_abi.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <glib.h>
-#include <hb.h>
-#include <malloc.h>
-#include <pango/pangocairo.h>
+#include "base/cell_width.hpp"
+#include "base/utf8.hpp"
+#include "pdf_fonts.hpp"
+#include "pdf_writer.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #define FANFOLDR_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-constexpr double cell_width = 72.0 / 10; // 10 characters an inch
-constexpr double row_height = 72.0 / 6;  // 6 lines an inch
-constexpr double baseline = row_height * 0.78;
+using namespace fanfoldr;
+
+constexpr double cell_points = 72.0 / 10; // 10 characters an inch
+constexpr double row_points = 72.0 / 6;   // 6 lines an inch
+// Where a cell's text sits in the pictures: the font's 16 rows put the baseline below the 12th.
+constexpr double baseline = row_points * 12 / 16;
 constexpr int margin_cells = 5;
 constexpr double edge_line = 0.75;
 
-struct colour {
-    double red, green, blue;
-};
-// The VGA colours of the pictures: black, cyan and light grey.
-constexpr colour black{0, 0, 0};
-constexpr colour cyan{0, 0xAA / 255.0, 0xAA / 255.0};
-constexpr colour grey{0xAA / 255.0, 0xAA / 255.0, 0xAA / 255.0};
-constexpr colour white{1, 1, 1};
-
-void set_colour(cairo_t* cr, colour c) {
-    cairo_set_source_rgb(cr, c.red, c.green, c.blue);
-}
-
-// Where a character's glyph comes from: a font of the document's list, its glyph there, the
-// cells it takes and how far it sits into them.
-struct glyph_source {
-    int font = -1; // -1: not looked up yet
-    unsigned glyph = 0;
-    int cells = 1;
-    double offset = 0;
-};
-
 struct document {
-    fanfoldr_pdf_sink sink = nullptr;
-    void* closure = nullptr;
+    pdf::writer out;
+    pdf::fonts_handle fonts;
     int columns = 0;
     int page_lines = 0;
-    bool sink_failed = false;
-
     double sheet_width = 0;
     double sheet_height = 0;
+    double page_width = 0;
+    double page_height = 0;
     double scale = 1;
     double left = 0;
-    double top = 0;
-
-    cairo_surface_t* surface = nullptr;
-    cairo_t* cr = nullptr;
-    PangoContext* context = nullptr;
-    PangoLayout* layout = nullptr; // finds the fallback font of a character the first lacks
-    hb_font_t* main_glyphs = nullptr;
-    // The monospaced font first, at the size whose advance is one cell; then fallbacks as found,
-    // one for each width their glyphs are drawn at.
-    std::vector<PangoFont*> fonts;
-    std::vector<cairo_scaled_font_t*> scaled;
-    std::vector<double> stretch;
-    std::vector<glyph_source> plane0 = std::vector<glyph_source>(0x10000);
-    std::unordered_map<char32_t, glyph_source> beyond;
+    double bottom = 0;
+    int catalog = 0;
+    int pages = 0;
+    int resources = 0;
+    std::vector<int> page_objects;
     // One drawing of the paper for each of the ten places a sheet can start in the bars' and
     // holes' rhythm, drawn once and placed on every sheet that starts there.
-    std::array<cairo_surface_t*, 10> papers{};
+    std::array<int, 10> papers{};
+    std::u32string title;
 
-    std::vector<cairo_glyph_t> glyphs;
-    std::vector<cairo_text_cluster_t> clusters;
-    std::string text;
-    int text_font = -1;
+    // The page being drawn, and the state of its text.
+    std::string content;
+    std::string line; // the line's bytes, with the stop bytes that the decoding reads to
+    int font = -1;
+    double stretch = 1;
+    bool in_string = false;
+    // The glyphs of ASCII, once looked up.
+    std::array<const pdf::glyph*, 0x80> ascii{};
+
+    document() = default;
+    document(const document&) = delete;
+    document& operator=(const document&) = delete;
+    ~document() { pdf::free_writer(out); }
 };
 
-cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length) {
-    auto* doc = static_cast<document*>(closure);
-    if (doc->sink_failed) return CAIRO_STATUS_WRITE_ERROR;
-    if (doc->sink(doc->closure, data, length) != 0) {
-        doc->sink_failed = true;
-        return CAIRO_STATUS_WRITE_ERROR;
-    }
-    return CAIRO_STATUS_SUCCESS;
+// --- The text of a page -------------------------------------------------------------------------
+
+// The glyphs shown so far, as one string.
+void close_string(document& doc) {
+    if (doc.in_string) doc.content += ")Tj\n";
+    doc.in_string = false;
 }
 
-int status_of(document& doc, cairo_status_t status) {
-    if (doc.sink_failed) return fanfoldr_pdf_write_failed;
-    if (status == CAIRO_STATUS_SUCCESS) return fanfoldr_pdf_ok;
-    if (status == CAIRO_STATUS_NO_MEMORY) return fanfoldr_pdf_no_memory;
-    if (status == CAIRO_STATUS_WRITE_ERROR) return fanfoldr_pdf_write_failed;
-    return fanfoldr_pdf_failed;
+// A move of the pen, in thousandths of the text size, to the left.
+void adjust(document& doc, double units) {
+    close_string(doc);
+    doc.content += '[';
+    pdf::append_number(doc.content, units);
+    doc.content += "]TJ\n";
 }
+
+void put_byte(std::string& to, unsigned char byte) {
+    // A string's end and its escape are escaped, and CR, which a reader would take as LF.
+    if (byte == '(' || byte == ')' || byte == '\\') {
+        to += '\\';
+    } else if (byte == '\r') {
+        to += "\\r";
+        return;
+    }
+    to += static_cast<char>(byte);
+}
+
+void put_code(document& doc, const pdf::glyph& g) {
+    if (!doc.in_string) doc.content += '(';
+    doc.in_string = true;
+    if (g.wide_code) put_byte(doc.content, static_cast<unsigned char>(g.code >> 8));
+    put_byte(doc.content, static_cast<unsigned char>(g.code & 0xFF));
+}
+
+void set_stretch(document& doc, double stretch) {
+    if (std::fabs(stretch - 1) < 1e-5) stretch = 1;
+    if (std::fabs(stretch - doc.stretch) < 1e-5) return;
+    close_string(doc);
+    pdf::append_number(doc.content, stretch * 100);
+    doc.content += " Tz\n";
+    doc.stretch = stretch;
+}
+
+// One glyph in its cells: widened or narrowed to fill them, so that a reader of the text sees
+// no gap that was not in the line; a mark set back on the character before it.
+void draw_glyph(document& doc, const pdf::glyph& g, int cells) {
+    if (g.font != doc.font) {
+        close_string(doc);
+        doc.content += "/F";
+        pdf::append_integer(doc.content, g.font + 1);
+        doc.content += ' ';
+        pdf::append_number(doc.content, pdf::text_size(*doc.fonts));
+        doc.content += " Tf\n";
+        doc.font = g.font;
+    }
+    const double cell_units = cell_points * 1000 / pdf::text_size(*doc.fonts);
+    if (g.mark) {
+        set_stretch(doc, 1);
+        if (g.advance != 0) adjust(doc, g.advance);
+        put_code(doc, g);
+    } else if (g.wide_code && g.advance > 0) {
+        set_stretch(doc, cells * cell_units / g.advance);
+        put_code(doc, g);
+    } else {
+        set_stretch(doc, 1);
+        put_code(doc, g);
+        const double rest = g.advance - cells * cell_units;
+        if (std::fabs(rest) > 1e-3) adjust(doc, rest);
+    }
+}
+
+bool is_regional(char32_t code) {
+    return code >= 0x1F1E6 && code <= 0x1F1FF;
+}
+
+char32_t code_at(const unsigned char* at, int length) {
+    if (at[0] < 0x80) return at[0];
+    char32_t code = 0xFFFD;
+    if (length == 1 || decode_utf8(at, code) != length) return 0xFFFD;
+    return code;
+}
+
+// The characters of these bytes of a line.
+std::u32string text_between(const unsigned char* from, const unsigned char* to) {
+    std::u32string text;
+    while (from < to) {
+        char32_t code = *from;
+        int length = 1;
+        if (code >= 0x80 && (length = decode_utf8(from, code)) == 0) {
+            length = 1;
+            code = 0xFFFD;
+        }
+        text += code;
+        from += length;
+    }
+    return text;
+}
+
+// Where the text a reader copies is these bytes of the line, not the glyphs' own.
+void begin_actual_text(document& doc, const unsigned char* from, const unsigned char* to) {
+    close_string(doc);
+    doc.content += "/Span<</ActualText";
+    pdf::append_text_string(doc.content, text_between(from, to));
+    doc.content += ">>BDC\n";
+}
+
+// One paper line's text in its cells, the blanks too, as one run of glyphs from its start.
+void draw_text(document& doc, const fanfoldr_pdf_line& line) {
+    doc.line.assign(line.text, line.size);
+    doc.line.append(4, '\0');
+    const auto* at = reinterpret_cast<const unsigned char*>(doc.line.data());
+    const unsigned char* end = at + line.size;
+    // The next row, a leading below.
+    close_string(doc);
+    doc.content += "T*\n";
+    int cell = 0;
+    bool open_flag = false;
+    while (at < end && cell < doc.columns) {
+        // Most of a text: ASCII with no mark after it, in the main font already set.
+        if (*at < 0x80 && at[1] < 0x80) {
+            const pdf::glyph*& known = doc.ascii[*at];
+            if (!known) known = &pdf::glyph_of(*doc.fonts, doc.out, *at);
+            const pdf::glyph& g = *known;
+            if (g.font == doc.font && !g.wide_code && g.fills_cell && doc.stretch == 1) {
+                put_code(doc, g);
+                ++at;
+                ++cell;
+                open_flag = false;
+                continue;
+            }
+        }
+        const unsigned char* from = at;
+        const cell_step step = step_cells(at, end, open_flag);
+        const char32_t code = code_at(at, step.length);
+        at += step.length;
+        if (step.cells == 0) {
+            // Marks at the start of the line: set on its first cell.
+            const pdf::glyph& g = pdf::glyph_of(*doc.fonts, doc.out, code);
+            if (g.mark && cell > 0) draw_glyph(doc, g, 0);
+            continue;
+        }
+        if (cell + step.cells > doc.columns) break;
+        // The characters of no cells that follow stay with this one.
+        const unsigned char* cluster_end = at;
+        bool marked = false;
+        if (*at >= 0x80) {
+            bool flag = open_flag;
+            for (cell_step next;
+                 cluster_end < end && (next = step_cells(cluster_end, end, flag)).cells == 0;
+                 cluster_end += next.length)
+                marked = marked ||
+                         pdf::glyph_of(*doc.fonts, doc.out, code_at(cluster_end, next.length)).mark;
+        }
+        cell += step.cells;
+        // An emoji of two cells that is more than its character (a flag, a keycap, one that
+        // U+FE0F widens) is one picture of the whole cluster, copied as all of it.
+        if (step.cells == 2 && (is_regional(code) || cell_width(code) == 1)) {
+            if (const pdf::glyph* picture =
+                    pdf::emoji_glyph_of(*doc.fonts, doc.out, text_between(from, cluster_end))) {
+                draw_glyph(doc, *picture, 2);
+                while (at < cluster_end) at += step_cells(at, end, open_flag).length;
+                continue;
+            }
+        }
+        // Where marks are among them, or where no font has the character, a reader copies the
+        // character and its marks as the line has them.
+        const pdf::glyph& g = pdf::glyph_of(*doc.fonts, doc.out, code);
+        const bool actual = marked || g.missing;
+        if (actual) begin_actual_text(doc, from, cluster_end);
+        draw_glyph(doc, g, step.cells);
+        while (at < cluster_end) {
+            const cell_step next = step_cells(at, end, open_flag);
+            const pdf::glyph& mark = pdf::glyph_of(*doc.fonts, doc.out, code_at(at, next.length));
+            if (mark.mark) draw_glyph(doc, mark, 0);
+            at += next.length;
+        }
+        if (!actual) continue;
+        close_string(doc);
+        doc.content += "EMC\n";
+    }
+}
+
+// --- The paper ----------------------------------------------------------------------------------
+
+// An operation of the page: its operands, then its operator.
+void operation(std::string& to, std::initializer_list<double> operands, const char* op) {
+    pdf::append_numbers(to, operands);
+    to += ' ';
+    to += op;
+    to += '\n';
+}
+
+// A circle of four Bézier curves.
+void circle(std::string& to, double x, double y, double r) {
+    const double k = r * 0.5522847;
+    operation(to, {x + r, y}, "m");
+    operation(to, {x + r, y + k, x + k, y + r, x, y + r}, "c");
+    operation(to, {x - k, y + r, x - r, y + k, x - r, y}, "c");
+    operation(to, {x - r, y - k, x - k, y - r, x, y - r}, "c");
+    operation(to, {x + k, y - r, x + r, y - k, x + r, y}, "c");
+}
+
+// The paper of a sheet whose first line is paper line `first` (counted from 1): the margins'
+// grey, the bars (four cyan lines, then one on grey), a feed hole on every second line, the
+// edges and the rules beside the text column, and the perforations at its top and bottom. In
+// the pictures' VGA colours: cyan and light grey, black and white.
+int draw_paper(document& doc, std::int64_t first) {
+    const double w = doc.sheet_width;
+    const double h = doc.sheet_height;
+    std::string paper;
+    const double grey = 0xAA / 255.0;
+    operation(paper, {grey, grey, grey}, "rg");
+    operation(paper, {0, 0, w, h}, "re f");
+    operation(paper, {0, grey, grey}, "rg");
+    const double text_left = margin_cells * cell_points;
+    const double text_width = doc.columns * cell_points;
+    for (int row = 0; row < doc.page_lines; ++row)
+        if ((first + row) % 5 != 0)
+            operation(paper, {text_left, h - (row + 1) * row_points, text_width, row_points}, "re");
+    paper += "f\n1 1 1 rg 0 0 0 RG\n";
+    operation(paper, {edge_line / 2}, "w");
+    const double hole_radius = cell_points * 0.4;
+    for (int row = 0; row < doc.page_lines; ++row) {
+        if ((first + row) % 2 != 0) continue;
+        for (const double x : {2.5 * cell_points, (doc.columns + 7.5) * cell_points}) {
+            circle(paper, x, h - (row + 0.5) * row_points, hole_radius);
+            paper += "B\n";
+        }
+    }
+    operation(paper, {edge_line}, "w");
+    for (const double cells : {0.5, 4.5, doc.columns + 5.5, doc.columns + 9.5}) {
+        operation(paper, {cells * cell_points, 0}, "m");
+        operation(paper, {cells * cell_points, h}, "l S");
+    }
+    // A tear line of dashes one cell long, as the pictures draw the perforation.
+    paper += '[';
+    pdf::append_numbers(paper, {cell_points, cell_points});
+    paper += "] ";
+    operation(paper, {cell_points / 2}, "d");
+    for (const double y : {edge_line / 2, h - edge_line / 2}) {
+        operation(paper, {0.5 * cell_points, y}, "m");
+        operation(paper, {(doc.columns + 9.5) * cell_points, y}, "l S");
+    }
+    std::string entries = "/Type/XObject/Subtype/Form/Resources<<>>/BBox[";
+    pdf::append_numbers(entries, {0, 0, w, h});
+    entries += ']';
+    const int number = pdf::reserve_object(doc.out);
+    pdf::stream_object(doc.out, number, entries, paper);
+    return number;
+}
+
+// --- The document -------------------------------------------------------------------------------
 
 struct paper_size {
     double width;
@@ -117,253 +333,45 @@ paper_size paper_of(int paper) {
 
 // The sheet on the paper: the orientation that lets it be largest, never larger than itself,
 // centred.
-void place_sheet(document& doc, int paper, double& page_width, double& page_height) {
-    page_width = doc.sheet_width;
-    page_height = doc.sheet_height;
+void place_sheet(document& doc, int paper) {
+    doc.page_width = doc.sheet_width;
+    doc.page_height = doc.sheet_height;
     const paper_size size = paper_of(paper);
     if (size.width == 0) return;
     const double upright = std::min(size.width / doc.sheet_width, size.height / doc.sheet_height);
     const double turned = std::min(size.height / doc.sheet_width, size.width / doc.sheet_height);
-    page_width = turned > upright ? size.height : size.width;
-    page_height = turned > upright ? size.width : size.height;
+    doc.page_width = turned > upright ? size.height : size.width;
+    doc.page_height = turned > upright ? size.width : size.height;
     doc.scale = std::min(1.0, std::max(upright, turned));
-    doc.left = (page_width - doc.sheet_width * doc.scale) / 2;
-    doc.top = (page_height - doc.sheet_height * doc.scale) / 2;
+    doc.left = (doc.page_width - doc.sheet_width * doc.scale) / 2;
+    doc.bottom = (doc.page_height - doc.sheet_height * doc.scale) / 2;
 }
 
-// A font face at this size, its glyphs widened by stretch, unhinted as a page needs them.
-cairo_scaled_font_t* scaled_font(cairo_font_face_t* face, double size, double stretch) {
-    cairo_matrix_t matrix;
-    cairo_matrix_t device;
-    cairo_matrix_init_scale(&matrix, size * stretch, size);
-    cairo_matrix_init_identity(&device);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &matrix, &device, options);
-    cairo_font_options_destroy(options);
-    return scaled;
-}
-
-double font_size(cairo_scaled_font_t* scaled) {
-    cairo_matrix_t matrix;
-    cairo_scaled_font_get_font_matrix(scaled, &matrix);
-    return matrix.yy;
-}
-
-// The monospaced font at the size that makes its advance exactly one cell, so that a line of
-// text is one run of glyphs with no adjustment between them.
-bool load_main_font(document& doc) {
-    PangoFontDescription* description =
-        pango_font_description_from_string("DejaVu Sans Mono, Noto Sans Mono, monospace");
-    pango_font_description_set_absolute_size(description, 12 * PANGO_SCALE);
-    PangoFont* font =
-        pango_font_map_load_font(pango_context_get_font_map(doc.context), doc.context, description);
-    bool found = false;
-    if (font) {
-        hb_font_t* shaped = pango_font_get_hb_font(font);
-        hb_codepoint_t zero = 0;
-        hb_font_t* unscaled = shaped ? hb_font_create(hb_font_get_face(shaped)) : nullptr;
-        if (unscaled && hb_font_get_nominal_glyph(unscaled, '0', &zero)) {
-            const double advance = hb_font_get_glyph_h_advance(unscaled, zero);
-            const double units = hb_face_get_upem(hb_font_get_face(shaped));
-            if (advance > 0) {
-                const double size = cell_width * units / advance;
-                cairo_scaled_font_t* scaled =
-                    scaled_font(cairo_scaled_font_get_font_face(
-                                    pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font))),
-                                size, 1);
-                doc.fonts.push_back(font);
-                doc.scaled.push_back(scaled);
-                doc.stretch.push_back(1);
-                doc.main_glyphs = hb_font_reference(shaped);
-                // The fallbacks are looked up at the same size.
-                pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
-                found = cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS;
+// The title as the document's information gives it: a byte that is no UTF-8 (a file named in
+// Latin-1) and the controls become U+FFFD, as in the web page's title, so that no reader of the
+// information prints them to a terminal.
+std::u32string title_of(const char* title) {
+    std::u32string text;
+    const auto* at = reinterpret_cast<const unsigned char*>(title);
+    while (*at) {
+        char32_t code = *at;
+        int length = 1;
+        if (code >= 0x80) {
+            length = decode_utf8(at, code);
+            if (length == 0) {
+                length = 1;
+                code = 0xFFFD;
             }
         }
-        if (unscaled) hb_font_destroy(unscaled);
-        if (!found && doc.fonts.empty()) g_object_unref(font);
+        if (code < 0x20 || code == 0x7F) code = 0xFFFD;
+        text += code;
+        at += length;
     }
-    doc.layout = pango_layout_new(doc.context);
-    pango_layout_set_font_description(doc.layout, description);
-    pango_font_description_free(description);
-    return found;
+    return text;
 }
 
-int cells_of(char32_t code) {
-    if (g_unichar_iszerowidth(code)) return 0;
-    return g_unichar_iswide(code) ? 2 : 1;
-}
-
-// A character the monospaced font lacks, as pango would set it: from the font that has it.
-glyph_source find_fallback(document& doc, char32_t code, int cells) {
-    glyph_source source{0, 0, cells, 0}; // the font's own mark for a character no font has
-    char bytes[8];
-    const int size = g_unichar_to_utf8(code, bytes);
-    pango_layout_set_text(doc.layout, bytes, size);
-    PangoLayoutLine* line = pango_layout_get_line_readonly(doc.layout, 0);
-    if (!line || !line->runs) return source;
-    const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
-    if (!run->glyphs || run->glyphs->num_glyphs < 1 || !run->item->analysis.font) return source;
-    const PangoGlyphInfo& info = run->glyphs->glyphs[0];
-    if ((info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0 || info.glyph == PANGO_GLYPH_EMPTY)
-        return source;
-    PangoFont* font = run->item->analysis.font;
-    const double advance = static_cast<double>(info.geometry.width) / PANGO_SCALE;
-    // Widened or narrowed to fill the character's cells: a reader of the text then sees no gap
-    // between two wide characters that was not in the line.
-    const double stretch = advance > 0 && cells > 0 ? cells * cell_width / advance : 1;
-    std::size_t known = 1;
-    while (known < doc.fonts.size() &&
-           (doc.fonts[known] != font || std::fabs(doc.stretch[known] - stretch) > 1e-3))
-        ++known;
-    if (known == doc.fonts.size()) {
-        cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
-        if (!scaled) return source;
-        doc.fonts.push_back(static_cast<PangoFont*>(g_object_ref(font)));
-        doc.scaled.push_back(
-            scaled_font(cairo_scaled_font_get_font_face(scaled), font_size(scaled), stretch));
-        doc.stretch.push_back(stretch);
-    }
-    source.font = static_cast<int>(known);
-    source.glyph = info.glyph;
-    const double width = advance * doc.stretch[static_cast<std::size_t>(source.font)];
-    source.offset = std::max(0.0, (cells * cell_width - width) / 2);
-    return source;
-}
-
-const glyph_source& glyph_of(document& doc, char32_t code) {
-    glyph_source& entry = code < 0x10000 ? doc.plane0[code] : doc.beyond[code];
-    if (entry.font >= 0) return entry;
-    const int cells = cells_of(code);
-    hb_codepoint_t glyph = 0;
-    if (hb_font_get_nominal_glyph(doc.main_glyphs, code, &glyph))
-        entry = {0, glyph, cells, cells == 2 ? cell_width / 2 : 0};
-    else
-        entry = find_fallback(doc, code, cells);
-    return entry;
-}
-
-// The next character of a line; a byte that is no UTF-8 is U+FFFD.
-char32_t next_character(const unsigned char*& at, const unsigned char* end) {
-    const unsigned char lead = *at;
-    int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || end - at < length) {
-        ++at;
-        return 0xFFFD;
-    }
-    if (length == 1) return *at++;
-    const gunichar code =
-        g_utf8_get_char_validated(reinterpret_cast<const char*>(at), static_cast<gssize>(length));
-    if (code == static_cast<gunichar>(-1) || code == static_cast<gunichar>(-2)) {
-        ++at;
-        return 0xFFFD;
-    }
-    at += length;
-    return code;
-}
-
-void flush_text(document& doc) {
-    if (doc.glyphs.empty()) return;
-    cairo_set_scaled_font(doc.cr, doc.scaled[static_cast<std::size_t>(doc.text_font)]);
-    cairo_show_text_glyphs(doc.cr, doc.text.data(), static_cast<int>(doc.text.size()),
-                           doc.glyphs.data(), static_cast<int>(doc.glyphs.size()),
-                           doc.clusters.data(), static_cast<int>(doc.clusters.size()),
-                           static_cast<cairo_text_cluster_flags_t>(0));
-    doc.glyphs.clear();
-    doc.clusters.clear();
-    doc.text.clear();
-}
-
-// One paper line's text in its cells. Blanks draw nothing: the places of the glyphs keep the
-// gaps, which a reader of the text gives back as blanks.
-void draw_text(document& doc, const fanfoldr_pdf_line& line, int row) {
-    const auto* at = reinterpret_cast<const unsigned char*>(line.text);
-    const unsigned char* end = at + line.size;
-    const double y = row * row_height + baseline;
-    int cell = 0;
-    while (at < end && cell < doc.columns) {
-        const unsigned char* from = at;
-        const char32_t code = next_character(at, end);
-        if (code == ' ' || code == 0xA0) {
-            ++cell;
-            continue;
-        }
-        const glyph_source& source = glyph_of(doc, code);
-        // A mark sits on the character before it.
-        const int place = source.cells == 0 && cell > 0 ? cell - 1 : cell;
-        if (source.font != doc.text_font) {
-            flush_text(doc);
-            doc.text_font = source.font;
-        }
-        doc.glyphs.push_back(
-            {source.glyph, (margin_cells + place) * cell_width + source.offset, y});
-        doc.clusters.push_back({static_cast<int>(at - from), 1});
-        doc.text.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(at - from));
-        cell += source.cells;
-    }
-}
-
-void line_between(cairo_t* cr, double x0, double y0, double x1, double y1) {
-    cairo_move_to(cr, x0, y0);
-    cairo_line_to(cr, x1, y1);
-    cairo_stroke(cr);
-}
-
-// The paper of a sheet whose first line is paper line `first` (counted from 1): the margins'
-// grey, the bars (four cyan lines, then one on grey), a feed hole on every second line, the
-// edges and the rules beside the text column, and the perforations at its top and bottom.
-cairo_surface_t* draw_paper(const document& doc, std::int64_t first) {
-    cairo_rectangle_t extents{0, 0, doc.sheet_width, doc.sheet_height};
-    cairo_surface_t* paper = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
-    cairo_t* cr = cairo_create(paper);
-    set_colour(cr, grey);
-    cairo_rectangle(cr, 0, 0, doc.sheet_width, doc.sheet_height);
-    cairo_fill(cr);
-    const double text_left = margin_cells * cell_width;
-    const double text_width = doc.columns * cell_width;
-    set_colour(cr, cyan);
-    for (int row = 0; row < doc.page_lines; ++row)
-        if ((first + row) % 5 != 0)
-            cairo_rectangle(cr, text_left, row * row_height, text_width, row_height);
-    cairo_fill(cr);
-    const double hole_radius = cell_width * 0.4;
-    const std::array<double, 2> hole_x{2.5 * cell_width, (doc.columns + 7.5) * cell_width};
-    cairo_set_line_width(cr, edge_line / 2);
-    for (int row = 0; row < doc.page_lines; ++row) {
-        if ((first + row) % 2 != 0) continue;
-        for (const double x : hole_x) {
-            cairo_new_sub_path(cr);
-            cairo_arc(cr, x, (row + 0.5) * row_height, hole_radius, 0, 2 * G_PI);
-            set_colour(cr, white);
-            cairo_fill_preserve(cr);
-            set_colour(cr, black);
-            cairo_stroke(cr);
-        }
-    }
-    set_colour(cr, black);
-    cairo_set_line_width(cr, edge_line);
-    for (const double cells : {0.5, 4.5, doc.columns + 5.5, doc.columns + 9.5})
-        line_between(cr, cells * cell_width, 0, cells * cell_width, doc.sheet_height);
-    // A tear line of dashes one cell long, as the pictures draw the perforation.
-    const std::array<double, 2> dash{cell_width, cell_width};
-    cairo_set_dash(cr, dash.data(), 2, cell_width / 2);
-    for (const double y : {edge_line / 2, doc.sheet_height - edge_line / 2})
-        line_between(cr, 0.5 * cell_width, y, (doc.columns + 9.5) * cell_width, y);
-    cairo_destroy(cr);
-    return paper;
-}
-
-void free_document(document* doc) {
-    for (cairo_surface_t* paper : doc->papers)
-        if (paper) cairo_surface_destroy(paper);
-    for (cairo_scaled_font_t* scaled : doc->scaled) cairo_scaled_font_destroy(scaled);
-    for (PangoFont* font : doc->fonts) g_object_unref(font);
-    if (doc->main_glyphs) hb_font_destroy(doc->main_glyphs);
-    if (doc->layout) g_object_unref(doc->layout);
-    if (doc->context) g_object_unref(doc->context);
-    delete doc;
+int status_of(const document& doc) {
+    return doc.out.failed ? fanfoldr_pdf_write_failed : fanfoldr_pdf_ok;
 }
 
 int open_document(const fanfoldr_pdf_spec* spec, fanfoldr_pdf_sink sink, void* closure,
@@ -371,82 +379,110 @@ int open_document(const fanfoldr_pdf_spec* spec, fanfoldr_pdf_sink sink, void* c
     *result = nullptr;
     if (!spec || spec->abi != FANFOLDR_PDF_ABI || spec->text_columns < 1 || spec->page_lines < 1)
         return fanfoldr_pdf_failed;
-    // cairo records each page in blocks it frees again at the next: kept by the allocator, they
-    // cost no page faults the next time, and the memory stays that of a page.
-    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    auto* doc = new document;
-    doc->sink = sink;
-    doc->closure = closure;
+    auto doc = std::make_unique<document>();
     doc->columns = spec->text_columns;
     doc->page_lines = spec->page_lines;
-    doc->sheet_width = (spec->text_columns + 2 * margin_cells) * cell_width;
-    doc->sheet_height = spec->page_lines * row_height;
-    double page_width = 0;
-    double page_height = 0;
-    place_sheet(*doc, spec->paper, page_width, page_height);
-
-    doc->context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(doc->context, options);
-    cairo_font_options_destroy(options);
-    pango_cairo_context_set_resolution(doc->context, 72);
-    if (!load_main_font(*doc)) {
-        free_document(doc);
-        return fanfoldr_pdf_failed;
-    }
-    doc->surface = cairo_pdf_surface_create_for_stream(write_to_sink, doc, page_width, page_height);
-    cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_CREATOR, "fanfoldr");
-    if (spec->title) {
-        // A name that is no UTF-8 (a file named in Latin-1) would leave the whole document in
-        // error: its bytes that are none become U+FFFD. So do its controls, as in the web page's
-        // title, so that no reader of the document's information prints them to a terminal.
-        gchar* valid = g_utf8_make_valid(spec->title, -1);
-        GString* title = g_string_new(nullptr);
-        for (const gchar* c = valid; *c; ++c) {
-            const auto byte = static_cast<unsigned char>(*c);
-            if (byte < 0x20 || byte == 0x7F)
-                g_string_append(title, "\xEF\xBF\xBD");
-            else
-                g_string_append_c(title, *c);
-        }
-        g_free(valid);
-        cairo_pdf_surface_set_metadata(doc->surface, CAIRO_PDF_METADATA_TITLE, title->str);
-        g_string_free(title, TRUE);
-    }
-    doc->cr = cairo_create(doc->surface);
-    const int status = status_of(*doc, cairo_status(doc->cr));
-    if (status != fanfoldr_pdf_ok) {
-        cairo_destroy(doc->cr);
-        cairo_surface_destroy(doc->surface);
-        free_document(doc);
-        return status;
-    }
-    *result = reinterpret_cast<fanfoldr_pdf_document*>(doc);
+    doc->sheet_width = (spec->text_columns + 2 * margin_cells) * cell_points;
+    doc->sheet_height = spec->page_lines * row_points;
+    place_sheet(*doc, spec->paper);
+    if (spec->title) doc->title = title_of(spec->title);
+    doc->fonts = pdf::open_fonts({cell_points, row_points, baseline});
+    if (!doc->fonts) return fanfoldr_pdf_failed;
+    if (!pdf::start_writer(doc->out, sink, closure)) return fanfoldr_pdf_no_memory;
+    // The objects that every page names, numbered before the first.
+    doc->catalog = pdf::reserve_object(doc->out);
+    doc->pages = pdf::reserve_object(doc->out);
+    doc->resources = pdf::reserve_object(doc->out);
+    pdf::begin_object(doc->out, doc->catalog);
+    std::string& catalog = doc->out.pending;
+    catalog += "<</Type/Catalog/Pages ";
+    pdf::append_reference(catalog, doc->pages);
+    catalog += ">>";
+    pdf::end_object(doc->out);
+    *result = reinterpret_cast<fanfoldr_pdf_document*>(doc.release());
     return fanfoldr_pdf_ok;
 }
 
 int draw_page(document& doc, const fanfoldr_pdf_line* lines, std::size_t count,
               std::int64_t first_line) {
     if (first_line < 1) return fanfoldr_pdf_failed;
+    if (doc.out.failed) return fanfoldr_pdf_write_failed;
     const auto phase = static_cast<std::size_t>(first_line % 10);
     if (!doc.papers[phase]) doc.papers[phase] = draw_paper(doc, first_line);
-    cairo_t* cr = doc.cr;
-    cairo_save(cr);
-    cairo_translate(cr, doc.left, doc.top);
-    cairo_scale(cr, doc.scale, doc.scale);
-    cairo_set_source_surface(cr, doc.papers[phase], 0, 0);
-    cairo_paint(cr);
-    set_colour(cr, black);
-    doc.text_font = -1;
+    doc.content.clear();
+    doc.font = -1;
+    doc.stretch = 1;
+    operation(doc.content, {doc.scale, 0, 0, doc.scale, doc.left, doc.bottom}, "cm");
+    doc.content += "/P";
+    pdf::append_integer(doc.content, static_cast<std::int64_t>(phase));
+    // The text starts a row above the first, each line a row below the one before.
+    doc.content += " Do\nBT\n";
+    operation(doc.content,
+              {1, 0, 0, 1, margin_cells * cell_points, doc.sheet_height + row_points - baseline},
+              "Tm");
+    operation(doc.content, {row_points}, "TL");
     const std::size_t rows = std::min(count, static_cast<std::size_t>(doc.page_lines));
-    for (std::size_t row = 0; row < rows; ++row) draw_text(doc, lines[row], static_cast<int>(row));
-    flush_text(doc);
-    cairo_restore(cr);
-    cairo_show_page(cr);
-    return status_of(doc, cairo_status(cr));
+    for (std::size_t row = 0; row < rows; ++row) draw_text(doc, lines[row]);
+    close_string(doc);
+    doc.content += "ET\n";
+    const int contents = pdf::reserve_object(doc.out);
+    pdf::stream_object(doc.out, contents, "", doc.content);
+    const int page = pdf::reserve_object(doc.out);
+    pdf::begin_object(doc.out, page);
+    std::string& p = doc.out.pending;
+    p += "<</Type/Page/Parent ";
+    pdf::append_reference(p, doc.pages);
+    p += "/MediaBox[0 0 ";
+    pdf::append_numbers(p, {doc.page_width, doc.page_height});
+    p += "]/Resources ";
+    pdf::append_reference(p, doc.resources);
+    p += "/Contents ";
+    pdf::append_reference(p, contents);
+    p += ">>";
+    pdf::end_object(doc.out);
+    doc.page_objects.push_back(page);
+    return status_of(doc);
+}
+
+// The fonts, now that the pages have used their glyphs, the objects that list the pages and
+// their resources, the information and the cross-reference table.
+int end_document(document& doc) {
+    pdf::writer& out = doc.out;
+    std::string fonts;
+    if (!pdf::write_fonts(*doc.fonts, out, fonts)) return fanfoldr_pdf_failed;
+    pdf::begin_object(out, doc.resources);
+    out.pending += "<</ProcSet[/PDF/Text/ImageC]/Font<<" + fonts + ">>/XObject<<";
+    for (std::size_t phase = 0; phase < doc.papers.size(); ++phase) {
+        if (!doc.papers[phase]) continue;
+        out.pending += "/P";
+        pdf::append_integer(out.pending, static_cast<std::int64_t>(phase));
+        out.pending += ' ';
+        pdf::append_reference(out.pending, doc.papers[phase]);
+    }
+    out.pending += ">>>>";
+    pdf::end_object(out);
+    pdf::begin_object(out, doc.pages);
+    out.pending += "<</Type/Pages/Count ";
+    pdf::append_integer(out.pending, static_cast<std::int64_t>(doc.page_objects.size()));
+    out.pending += "/Kids[";
+    for (std::size_t i = 0; i < doc.page_objects.size(); ++i) {
+        pdf::append_reference(out.pending, doc.page_objects[i]);
+        out.pending += i % 8 == 7 ? '\n' : ' ';
+        pdf::flush_some(out);
+    }
+    out.pending += "]>>";
+    pdf::end_object(out);
+    const int info = pdf::reserve_object(out);
+    pdf::begin_object(out, info);
+    out.pending += "<</Producer(fanfoldr)/Creator(fanfoldr)";
+    if (!doc.title.empty()) {
+        out.pending += "/Title";
+        pdf::append_text_string(out.pending, doc.title);
+    }
+    out.pending += ">>";
+    pdf::end_object(out);
+    pdf::finish_writer(out, doc.catalog, info);
+    return status_of(doc);
 }
 
 } // namespace
@@ -477,10 +513,14 @@ FANFOLDR_EXPORT int fanfoldr_pdf_page(fanfoldr_pdf_document* handle, const fanfo
 FANFOLDR_EXPORT int fanfoldr_pdf_close(fanfoldr_pdf_document* handle) {
     auto* doc = reinterpret_cast<document*>(handle);
     if (!doc) return fanfoldr_pdf_ok;
-    cairo_destroy(doc->cr);
-    cairo_surface_finish(doc->surface);
-    const int status = status_of(*doc, cairo_surface_status(doc->surface));
-    cairo_surface_destroy(doc->surface);
-    free_document(doc);
+    int status = fanfoldr_pdf_failed;
+    try {
+        status = doc->out.failed ? fanfoldr_pdf_write_failed : end_document(*doc);
+    } catch (const std::bad_alloc&) {
+        status = fanfoldr_pdf_no_memory;
+    } catch (...) {
+        status = fanfoldr_pdf_failed;
+    }
+    delete doc;
     return status;
 }

@@ -104,6 +104,7 @@ platform posix_platform(int argc, const char* const* argv, closed_streams closed
     p.write_stdout = write_stdout;
     p.is_console_session = is_console_session;
     p.stdout_shows_utf8 = stdout_shows_utf8;
+    p.stdout_is_terminal = [] { return ::isatty(STDOUT_FILENO) != 0; };
     p.wait_key = [] { wait_key_on(STDIN_FILENO); };
     p.restore = restore_terminal;
     p.write_stderr = [](std::string_view line) {

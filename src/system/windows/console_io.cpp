@@ -140,6 +140,10 @@ bool stdin_and_stdout_are_console() {
            is_console(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
+bool stdout_is_console() {
+    return is_console(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
 bool stdout_shows_utf8() {
     return is_console(GetStdHandle(STD_OUTPUT_HANDLE)) && GetConsoleOutputCP() == CP_UTF8;
 }

@@ -23,6 +23,8 @@ void write_stdout_raw(std::string_view bytes) noexcept;
 bool stdin_and_stdout_are_console();
 // Whether standard output is a console whose output code page is UTF-8.
 bool stdout_shows_utf8();
+// Whether standard output is the console.
+bool stdout_is_console();
 
 // Whether an input event ends the key wait: a key going down, but not Shift, Ctrl, Alt, the
 // Windows keys or a lock key alone.

@@ -18,6 +18,7 @@ platform windows_platform(name_text names) {
     p.write_stdout = write_stdout_raw;
     p.is_console_session = stdin_and_stdout_are_console;
     p.stdout_shows_utf8 = stdout_shows_utf8;
+    p.stdout_is_terminal = stdout_is_console;
     p.wait_key = wait_key_on_console;
     p.restore = restore_console;
     p.write_stderr = write_stderr_line;
