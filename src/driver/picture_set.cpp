@@ -60,9 +60,16 @@ void empty_picture(const output_file& out, const file_system& system, const file
 // would destroy what it is made from. A device or a pipe is written into as it is, any number
 // of pictures alike: replacing it would put a plain file in its place (in /dev, for a link to
 // /dev/null). A directory can be no picture.
-void judge_targets(picture_set& set) {
+// A name the run's names are told apart by: in full, a name of the working directory too.
+std::string name_key(const run_files& run, const std::string& path) {
+    if (run.working_directory.empty() || path.starts_with('/')) return path;
+    return run.working_directory.ends_with('/') ? run.working_directory + path
+                                                : run.working_directory + '/' + path;
+}
+
+void judge_targets(picture_set& set, const run_files& run) {
     struct taken {
-        const std::string* path;
+        std::string key;
         std::optional<file_identity> identity;
     };
     std::vector<taken> replaced;
@@ -84,10 +91,11 @@ void judge_targets(picture_set& set) {
         target.old = identity;
         if (identity && source_is_file && *identity == set.source_info.identity)
             raise_run_error(err::path_file_access_error);
+        std::string key = name_key(run, target.path);
         for (const taken& other : replaced)
-            if (*other.path == target.path || (identity && other.identity == identity))
+            if (other.key == key || (identity && other.identity == identity))
                 raise_run_error(err::path_file_access_error);
-        replaced.push_back({&target.path, identity});
+        replaced.push_back({std::move(key), identity});
     }
     set.busy.reset();
 }
@@ -123,13 +131,14 @@ std::size_t target_count(const picture_set& set) {
 // Whether a picture to be replaced is one that an earlier file of the run has made, or is a
 // file of the run: then neither may be lost.
 bool taken_by_run(const run_files& run, const picture_target& target) {
-    return run.picture_paths.contains(target.path) || run.source_paths.contains(target.path) ||
+    const std::string key = name_key(run, target.path);
+    return run.picture_paths.contains(key) || run.source_paths.contains(key) ||
            (target.old &&
             (run.picture_files.contains(*target.old) || run.sources.contains(*target.old)));
 }
 
 void join_run(run_files& run, const picture_target& target) {
-    run.picture_paths.insert(target.path);
+    run.picture_paths.insert(name_key(run, target.path));
     if (target.old) run.picture_files.insert(*target.old);
 }
 
@@ -225,6 +234,8 @@ void open_source_stream(picture_set& set, const std::string& file) {
 
 run_files look_at_sources(const file_system& files, const std::vector<std::string>& names) {
     run_files run;
+    if (const std::optional<drive_directory> here = files.current_directory(0))
+        run.working_directory = here->path;
     for (const std::string& name : names) {
         if (name == "-") continue;
         try {
@@ -234,7 +245,7 @@ run_files look_at_sources(const file_system& files, const std::vector<std::strin
             if (info && info->kind == file_kind::regular)
                 run.sources.insert(info->identity);
             else
-                run.source_paths.insert(files.resolve_links(name));
+                run.source_paths.insert(name_key(run, files.resolve_links(name)));
         } catch (const run_error&) {
             // A file that cannot be looked at now is judged by its own conversion.
         }
@@ -251,7 +262,7 @@ std::optional<std::size_t> open_replaced(picture_set& set,
         set.targets[i].name = names[i];
         set.targets[i].path = set.files.resolve_links(names[i]);
     }
-    judge_targets(set);
+    judge_targets(set, run);
     // The image is drawn from the colour picture as written, which a device does not keep.
     set.busy = 0;
     if (keep_ans && set.targets[0].how == placing::as_is)

@@ -51,6 +51,9 @@ struct file_identity_hash {
 // named on the command line, and the pictures of the files before. Sets, since every picture of
 // a run of many files is looked up in them.
 struct run_files {
+    // Where a name of no directory is, so that two names of one file compare equal (see
+    // file_system::resolve_links).
+    std::string working_directory;
     std::unordered_set<file_identity, file_identity_hash> sources;
     // Each other FILE's name through its links (one not there yet, or no regular file): a
     // picture of that name would be read, or lost, by that FILE's own conversion.

@@ -113,7 +113,8 @@ struct file_system {
     std::function<void(file_handle file)> close = [](file_handle) {};
 
     // For pictures replaced whole, which the option command line writes. The name a path's
-    // symbolic links lead to, through every link, whether or not a file is there.
+    // symbolic links lead to, through every link, whether or not a file is there: in full, or a
+    // name of the working directory (current_directory) as it is.
     std::function<std::string(const std::string& path)> resolve_links =
         [](const std::string& path) { return path; };
     // Throws what replacing the existing file at `path` would meet, where the system can tell

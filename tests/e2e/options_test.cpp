@@ -159,6 +159,9 @@ TEST(OptionReplace, APictureThatIsTheFileOrTheOtherPictureIsRefused) {
         {"PictureLinksToTheOtherNotYetMade", "notes.txt",
          [](const scratch_dir& d) { fs::create_symlink("notes.ans", d / "notes.asc"); },
          "notes.asc"},
+        {"PictureLinksByItsFullNameToTheOtherNotYetMade", "notes.txt",
+         [](const scratch_dir& d) { fs::create_symlink(d / "notes.ans", d / "notes.asc"); },
+         "notes.asc"},
     };
     for (const overlap_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +174,23 @@ TEST(OptionReplace, APictureThatIsTheFileOrTheOtherPictureIsRefused) {
         EXPECT_EQ(r.err, "fanfoldr: " + c.file + ": " + c.picture + ": Path/File access error\n");
         EXPECT_EQ(dir.read(c.file), hello);
         EXPECT_EQ(entries(dir), before);
+    }
+}
+
+// A FILE of the run not there yet is no picture of another, however either is spelled: by its
+// name in the working directory, by its full name, or through the directory's own name.
+TEST(OptionNames, AFileOfTheRunIsNoPictureUnderAnySpelling) {
+    scratch_dir dir;
+    dir.write("n.txt", hello);
+    const std::string here = dir.path.filename().string();
+    for (const std::string& picture :
+         std::vector<std::string>{(dir / "n.asc").string(), "./n.asc", "../" + here + "/n.asc"}) {
+        SCOPED_TRACE(picture);
+        const run_result r = run(dir, {"--quiet", "--", "n.txt", picture});
+        EXPECT_NE(r.err.find("fanfoldr: n.txt: n.asc: File already exists\n"), std::string::npos)
+            << r.err;
+        EXPECT_FALSE(dir.exists("n.asc"));
+        EXPECT_FALSE(dir.exists("n.ans"));
     }
 }
 

@@ -172,6 +172,10 @@ TEST_F(PdfSheet, TextIsRealTextInEmbeddedFonts) {
                               "1\uFE0F\u20E3 \u0E2A\u0E27\u0E31 drawn";
     two_pages.push_back(emoji);
     const pdf_file pdf(make_pdf(two_pages, {{69}, 5, pdf_paper::sheet, "scripts"}));
+    // Its fonts, pictures and marked text, and the offsets of all its objects, as qpdf reads
+    // them.
+    const std::string check = pdf.run("qpdf --check");
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
     EXPECT_EQ(field(pdf.run("pdfinfo"), "Pages"), "3");
     for (const char* page : {"1", "2"}) {
         const std::string pages = std::string(" -f ") + page + " -l " + page;

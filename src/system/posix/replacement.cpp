@@ -114,9 +114,14 @@ void forget_way_back(slot* held) {
 
 // Marks the old picture kept at `kept` as one to put back at `to`; without the memory for it,
 // a signal removes it as it does a temporary.
+// Whether any slot has its way back noted, so that a file whose pictures are in place has them
+// forgotten once, not at each picture's removal.
+bool ways_back_noted = false;
+
 void set_way_back(const std::string& kept, const std::string& to, way how) noexcept {
     slot* held = slot_of(kept);
     if (held == nullptr) return;
+    ways_back_noted = true;
     held->how.store(how);
     held->to.store(::strdup(to.c_str()));
 }
@@ -157,10 +162,13 @@ std::string join(const std::string& directory, const std::string& name) {
 }
 
 // The same name in its directory's one absolute spelling, so that two names of one file that
-// does not exist yet compare equal. A directory that cannot be found keeps its spelling.
+// does not exist yet compare equal. A directory that cannot be found keeps its spelling, and so
+// does a name in the working directory itself: the shortest way to it, which never leads
+// elsewhere, as the program never leaves that directory.
 std::string in_real_directory(const system_calls& sys, const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (slash == std::string::npos) return path;
+    const std::string name = path.substr(slash + 1);
     std::string real;
     if (sys.realpath(directory_of(path), real) != 0) return path;
     return join(real, name);
@@ -447,16 +455,19 @@ void add_replacement_calls(file_system& files, const std::shared_ptr<const syste
     files.remove_temp = [sys](const std::string& path) {
         // A kept old picture is removed only once its file's pictures are all in place: from
         // the first on, none goes back, and a new one's slot is free again.
-        const fatal_signals_held removing;
-        for (slot_block* block = &first_block; block != nullptr; block = block->next.load()) {
-            for (std::size_t i = 0; i < block_slots; ++i) {
-                slot& held = block->slots[i];
-                if (held.how.load() == way::fresh && held.to.load() != nullptr) {
+        if (ways_back_noted) {
+            const fatal_signals_held removing;
+            for (slot_block* block = &first_block; block != nullptr; block = block->next.load()) {
+                for (std::size_t i = 0; i < block_slots; ++i) {
+                    slot& held = block->slots[i];
+                    if (held.how.load() == way::fresh && held.to.load() != nullptr) {
+                        forget_way_back(&held);
+                        std::free(held.path.exchange(nullptr));
+                    }
                     forget_way_back(&held);
-                    std::free(held.path.exchange(nullptr));
                 }
-                forget_way_back(&held);
             }
+            ways_back_noted = false;
         }
         if (path.empty()) return;
         sys->unlink(path);
