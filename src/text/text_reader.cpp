@@ -452,8 +452,13 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
     std::ptrdiff_t segment_column = 0;
     bool after_feed = false;
     const std::uint64_t feeds_before = reader.form_feeds; // kept before this line
-    for (const unsigned char* run_end = first;;
-         run_end = utf8 || characters ? text_bytes::find_special(p) : text_bytes::find_control(p)) {
+    // A character beyond ASCII right after another, as in most scripts but Latin, is taken with
+    // no scan for the next.
+    const auto next_special = [&] {
+        if (!utf8 && !characters) return text_bytes::find_control(p);
+        return *p >= 0x80 ? p : text_bytes::find_special(p);
+    };
+    for (const unsigned char* run_end = first;; run_end = next_special()) {
         const auto run = static_cast<std::size_t>(run_end - p);
         if (copying) {
             copy_run(out + n, p, run);
