@@ -102,14 +102,19 @@ void begin_line(dressed_lines& lines) {
     lines.cut_once = dress.truncate;
     const int room = room_of(dress);
     lines.room = room;
-    // A line that is plain ASCII after the reading (its tabs made blanks) wraps by its bytes.
-    lines.by_bytes = !first.more && line_is_ascii(parts);
+    // A line that is plain ASCII after the reading (its tabs made blanks) wraps by its bytes, and
+    // so does one that the reader gives as code page 437 bytes, a byte a character.
+    const std::optional<std::string_view> cp437 =
+        first.more || line_is_ascii(parts) ? std::nullopt : line_in_cp437(parts);
+    lines.cp437 = cp437.has_value();
+    lines.by_bytes = !first.more && (line_is_ascii(parts) || lines.cp437);
     if (lines.by_bytes) {
+        const std::string_view bytes = cp437.value_or(first.bytes);
         const auto skip = static_cast<std::size_t>(dress.start_column - 1);
         lines.skip = 0;
-        lines.rest = first.bytes.substr(std::min(skip, first.bytes.size()));
+        lines.rest = skip < bytes.size() ? bytes.substr(skip) : bytes.substr(bytes.size());
         if (dress.truncate) {
-            lines.truncated += is_truncated(first.bytes.size(), dress.start_column, {room}) ? 1 : 0;
+            lines.truncated += is_truncated(bytes.size(), dress.start_column, {room}) ? 1 : 0;
             lines.rest = lines.rest.substr(0, static_cast<std::size_t>(room));
             lines.cut_plain = true;
         }
@@ -129,11 +134,40 @@ void begin_line(dressed_lines& lines) {
     take_piece(lines, first);
 }
 
+// The number's place at the start of a numbered paper line: the low six digits of the line's
+// number, right-aligned, and a blank. The place stays in the line's bytes from one numbered line
+// to the next, and the lines mostly come one after another, so it is counted on by one when it
+// can be.
+void put_number(char* field, std::uint64_t& shown, std::uint64_t number) {
+    if (number == shown + 1 && number % 1000000 != 0) {
+        std::size_t at = line_number_cells - 1;
+        while (field[--at] == '9') field[at] = '0';
+        field[at] = field[at] == ' ' ? '1' : static_cast<char>(field[at] + 1);
+    } else {
+        std::memset(field, ' ', line_number_cells);
+        std::uint64_t low = number % 1000000;
+        std::size_t at = line_number_cells - 1;
+        do {
+            field[--at] = static_cast<char>('0' + low % 10);
+            low /= 10;
+        } while (low != 0);
+    }
+    shown = number;
+}
+
 // The text of the source line's next paper line, or none when the line is done: the break
 // settles once the rest is wider than the column, so only a rest narrower than it waits for
 // the next piece (as the paper's own wrap of a line in pieces).
 bool next_text(dressed_lines& lines, std::string_view& text, int& lead, bool& plain) {
     const int room = lines.room;
+    // The common case, a line of bytes that fits, takes one test.
+    if (lines.by_bytes && !lines.cut_once && lines.rest.size() <= static_cast<std::size_t>(room)) {
+        text = lines.rest;
+        lead = lines.lead;
+        plain = true;
+        lines.in_line = false;
+        return true;
+    }
     for (;;) {
         if (lines.any && (lines.cut_once || (lines.rest.empty() && !lines.more))) return false;
         std::size_t shown = lines.rest.size();
@@ -161,6 +195,8 @@ bool next_text(dressed_lines& lines, std::string_view& text, int& lead, bool& pl
         lines.any = true;
         lines.lead = 0;
         lines.rest.remove_prefix(taken);
+        // The last paper line ends the source line at once, so the next call begins the next.
+        if (lines.cut_once || (lines.rest.empty() && !lines.more)) lines.in_line = false;
         return true;
     }
 }
@@ -170,30 +206,28 @@ bool next_text(dressed_lines& lines, std::string_view& text, int& lead, bool& pl
 std::string_view put_together(dressed_lines& lines, std::string_view text, int lead) {
     const bool numbers = lines.dress.line_numbers;
     if (!numbers && lead == 0) return text;
-    const std::size_t before = (numbers ? line_number_cells : 0) + static_cast<std::size_t>(lead);
+    const bool numbered = numbers && lines.number_due != 0;
+    std::vector<char>& bytes = numbered ? lines.numbered_bytes : lines.text_bytes;
+    const auto blanks = static_cast<std::size_t>(lead);
+    const std::size_t before = (numbers ? line_number_cells : 0) + blanks;
     const std::size_t size = before + text.size();
-    std::vector<char>& bytes = lines.text_bytes;
+    // Room for the copies of sixteen bytes at a time below; what is added is blanks, which an
+    // unnumbered line's place for the number keeps.
     if (bytes.size() < size + line_read_slack) bytes.resize(size + line_read_slack, ' ');
-    char* at = bytes.data();
-    std::memset(at, ' ', before);
-    if (numbers && lines.number_due != 0) {
-        // The low six digits of the line's number, right-aligned, and a blank.
-        std::uint64_t number = lines.number_due % 1000000;
-        char* digit = at + line_number_cells - 1;
-        do {
-            *--digit = static_cast<char>('0' + number % 10);
-            number /= 10;
-        } while (number != 0);
-    }
+    if (numbered) put_number(bytes.data(), lines.number_shown, lines.number_due);
     lines.number_due = 0;
-    if (!text.empty()) std::memcpy(at + before, text.data(), text.size());
-    return {at, size};
+    char* at = bytes.data() + before - blanks;
+    if (blanks != 0) std::memset(at, ' ', blanks);
+    at += blanks;
+    // The text is read past its end into the slack after it, which the room above takes.
+    for (std::size_t i = 0; i < text.size(); i += 16) std::memcpy(at + i, text.data() + i, 16);
+    return {bytes.data(), size};
 }
 
-void hand(dressed_lines& lines, std::string_view line, bool breaks, bool ascii) {
+void hand(dressed_lines& lines, std::string_view line, bool breaks, laid_bytes bytes) {
     lines.ready = line;
     lines.ready_breaks = breaks;
-    lines.ready_ascii = ascii;
+    lines.ready_bytes = bytes;
     ++lines.paper_lines;
     if (++lines.page_line == lines.dress.page_lines) lines.page_line = 0;
 }
@@ -205,7 +239,7 @@ void set_header(dressed_lines& lines, std::int64_t page) {
     std::string& header = lines.header;
     if (number.size() != lines.header_digits) {
         header = header_text(lines.dress, page);
-        lines.header_ascii = is_ascii(header);
+        lines.header_bytes = is_ascii(header) ? laid_bytes::ascii : laid_bytes::characters;
         lines.header_size = header.size();
         lines.header_digits = number.size();
         header.append(line_read_slack, ' ');
@@ -263,11 +297,11 @@ bool lay_out(dressed_lines& lines) {
     switch (lines.step) {
     case dress_step::header_blank:
         lines.step = dress_step::text_ready;
-        hand(lines, paper_detail::blank_cut(), false, true);
+        hand(lines, paper_detail::blank_cut(), false, laid_bytes::ascii);
         return true;
     case dress_step::text_ready:
         lines.step = dress_step::text;
-        hand(lines, lines.text, false, lines.text_ascii);
+        hand(lines, lines.text, false, lines.text_bytes_are);
         return true;
     case dress_step::text:
         break;
@@ -279,7 +313,7 @@ bool lay_out(dressed_lines& lines) {
         }
         if (lines.blanks_due > 0) {
             --lines.blanks_due;
-            hand(lines, paper_detail::blank_cut(), false, true);
+            hand(lines, paper_detail::blank_cut(), false, laid_bytes::ascii);
             return true;
         }
         std::string_view text;
@@ -292,16 +326,18 @@ bool lay_out(dressed_lines& lines) {
         const bool breaks = lines.break_due;
         lines.break_due = false;
         lines.text = put_together(lines, text, lead);
-        lines.text_ascii = plain;
+        lines.text_bytes_are = lines.cp437 ? laid_bytes::cp437
+                               : plain     ? laid_bytes::ascii
+                                           : laid_bytes::characters;
         const page_dress& dress = lines.dress;
         if (dress.header && lines.page_line == 0) {
             set_header(lines, dress.page_lines == 0 ? 1 : lines.paper_lines / dress.page_lines + 1);
             lines.step = dress_step::header_blank;
             hand(lines, std::string_view(lines.header).substr(0, lines.header_size), breaks,
-                 lines.header_ascii);
+                 lines.header_bytes);
             return true;
         }
-        hand(lines, lines.text, breaks, plain);
+        hand(lines, lines.text, breaks, lines.text_bytes_are);
         return true;
     }
 }

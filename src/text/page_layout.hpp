@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ struct page_dress {
     std::string time; // YYYY-MM-DD HH:MM
 };
 
+// What a paper line's bytes are: UTF-8, plain ASCII, or code page 437 (laid out from the
+// reader's code page 437 bytes of a line, which only pictures that take them ask for).
+enum class laid_bytes : std::uint8_t { characters, ascii, cp437 };
+
 // What comes before the next text line.
 enum class dress_step : std::uint8_t {
     text,
@@ -48,6 +53,7 @@ struct dressed_lines {
     std::string_view rest{};
     bool more = false;
     bool by_bytes = false;
+    bool cp437 = false;    // laid out from the reader's code page 437 bytes
     bool cut_once = false; // truncated: the rest is the one cut, plain ASCII or not
     bool cut_plain = false;
     int room = 0; // the cells the numbers leave of the column
@@ -63,18 +69,23 @@ struct dressed_lines {
     // The next paper line, laid out ahead for source_at_end, and the text line after a header.
     dress_step step = dress_step::text;
     std::string_view text{};
-    bool text_ascii = false;
-    std::vector<char> text_bytes{}; // a text line put together, with the slack after it
-    std::string header{};           // with the slack after it
+    laid_bytes text_bytes_are = laid_bytes::characters;
+    // A text line put together, with the slack after it: a numbered one, whose number's place
+    // shows number_shown, or any other.
+    std::vector<char> numbered_bytes{};
+    std::uint64_t number_shown = 0;
+    std::vector<char> text_bytes{};
+    std::string header{}; // with the slack after it
     std::size_t header_size = 0;
     std::size_t header_digits = 0; // of its page's number
-    bool header_ascii = false;
+    laid_bytes header_bytes = laid_bytes::characters;
     bool has_ready = false;
     std::string_view ready{};
     bool ready_breaks = false;
-    bool ready_ascii = false;
+    laid_bytes ready_bytes = laid_bytes::characters;
+    std::string_view last{};
     bool last_breaks = false;
-    bool last_ascii = false;
+    laid_bytes last_bytes = laid_bytes::characters;
     std::int64_t paper_lines = 0; // handed out and laid out ahead so far
     std::int64_t page_line = 0;   // the next one's place on its page, from 0
     std::uint64_t numbered = 0;   // the last source line that got its number
@@ -106,7 +117,8 @@ inline std::string_view read_source_line(dressed_lines& lines) {
     if (source_at_end(lines)) return read_source_line(lines.parts); // the reader says so
     lines.has_ready = false;
     lines.last_breaks = lines.ready_breaks;
-    lines.last_ascii = lines.ready_ascii;
+    lines.last_bytes = lines.ready_bytes;
+    lines.last = lines.ready;
     return lines.ready;
 }
 
@@ -115,7 +127,12 @@ inline bool page_break_before(const dressed_lines& lines) {
 }
 
 inline bool line_is_ascii(const dressed_lines& lines) {
-    return lines.last_ascii;
+    return lines.last_bytes == laid_bytes::ascii;
+}
+
+inline std::optional<std::string_view> line_in_cp437(const dressed_lines& lines) {
+    if (lines.last_bytes != laid_bytes::cp437) return std::nullopt;
+    return lines.last;
 }
 
 } // namespace fanfoldr

@@ -81,7 +81,8 @@ struct font_set {
     FT_Library freetype = nullptr;
     FT_Face emoji_outlines = nullptr;
     int picture_resource = -1;
-    std::vector<glyph> plane0 = std::vector<glyph>(0x10000);
+    // The glyphs of the first plane in blocks of 256, each made on its first character.
+    std::array<std::unique_ptr<std::array<glyph, 0x100>>, 0x100> plane0;
     std::unordered_map<char32_t, glyph> beyond;
     std::unordered_map<std::u32string, glyph> emoji_forms; // by cluster; none: font -1
     std::unordered_map<unsigned, glyph> pictures;          // by the emoji font's glyph
@@ -146,21 +147,19 @@ int face_at(font_set& fonts, const char* path, int index) {
     return static_cast<int>(fonts.faces.size() - 1);
 }
 
+using pattern_handle = std::unique_ptr<FcPattern, void (*)(FcPattern*)>;
+
 // The best match of fontconfig for this request, opened.
 int matched_face(font_set& fonts, FcPattern* request) {
     FcConfigSubstitute(fonts.config, request, FcMatchPattern);
     FcDefaultSubstitute(request);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(fonts.config, request, &result);
-    int face = -1;
+    const pattern_handle match(FcFontMatch(fonts.config, request, &result), FcPatternDestroy);
     FcChar8* file = nullptr;
     int index = 0;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        face = face_at(fonts, reinterpret_cast<const char*>(file), index);
-    }
-    if (match) FcPatternDestroy(match);
-    return face;
+    if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return -1;
+    FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+    return face_at(fonts, reinterpret_cast<const char*>(file), index);
 }
 
 int resource_of(font_set& fonts, int face) {
@@ -375,11 +374,8 @@ fonts_handle open_fonts(cell_box cell) {
     if (!fonts->pattern) return nullptr;
     for (const char* family : {"DejaVu Sans Mono", "Noto Sans Mono", "monospace"})
         FcPatternAddString(fonts->pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPattern* request = FcPatternDuplicate(fonts->pattern);
-    if (!request) return nullptr;
-    const int main = matched_face(*fonts, request);
-    FcPatternDestroy(request);
-    if (main != 0) return nullptr;
+    const pattern_handle request(FcPatternDuplicate(fonts->pattern), FcPatternDestroy);
+    if (!request || matched_face(*fonts, request.get()) != 0) return nullptr;
     const face_file& face = fonts->faces[0];
     const unsigned zero = glyph_in(face, '0');
     const double advance = zero ? hb_font_get_glyph_h_advance(face.font, zero) : 0;
@@ -389,12 +385,10 @@ fonts_handle open_fonts(cell_box cell) {
     fonts->resources[static_cast<std::size_t>(resource_of(*fonts, 0))].short_ascii =
         face.glyphs <= 0x8000;
 
-    FcPattern* emoji = FcPatternCreate();
-    if (emoji) {
-        FcPatternAddString(emoji, FC_FAMILY, reinterpret_cast<const FcChar8*>("emoji"));
-        FcPatternAddBool(emoji, FC_COLOR, FcTrue);
-        const int found = matched_face(*fonts, emoji);
-        FcPatternDestroy(emoji);
+    if (const pattern_handle emoji(FcPatternCreate(), FcPatternDestroy); emoji) {
+        FcPatternAddString(emoji.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("emoji"));
+        FcPatternAddBool(emoji.get(), FC_COLOR, FcTrue);
+        const int found = matched_face(*fonts, emoji.get());
         if (found > 0 && fonts->faces[static_cast<std::size_t>(found)].colour) {
             fonts->emoji_face = found;
             const face_file& file = fonts->faces[static_cast<std::size_t>(found)];
@@ -416,9 +410,16 @@ double text_size(const font_set& fonts) {
 }
 
 const glyph& glyph_of(font_set& fonts, writer& out, char32_t code) {
-    glyph& entry = code < 0x10000 ? fonts.plane0[code] : fonts.beyond[code];
-    if (entry.font < 0) entry = look_up(fonts, out, code);
-    return entry;
+    glyph* entry = nullptr;
+    if (code < 0x10000) {
+        auto& block = fonts.plane0[code >> 8];
+        if (!block) block = std::make_unique<std::array<glyph, 0x100>>();
+        entry = &(*block)[code & 0xFF];
+    } else {
+        entry = &fonts.beyond[code];
+    }
+    if (entry->font < 0) *entry = look_up(fonts, out, code);
+    return *entry;
 }
 
 const glyph* emoji_glyph_of(font_set& fonts, writer& out, std::u32string_view cluster) {
@@ -602,10 +603,7 @@ int write_outline_font(font_set& fonts, writer& out, font_resource& font, int nu
     d += "<</Type/FontDescriptor/FontName/" + name + "/Flags ";
     append_integer(d, font.face == 0 ? 1 + 4 : 4); // symbolic, and the main font fixed-pitch
     d += "/FontBBox[";
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (i) d += ' ';
-        append_number(d, box[i]);
-    }
+    append_numbers(d, {box[0], box[1], box[2], box[3]});
     // The box a reader selects a glyph by is the cell's row: its ascent reaches the top of the
     // row from the baseline, its descent the bottom.
     d += "]/ItalicAngle 0/Ascent ";
@@ -698,13 +696,7 @@ int write_picture_font(font_set& fonts, writer& out, const font_resource& font, 
             const double w = ratio >= 1 ? side : side * ratio;
             const double h = ratio >= 1 ? side / ratio : side;
             proc += "q ";
-            append_number(proc, w);
-            proc += " 0 0 ";
-            append_number(proc, h);
-            proc += ' ';
-            append_number(proc, (width - w) / 2);
-            proc += ' ';
-            append_number(proc, -descent + (row - h) / 2);
+            append_numbers(proc, {w, 0, 0, h, (width - w) / 2, -descent + (row - h) / 2});
             proc += " cm/I";
             append_integer(proc, static_cast<std::int64_t>(i + 1));
             proc += " Do Q";
@@ -728,16 +720,13 @@ int write_picture_font(font_set& fonts, writer& out, const font_resource& font, 
     const int to_unicode =
         write_to_unicode(out, codes, "1 begincodespacerange\n<00><FF>\nendcodespacerange\n", 0x100);
     // The box a reader selects the pictures by is the row, as for the fonts of outlines.
+    std::string box;
+    append_numbers(box, {0, -descent, width, row - descent});
     const int descriptor = reserve_object(out);
     begin_object(out, descriptor);
     std::string& d = out.pending;
-    d += "<</Type/FontDescriptor/FontName/Emoji/Flags 4/FontBBox[0 ";
-    append_number(d, -descent);
-    d += ' ';
-    append_number(d, width);
-    d += ' ';
-    append_number(d, row - descent);
-    d += "]/ItalicAngle 0/Ascent ";
+    d +=
+        "<</Type/FontDescriptor/FontName/Emoji/Flags 4/FontBBox[" + box + "]/ItalicAngle 0/Ascent ";
     append_number(d, row - descent);
     d += "/Descent ";
     append_number(d, -descent);
@@ -745,13 +734,8 @@ int write_picture_font(font_set& fonts, writer& out, const font_resource& font, 
     end_object(out);
     begin_object(out, number);
     std::string& f = out.pending;
-    f += "<</Type/Font/Subtype/Type3/FontBBox[0 ";
-    append_number(f, -descent);
-    f += ' ';
-    append_number(f, width);
-    f += ' ';
-    append_number(f, row - descent);
-    f += "]/FontMatrix[0.001 0 0 0.001 0 0]/CharProcs<</m ";
+    f += "<</Type/Font/Subtype/Type3/FontBBox[" + box +
+         "]/FontMatrix[0.001 0 0 0.001 0 0]/CharProcs<</m ";
     append_reference(f, empty);
     f += procs + ">>/Encoding<</Differences[0/m";
     for (std::size_t i = 0; i < font.glyphs.size(); ++i) {

@@ -251,11 +251,10 @@ void draw_text(document& doc, const fanfoldr_pdf_line& line) {
 
 // --- The paper ----------------------------------------------------------------------------------
 
-void append_numbers(std::string& to, std::initializer_list<double> values, const char* op) {
-    for (const double value : values) {
-        pdf::append_number(to, value);
-        to += ' ';
-    }
+// An operation of the page: its operands, then its operator.
+void operation(std::string& to, std::initializer_list<double> operands, const char* op) {
+    pdf::append_numbers(to, operands);
+    to += ' ';
     to += op;
     to += '\n';
 }
@@ -263,11 +262,11 @@ void append_numbers(std::string& to, std::initializer_list<double> values, const
 // A circle of four Bézier curves.
 void circle(std::string& to, double x, double y, double r) {
     const double k = r * 0.5522847;
-    append_numbers(to, {x + r, y}, "m");
-    append_numbers(to, {x + r, y + k, x + k, y + r, x, y + r}, "c");
-    append_numbers(to, {x - k, y + r, x - r, y + k, x - r, y}, "c");
-    append_numbers(to, {x - r, y - k, x - k, y - r, x, y - r}, "c");
-    append_numbers(to, {x + k, y - r, x + r, y - k, x + r, y}, "c");
+    operation(to, {x + r, y}, "m");
+    operation(to, {x + r, y + k, x + k, y + r, x, y + r}, "c");
+    operation(to, {x - k, y + r, x - r, y + k, x - r, y}, "c");
+    operation(to, {x - r, y - k, x - k, y - r, x, y - r}, "c");
+    operation(to, {x + k, y - r, x + r, y - k, x + r, y}, "c");
 }
 
 // The paper of a sheet whose first line is paper line `first` (counted from 1): the margins'
@@ -279,17 +278,16 @@ int draw_paper(document& doc, std::int64_t first) {
     const double h = doc.sheet_height;
     std::string paper;
     const double grey = 0xAA / 255.0;
-    append_numbers(paper, {grey, grey, grey}, "rg");
-    append_numbers(paper, {0, 0, w, h}, "re f");
-    append_numbers(paper, {0, grey, grey}, "rg");
+    operation(paper, {grey, grey, grey}, "rg");
+    operation(paper, {0, 0, w, h}, "re f");
+    operation(paper, {0, grey, grey}, "rg");
     const double text_left = margin_cells * cell_points;
     const double text_width = doc.columns * cell_points;
     for (int row = 0; row < doc.page_lines; ++row)
         if ((first + row) % 5 != 0)
-            append_numbers(paper, {text_left, h - (row + 1) * row_points, text_width, row_points},
-                           "re");
+            operation(paper, {text_left, h - (row + 1) * row_points, text_width, row_points}, "re");
     paper += "f\n1 1 1 rg 0 0 0 RG\n";
-    append_numbers(paper, {edge_line / 2}, "w");
+    operation(paper, {edge_line / 2}, "w");
     const double hole_radius = cell_points * 0.4;
     for (int row = 0; row < doc.page_lines; ++row) {
         if ((first + row) % 2 != 0) continue;
@@ -298,23 +296,22 @@ int draw_paper(document& doc, std::int64_t first) {
             paper += "B\n";
         }
     }
-    append_numbers(paper, {edge_line}, "w");
+    operation(paper, {edge_line}, "w");
     for (const double cells : {0.5, 4.5, doc.columns + 5.5, doc.columns + 9.5}) {
-        append_numbers(paper, {cells * cell_points, 0}, "m");
-        append_numbers(paper, {cells * cell_points, h}, "l S");
+        operation(paper, {cells * cell_points, 0}, "m");
+        operation(paper, {cells * cell_points, h}, "l S");
     }
     // A tear line of dashes one cell long, as the pictures draw the perforation.
     paper += '[';
-    append_numbers(paper, {cell_points, cell_points}, "]");
-    append_numbers(paper, {cell_points / 2}, "d");
+    pdf::append_numbers(paper, {cell_points, cell_points});
+    paper += "] ";
+    operation(paper, {cell_points / 2}, "d");
     for (const double y : {edge_line / 2, h - edge_line / 2}) {
-        append_numbers(paper, {0.5 * cell_points, y}, "m");
-        append_numbers(paper, {(doc.columns + 9.5) * cell_points, y}, "l S");
+        operation(paper, {0.5 * cell_points, y}, "m");
+        operation(paper, {(doc.columns + 9.5) * cell_points, y}, "l S");
     }
-    std::string entries = "/Type/XObject/Subtype/Form/Resources<<>>/BBox[0 0 ";
-    append_numbers(entries, {w}, "");
-    entries.pop_back();
-    pdf::append_number(entries, h);
+    std::string entries = "/Type/XObject/Subtype/Form/Resources<<>>/BBox[";
+    pdf::append_numbers(entries, {0, 0, w, h});
     entries += ']';
     const int number = pdf::reserve_object(doc.out);
     pdf::stream_object(doc.out, number, entries, paper);
@@ -415,15 +412,15 @@ int draw_page(document& doc, const fanfoldr_pdf_line* lines, std::size_t count,
     doc.content.clear();
     doc.font = -1;
     doc.stretch = 1;
-    append_numbers(doc.content, {doc.scale, 0, 0, doc.scale, doc.left, doc.bottom}, "cm");
+    operation(doc.content, {doc.scale, 0, 0, doc.scale, doc.left, doc.bottom}, "cm");
     doc.content += "/P";
     pdf::append_integer(doc.content, static_cast<std::int64_t>(phase));
     // The text starts a row above the first, each line a row below the one before.
     doc.content += " Do\nBT\n";
-    append_numbers(
-        doc.content,
-        {1, 0, 0, 1, margin_cells * cell_points, doc.sheet_height + row_points - baseline}, "Tm");
-    append_numbers(doc.content, {row_points}, "TL");
+    operation(doc.content,
+              {1, 0, 0, 1, margin_cells * cell_points, doc.sheet_height + row_points - baseline},
+              "Tm");
+    operation(doc.content, {row_points}, "TL");
     const std::size_t rows = std::min(count, static_cast<std::size_t>(doc.page_lines));
     for (std::size_t row = 0; row < rows; ++row) draw_text(doc, lines[row]);
     close_string(doc);
@@ -436,9 +433,7 @@ int draw_page(document& doc, const fanfoldr_pdf_line* lines, std::size_t count,
     p += "<</Type/Page/Parent ";
     pdf::append_reference(p, doc.pages);
     p += "/MediaBox[0 0 ";
-    pdf::append_number(p, doc.page_width);
-    p += ' ';
-    pdf::append_number(p, doc.page_height);
+    pdf::append_numbers(p, {doc.page_width, doc.page_height});
     p += "]/Resources ";
     pdf::append_reference(p, doc.resources);
     p += "/Contents ";

@@ -126,6 +126,15 @@ void append_number(std::string& to, double value) {
     to += text;
 }
 
+void append_numbers(std::string& to, std::initializer_list<double> values) {
+    bool first = true;
+    for (const double value : values) {
+        if (!first) to += ' ';
+        append_number(to, value);
+        first = false;
+    }
+}
+
 void append_reference(std::string& to, int number) {
     append_integer(to, number);
     to += " 0 R";

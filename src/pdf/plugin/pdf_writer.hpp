@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ inline void append_integer(std::string& to, std::int64_t value) {
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     to.append(digits, end);
 }
+// Numbers separated by blanks.
+void append_numbers(std::string& to, std::initializer_list<double> values);
 // A reference "N 0 R".
 void append_reference(std::string& to, int number);
 // A text string of the document's information: UTF-16BE in hex, with its byte-order mark.
