@@ -22,7 +22,8 @@ struct byte_text {
     std::uint8_t size = 0;
 };
 
-std::array<byte_text, 256> make_byte_texts() {
+// Made once, out of the way of the rows, which look the table up each.
+[[gnu::noinline]] std::array<byte_text, 256> make_byte_texts() {
     std::array<byte_text, 256> texts{};
     for (int b = 0; b < 256; ++b) {
         std::string text;

@@ -356,9 +356,10 @@ std::size_t escape_length(const unsigned char* p) {
 struct converted {
     const unsigned char* end = nullptr;
     std::string_view line;
-    std::ptrdiff_t extra = 0;          // its cells less its bytes
-    bool ascii = true;                 // whether it is plain ASCII
-    std::size_t cp437_size = no_cp437; // its bytes in reader.cp437, as text_options::cp437_lines
+    std::ptrdiff_t extra = 0;               // its cells less its bytes
+    bool ascii = true;                      // whether it is plain ASCII
+    std::size_t cells = unknown_line_cells; // its cells, when they are surely those of its text
+    std::size_t cp437_size = no_cp437;      // its bytes in reader.cp437, as cp437_lines asks
 };
 
 // Whether each byte from 80 hex up, read as code page 437 for its characters, comes back as
@@ -395,7 +396,9 @@ bool is_own_cp437(unsigned char byte) {
 // Read for its characters, the line stays UTF-8: its characters as they are (C1 controls a
 // "?"), code page 437 bytes as their characters, and tabs reach stops counted in cells. Asked
 // for (cp437_lines), it is also written in code page 437 into reader.cp437 from its first
-// character beyond ASCII on, as long as each character is one cell and its own byte there.
+// character beyond ASCII on, as long as each character is one cell and its own byte there. Its
+// cells are counted as its tab stops need them; escapes and overstrikes, which take bytes away
+// from between characters, leave them unknown.
 template <bool gathered>
 converted convert(text_reader& reader, const unsigned char* start, const unsigned char* first,
                   std::size_t most, bool whole_line = true) {
@@ -421,8 +424,9 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         copy_run(out, start, n);
         copying = true;
     };
-    bool ascii = true;    // whether no byte beyond ASCII has been taken so far
-    bool decoded = false; // whether a character of UTF-8 has been taken so far
+    bool ascii = true;       // whether no byte beyond ASCII has been taken so far
+    bool cells_known = true; // whether no bytes went from between characters
+    bool decoded = false;    // whether a character of UTF-8 has been taken so far
     // The code page 437 line: possible while each character so far can be its byte, begun at
     // the first character beyond ASCII with the line so far; `m` its bytes.
     const bool cp437_asked = characters && reader.options.cp437_lines && whole_line;
@@ -494,6 +498,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             if (byte == ESC) {
                 if (const std::size_t length = escape_length(p); length != 0) {
                     copy_from_here();
+                    cells_known = false;
                     p += length;
                     continue;
                 }
@@ -503,6 +508,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 // An overstrike as nroff writes one: the character after the backspace takes
                 // the place of the one before it, but an underline gives way to a letter on
                 // either side. A backspace with nothing before it, or before no character, goes.
+                cells_known = false;
                 ++p;
                 if (n == segment_bytes || *p == '_') {
                     p += n != segment_bytes ? 1 : 0;
@@ -593,6 +599,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                     segment_bytes = 0;
                     segment_column = 0;
                     after_feed = false;
+                    cells_known = true;
                     give_up_cp437();
                     cp437_possible = cp437_asked;
                 }
@@ -678,15 +685,15 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         open_flag = false;
         n = put_entry(out, n, entry);
     }
-    const std::size_t cp437_size = cp437_begun ? m : no_cp437;
-    if (!copying)
-        return {p,
-                {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)},
-                extra,
-                ascii,
-                cp437_size};
-    reader.out.size = n;
-    return {p, {reinterpret_cast<const char*>(out), n}, extra, ascii, cp437_size};
+    const std::string_view line = copying ? std::string_view(reinterpret_cast<const char*>(out), n)
+                                          : std::string_view(reinterpret_cast<const char*>(start),
+                                                             static_cast<std::size_t>(p - start));
+    if (copying) reader.out.size = n;
+    const std::size_t cells =
+        cells_known && characters
+            ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.size()) + extra)
+            : unknown_line_cells;
+    return {p, line, extra, ascii, cells, cp437_begun ? m : no_cp437};
 }
 
 } // namespace
@@ -795,15 +802,20 @@ std::string_view read_text_line_slow_path(text_reader& reader) {
     // What is told of a line as a whole is told of a line in one piece only.
     const bool whole = line_begins && !reader.goes_on;
     reader.cp437_size = no_cp437;
+    reader.cells = unknown_line_cells;
     const unsigned char* first = text_bytes::find_special(line.bytes);
     if (first == line.bytes + line.size) {
         reader.ascii = whole;
+        if (whole) reader.cells = line.size;
         reader.line_column += line.size;
         return {reinterpret_cast<const char*>(line.bytes), line.size};
     }
     const converted text = convert<true>(reader, line.bytes, first, line.size, whole);
     reader.ascii = whole && text.ascii;
-    if (whole) reader.cp437_size = text.cp437_size;
+    if (whole) {
+        reader.cells = text.cells;
+        reader.cp437_size = text.cp437_size;
+    }
     reader.line_column +=
         static_cast<std::size_t>(static_cast<std::ptrdiff_t>(text.line.size()) + text.extra);
     return text.line;
@@ -820,6 +832,7 @@ std::string_view read_converted_line(text_reader& reader, const unsigned char* f
         return read_text_line_slow_path(reader);
     }
     reader.ascii = line.ascii;
+    reader.cells = line.cells;
     reader.cp437_size = line.cp437_size;
     const auto next = static_cast<std::size_t>(line.end - in.data) + 1;
     in.position = next + (*line.end == CR && in.data[next] == LF ? 1 : 0);

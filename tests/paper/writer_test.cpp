@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fanfoldr {
@@ -381,6 +383,38 @@ TEST(CellCut, EachKindOfCharacterAtBothEdges) {
     }
     EXPECT_THROW(paper_detail::cut_cells(zhong, 0, 20), run_error);
     EXPECT_EQ(paper_detail::cut_cells("", 0, 20).cells, 0);
+}
+
+// A line whose cells its source counted is laid out as the walk over its characters lays it out,
+// at each start column and width: whole where it fits, a character of no cell before it left out.
+TEST(CellCut, KnownCellsLayTheLineOutAsTheWalkDoes) {
+    using paper_line = std::tuple<std::string, int, int, bool>;
+    const auto cells_of = [](std::string_view text) {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        return count_cells(p, p + text.size());
+    };
+    for (const cell_cut_case& row : cell_cuts)
+        for (const std::string& line : {row.line, acute + row.line, zwj + row.line})
+            for (const int width : {3, 20, 40}) {
+                const std::string held = line + std::string(line_read_slack, ' ');
+                const std::string_view text = std::string_view(held).substr(0, line.size());
+                const auto lay_out = [&](std::optional<std::size_t> cells) {
+                    std::vector<paper_line> lines;
+                    paper_detail::wrap_cells(
+                        text, row.start_column, width,
+                        [&](std::string_view cut, int lead, int cut_cells, bool plain) {
+                            lines.emplace_back(std::string(cut), lead,
+                                               cut_cells == paper_detail::unknown_cells
+                                                   ? static_cast<int>(cells_of(cut))
+                                                   : cut_cells,
+                                               plain);
+                        },
+                        cells);
+                    return lines;
+                };
+                EXPECT_EQ(lay_out(cells_of(text)), lay_out(std::nullopt))
+                    << row.name << ", width " << width;
+            }
 }
 
 // The UTF-8 picture of two lines at width 20, byte for byte: the furniture in Unicode, a wide

@@ -1,3 +1,4 @@
+#include "base/cell_width.hpp"
 #include "base/run_error.hpp"
 #include "support/memory_files.hpp"
 #include "support/scratch_dir.hpp"
@@ -553,15 +554,17 @@ TEST(TextReader, FormFeedsKeptCountTheirPartsColumnsAfresh) {
 namespace fanfoldr {
 namespace {
 
-// What the reader tells of each line besides its bytes: whether it is plain ASCII, and its code
-// page 437 bytes when asked for them.
+// What the reader tells of each line besides its bytes: whether it is plain ASCII, its cells
+// when it knows them, and its code page 437 bytes when asked for them.
 struct told_line {
     std::string line;
     bool ascii = false;
+    std::optional<std::size_t> cells;
     std::optional<std::string> cp437;
     friend bool operator==(const told_line&, const told_line&) = default;
     friend void PrintTo(const told_line& told, std::ostream* out) {
-        *out << ::testing::PrintToString(told.line) << (told.ascii ? " ascii" : "") << " cp437 "
+        *out << ::testing::PrintToString(told.line) << (told.ascii ? " ascii" : "") << " cells "
+             << (told.cells ? std::to_string(*told.cells) : "unknown") << " cp437 "
              << (told.cp437 ? ::testing::PrintToString(*told.cp437) : "none");
     }
 };
@@ -576,7 +579,7 @@ std::vector<told_line> read_told(const std::string& bytes, text_options options,
     text_reader reader = open_text(ops, file, options, block);
     while (!source_at_end(reader)) {
         const std::string_view line = read_source_line(reader);
-        told_line one{std::string(line), line_is_ascii(reader), std::nullopt};
+        told_line one{std::string(line), line_is_ascii(reader), line_cells(reader), std::nullopt};
         if (const std::optional<std::string_view> bytes = line_in_cp437(reader)) {
             volatile char last = bytes->data()[bytes->size() + line_read_slack - 1];
             (void)last;
@@ -590,9 +593,10 @@ std::vector<told_line> read_told(const std::string& bytes, text_options options,
 
 // The code page 437 line that the reader makes as it reads, in one pass, is the one that
 // cp437_of_characters makes of the line's characters, a byte a character; a line of plain ASCII
-// is told so and needs none. Each row is read at every block size, so that each byte falls at a
-// block's end (the general path) and inside a block (the common one); and each special byte is
-// put at each place of a line around the sixteen bytes the scans take at a step.
+// is told so and needs none; and the cells it counts are those the paper would count. Each row is
+// read at every block size, so that each byte falls at a block's end (the general path) and inside
+// a block (the common one); and each special byte is put at each place of a line around the sixteen
+// bytes the scans take at a step.
 TEST(TextReader, CodePage437LinesAsTheCharactersAreRead) {
     std::vector<std::string> rows = {
         "caf\xC3\xA9 na\xC3\xAFve \xC3\x9C"
@@ -604,6 +608,9 @@ TEST(TextReader, CodePage437LinesAsTheCharactersAreRead) {
         "ab\bc x\b_ \t\xC3\xA9\tq",             // overstrikes, tabs
         "\xCE\xA9\xD0\x96 \xF0\x9F\x98\x80",    // Greek and Cyrillic: "?"; an emoji
         "ok \xC3\xA9 then \xFF\xFE bad",        // read again as code page 437
+        // A flag, a keycap, an emoji of FE0F; a mark first, wide characters, a joiner.
+        "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\t1\xEF\xB8\x8F \xE2\x9D\xA4\xEF\xB8\x8F",
+        "\xCC\x81 a mark first, \xE4\xB8\xAD\xE6\x96\x87\t\xE2\x80\x8B",
     };
     for (const unsigned char special : {'\t', '\r', '\x0C', '\0', '\x7F', '\x1B', '\x08', '\x1A'})
         for (std::size_t at = 0; at <= 34; ++at) {
@@ -629,6 +636,9 @@ TEST(TextReader, CodePage437LinesAsTheCharactersAreRead) {
                 cp437_of_characters(told.line, bytes.data(), cp437_wanted::byte_a_character);
             EXPECT_EQ(told.cp437.has_value(), !told.ascii && text.byte_a_character);
             EXPECT_EQ(told.cp437.value_or(""), told.cp437 ? bytes.substr(0, text.size) : "");
+            const auto* p = reinterpret_cast<const unsigned char*>(told.line.data());
+            EXPECT_EQ(told.cells.value_or(0),
+                      told.cells ? count_cells(p, p + told.line.size()) : 0);
         }
         for (std::size_t block = 2; block <= source.size() + 1; ++block)
             EXPECT_EQ(read_told(source, options, block), general)
