@@ -221,16 +221,6 @@ bool holds(const system_calls& sys, const std::string& path, const file_identity
     return sys.lstat(path, now) == 0 && S_ISREG(now.st_mode) && identity_of(now) == made;
 }
 
-// A new picture has the source's permissions for reading and writing, which its creation takes
-// less the creation mask (or as the directory's default rights have it).
-mode_t new_picture_mode(const system_calls& sys, file_handle like) {
-    struct stat source {};
-    if (like != no_file && sys.fstat(static_cast<int>(like), source) == 0 &&
-        S_ISREG(source.st_mode))
-        return source.st_mode & 0666;
-    return 0666;
-}
-
 // A replaced picture keeps the old one's permissions, and its owner and group where the
 // process may give them (root), as an edit in place would.
 void keep_rights(const system_calls& sys, int fd, const struct stat& old) {
@@ -263,7 +253,7 @@ std::string link_under_unique_name(const std::string& directory,
 }
 
 // The old picture's rights, when there is one at `beside`; else those of the file's creation
-// stay (new_picture_mode).
+// stay.
 void take_old_rights(const system_calls& sys, int fd, const std::string& beside) {
     struct stat old {};
     if (sys.stat(beside, old) == 0) keep_rights(sys, fd, old);
@@ -271,13 +261,14 @@ void take_old_rights(const system_calls& sys, int fd, const std::string& beside)
 
 // An unnamed file takes the old picture's rights only when it is given a name (name_temp): a
 // file of no name cannot be opened by anyone, and a new picture, which takes a name only where
-// there was none, keeps those of its creation.
-temp_file create_temp(const system_calls& sys, const std::string& beside, file_handle like) {
+// there was none, keeps those of its creation: the rights to read and write among `like`, less
+// the creation mask (or as the directory's default rights have it).
+temp_file create_temp(const system_calls& sys, const std::string& beside, std::uint32_t like) {
     on_fatal_signal_do(remove_temporaries);
     const std::string directory = directory_of(beside);
     temp_file temp;
     temp.beside = beside;
-    const mode_t mode = new_picture_mode(sys, like);
+    const auto mode = static_cast<mode_t>(like & 0666);
     int fd = open_unnamed(sys, directory, mode);
     struct stat old {};
     bool replacing = false;
@@ -442,7 +433,7 @@ void add_replacement_calls(file_system& files, const std::shared_ptr<const syste
     files.check_replaceable = [sys](const std::string& path, io_step step) {
         check_replaceable(*sys, path, step);
     };
-    files.create_temp = [sys](const std::string& beside, file_handle like) {
+    files.create_temp = [sys](const std::string& beside, std::uint32_t like) {
         return create_temp(*sys, beside, like);
     };
     files.name_temp = [sys](temp_file& temp) { name_temp(*sys, temp); };
