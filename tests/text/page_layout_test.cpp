@@ -207,6 +207,8 @@ std::vector<streaming_case> streaming_cases() {
         cases.push_back({"PageEndsInTheLine" + tag, before + after + "\n", headed(50, true)});
     }
     cases.push_back({"HeaderPagesWithoutNumbers", words + "\n", headed(7, false)});
+    // What joins to nothing before it goes, from the first column too, short line or long.
+    cases.push_back({"JoinerFirst", "\u200dab\n\u0301cd\n\u200d" + words + "\n", numbered()});
     return cases;
 }
 
