@@ -144,6 +144,24 @@ void close_up_nuls(read_block& in, line_bytes& raw, std::size_t most) {
     unsigned char* out = make_room(raw, raw.size + static_cast<std::size_t>(end - p));
     std::size_t n = raw.size;
     for (; p != end && n < most; ++p) {
+#if defined(FANFOLDR_SSE2)
+        // Eight characters at a step while each has a NUL after it and none ends the line.
+        while (end - p >= 16 && most - n >= 8) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const auto nuls = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+            const __m128i stops =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(CR)),
+                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8(LF))),
+                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(EOF_MARK))));
+            if (nuls != 0xAAAA || _mm_movemask_epi8(stops) != 0) break;
+            // Each pair of bytes is a number below 256, its character: packed to a byte each.
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_packus_epi16(bytes, bytes));
+            n += 8;
+            p += 16;
+        }
+        if (p == end || n >= most) break;
+#endif
         const unsigned char byte = *p;
         if (byte == NUL) continue;
         if (byte <= EOF_MARK && is_stop(byte)) break;
