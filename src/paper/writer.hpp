@@ -67,6 +67,12 @@ template <class Source> constexpr std::optional<std::string_view> line_in_cp437(
     return std::nullopt;
 }
 
+// The same bytes of a line of any characters, a byte a cell, as the transcoder makes them.
+template <class Source>
+constexpr std::optional<std::string_view> line_in_cp437_cells(const Source&) {
+    return std::nullopt;
+}
+
 // The cells of the line a source gave last (a whole line), when the source counted them as it
 // read the line; a source that does not says nothing.
 template <class Source> constexpr std::optional<std::size_t> line_cells(const Source&) {
@@ -642,6 +648,17 @@ template <class Writer, class Sheet>
 inline constexpr bool takes_cp437_lines =
     std::is_same_v<Writer, cp437_line_writer>&& std::is_same_v<Sheet, no_sheet>;
 
+// The code page 437 bytes of the line a source gave last, a byte a cell, when the pictures take
+// them for the line's paper lines from the first cell on: each paper line, cut by cells, is
+// then its cells of them, in place of the transcoder's bytes of its characters.
+template <class Source>
+std::optional<std::string_view> cp437_cells_taken(const Source& source, std::int16_t start_column) {
+    const std::optional<std::string_view> bytes = line_in_cp437_cells(source);
+    const std::optional<std::size_t> cells = line_cells(source);
+    if (start_column != 1 || !bytes || !cells || bytes->size() != *cells) return std::nullopt;
+    return bytes;
+}
+
 // Lines of UTF-8, cut by cells, through either writer. A line that its source knows to be plain
 // ASCII is cut by bytes, which are its cells, and so is a line of code page 437 bytes of a
 // character each that the pictures take as they are; a line known to fit is taken whole.
@@ -680,6 +697,16 @@ std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_w
             cut = cut_cells(front_by_cells(source, first, start_column + width.columns, held),
                             start_column, width.columns);
         }
+        if constexpr (takes_cp437_lines<Writer, Sheet>)
+            if (!bytes && !first.more)
+                if (const std::optional<std::string_view> line =
+                        cp437_cells_taken(source, start_column)) {
+                    cut.text = line->substr(0, cut.cells == unknown_cells
+                                                   ? line->size()
+                                                   : static_cast<std::size_t>(cut.cells));
+                    cut.cells = static_cast<int>(cut.text.size());
+                    cut.plain = true;
+                }
         break_page(source, writer.ans, writer.asc, width, form, sheet, line_number, [&] {
             put({blank_cut(), 0, 0, false, true});
         });
@@ -769,6 +796,29 @@ void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width 
         if constexpr (takes_cp437_lines<Writer, Sheet>)
             if (const std::optional<std::string_view> bytes = line_in_cp437(source)) {
                 wrap_line(*bytes, start_column, columns, put_plain);
+                continue;
+            }
+        // A line of any characters from the first cell: each paper line, cut by cells, is its
+        // cells of the line's code page 437 bytes.
+        if constexpr (takes_cp437_lines<Writer, Sheet>)
+            if (const std::optional<std::string_view> bytes =
+                    cp437_cells_taken(source, start_column)) {
+                std::size_t at = 0;            // the cells laid out so far
+                const char* laid_to = nullptr; // where the last paper line's text ends
+                wrap_cells(
+                    line, start_column, width.columns,
+                    [&](std::string_view text, int, int cells, bool) {
+                        // Between two paper lines lies the blank of their break, or nothing;
+                        // before the first, characters of no cell.
+                        if (laid_to) at += static_cast<std::size_t>(text.data() - laid_to);
+                        laid_to = text.data() + text.size();
+                        const std::string_view cut = bytes->substr(
+                            at, cells == unknown_cells ? std::string_view::npos
+                                                       : static_cast<std::size_t>(cells));
+                        at += cut.size();
+                        put_plain(cut, false);
+                    },
+                    line_cells(source));
                 continue;
             }
         wrap_cells(line, start_column, width.columns, put, line_cells(source));

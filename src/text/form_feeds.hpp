@@ -131,6 +131,10 @@ inline std::optional<std::string_view> line_in_cp437(const form_feed_lines& line
     return lines.whole ? line_in_cp437(lines.reader) : std::nullopt;
 }
 
+inline std::optional<std::string_view> line_in_cp437_cells(const form_feed_lines& lines) {
+    return lines.whole ? line_in_cp437_cells(lines.reader) : std::nullopt;
+}
+
 inline bool page_break_before(const form_feed_lines& lines) {
     return lines.breaks;
 }
