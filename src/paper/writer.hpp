@@ -521,16 +521,21 @@ void wrap_cell_pieces(const line_piece& first, std::int16_t start_column, int wi
                       line_pieces& held, Next&& next, Put&& put) {
     held.size = 0;
     int skip = start_column - 1; // cells still left of the column
+    // Even from the first column, what joins to nothing before it goes, as in a whole line.
+    bool skipping = true;
     int lead = 0;
     bool any = false;
     for (line_piece piece = first;; piece = next()) {
         std::string_view bytes = piece.bytes;
-        if (skip > 0) {
+        if (skipping) {
             const cell_skip skipped = skip_cells(bytes, static_cast<std::int16_t>(skip + 1));
             const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
             const auto cells = static_cast<int>(count_cells(p, p + skipped.offset));
+            // From the first column (a mark of the last piece's character) nothing is halved.
+            if (skip > 0) lead = skipped.lead;
             skip = skipped.offset == bytes.size() && cells < skip ? skip - cells : 0;
-            lead = skipped.lead;
+            // A piece skipped whole may leave a mark of its last character to the next.
+            skipping = skip > 0 || skipped.offset == bytes.size();
             bytes.remove_prefix(skipped.offset);
         }
         std::string_view rest = held.add(bytes);

@@ -63,9 +63,11 @@ void take_piece(dressed_lines& lines, const line_piece& piece) {
         const paper_detail::cell_skip skipped = paper_detail::skip_cells(bytes, skip);
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
         const auto cells = static_cast<int>(count_cells(p, p + skipped.offset));
+        // From the first column (a mark of the last piece's character) nothing is halved.
+        if (lines.skip > 0) lines.lead = skipped.lead;
         lines.skip = skipped.offset == bytes.size() && cells < lines.skip ? lines.skip - cells : 0;
-        lines.lead = skipped.lead;
-        lines.skipping = lines.skip > 0;
+        // A piece skipped whole may leave a mark of its last character to the next.
+        lines.skipping = lines.skip > 0 || skipped.offset == bytes.size();
         bytes.remove_prefix(skipped.offset);
     }
     if (lines.more) {

@@ -417,6 +417,44 @@ TEST(CellCut, KnownCellsLayTheLineOutAsTheWalkDoes) {
             }
 }
 
+// A line in pieces is wrapped as the whole line is, split at any character, from any start
+// column: what joins to nothing at its start goes, from the first column too.
+TEST(CellCut, APieceAtATimeLaysTheLineOutAsTheWholeLine) {
+    using paper_line = std::tuple<std::string, int>;
+    for (const cell_cut_case& row : cell_cuts)
+        for (const std::string& line : {row.line, acute + row.line, zwj + row.line + row.line})
+            for (const int width : {3, 20}) {
+                const std::string held = line + std::string(line_read_slack, ' ');
+                std::vector<paper_line> whole;
+                paper_detail::wrap_cells(std::string_view(held).substr(0, line.size()),
+                                         row.start_column, width,
+                                         [&](std::string_view cut, int lead, int, bool) {
+                                             whole.emplace_back(cut, lead);
+                                         });
+                // Two pieces, split after each character in turn.
+                for (std::size_t at = 1; at < line.size(); ++at) {
+                    if ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) continue;
+                    const std::string first =
+                        line.substr(0, at) + std::string(line_read_slack, ' ');
+                    const std::string second = line.substr(at) + std::string(line_read_slack, ' ');
+                    line_pieces pieces;
+                    std::vector<paper_line> laid;
+                    paper_detail::wrap_cell_pieces(
+                        {std::string_view(first).substr(0, at), true}, row.start_column, width,
+                        pieces,
+                        [&] {
+                            return line_piece{std::string_view(second).substr(0, line.size() - at),
+                                              false};
+                        },
+                        [&](std::string_view cut, int lead, int, bool) {
+                            laid.emplace_back(cut, lead);
+                        });
+                    EXPECT_EQ(laid, whole)
+                        << row.name << ", width " << width << ", split at " << at;
+                }
+            }
+}
+
 // The UTF-8 picture of two lines at width 20, byte for byte: the furniture in Unicode, a wide
 // character in two cells, the left edge's half of one a blank.
 TEST(PaperWriter, Utf8PictureByteForByte) {
