@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     // next rather than handed back to the system, mapped again and faulted in page by page
     // (C library tuning; it changes nothing else).
 #ifdef M_TRIM_THRESHOLD
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 512 << 10);
     ::mallopt(M_TRIM_THRESHOLD, 4 << 20);
 #endif
     fanfoldr::keep_memory_reserve(fanfoldr::restore_terminal, fanfoldr::write_stdout);

@@ -100,8 +100,13 @@ void judge_targets(picture_set& set, const run_files& run) {
     set.busy.reset();
 }
 
+// A new picture is as private as its source; one of a stream has the system's default.
+std::uint32_t new_picture_rights(const picture_set& set) {
+    return set.source_info.kind == file_kind::regular ? set.source_info.permissions : 0666;
+}
+
 void open_target(const file_system& files, picture_target& target, output_file& out,
-                 file_handle like, const io_blocks& blocks) {
+                 std::uint32_t like, const io_blocks& blocks) {
     make_output_buffer(out, blocks.output, blocks.write_unit);
     if (target.how == placing::replaced) {
         target.temp = files.create_temp(target.path, like);
@@ -286,8 +291,7 @@ std::optional<std::size_t> open_replaced(picture_set& set,
     }
     for (const picture_target& target : set.targets)
         if (target.how == placing::replaced && !target.path.empty()) join_run(run, target);
-    // A new picture is as private as its source.
-    const file_handle like = set.source_info.kind == file_kind::regular ? set.source : no_file;
+    const std::uint32_t like = new_picture_rights(set);
     for (std::size_t i = 0; i < picture_kinds; ++i) {
         picture_target& target = set.targets[i];
         set.busy = i;
@@ -322,8 +326,7 @@ void add_page_image(picture_set& set, std::string_view png, const io_blocks& blo
     set.busy = target_count(set) - 1;
     output_file& out = set.image;
     if (!out.buffer) make_output_buffer(out, blocks.output, blocks.write_unit);
-    const file_handle like = set.source_info.kind == file_kind::regular ? set.source : no_file;
-    target.temp = set.files.create_temp(set.paged_image, like);
+    target.temp = set.files.create_temp(set.paged_image, new_picture_rights(set));
     attach_output(out, set.files, std::exchange(target.temp.file, no_file));
     write_bytes(out, png);
     flush_output(out);

@@ -67,6 +67,18 @@ template <class Source> constexpr std::optional<std::string_view> line_in_cp437(
     return std::nullopt;
 }
 
+// The same bytes of a line of any characters, a byte a cell, as the transcoder makes them.
+template <class Source>
+constexpr std::optional<std::string_view> line_in_cp437_cells(const Source&) {
+    return std::nullopt;
+}
+
+// The cells of the line a source gave last (a whole line), when the source counted them as it
+// read the line; a source that does not says nothing.
+template <class Source> constexpr std::optional<std::size_t> line_cells(const Source&) {
+    return std::nullopt;
+}
+
 // A sheet of no lines: its edges alone.
 void write_paper_edges(output_file& ans, output_file& asc, paper_width width = {},
                        picture_form form = {});
@@ -454,19 +466,48 @@ struct cell_break {
 };
 cell_break break_cells(std::string_view rest, int width);
 
+// Whether the text begins with a character of no cell, which a cut leaves out.
+inline bool starts_with_no_cell(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    bool open_flag = false;
+    return !text.empty() && p[0] >= 0x80 && step_cells(p, p + text.size(), open_flag).cells == 0;
+}
+
+// Whether a line whose cells its source knows is one paper line from the first cell on, as
+// cut_cells and wrap_cells take it: it fits, and no character of no cell begins it, which they
+// leave out.
+inline bool fits_whole(std::string_view line, std::optional<std::size_t> cells,
+                       std::int16_t start_column, int width) {
+    return cells && start_column == 1 && *cells <= static_cast<std::size_t>(width) &&
+           !starts_with_no_cell(line);
+}
+
 // wrap_line by cells: put(text, lead, cells, plain) for each paper line, the first after a blank
-// for a wide character that the column's left edge halves.
+// for a wide character that the column's left edge halves. Of a line whose cells are known, the
+// rest that fits the column is its last paper line without a walk over its characters.
 template <class Put>
-void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put&& put) {
-    const cell_skip skip = skip_cells(line, start_column);
+void wrap_cells(std::string_view line, std::int16_t start_column, int width, Put&& put,
+                std::optional<std::size_t> cells = std::nullopt) {
+    // The cells of the rest, while they are known: from the first column on, where the skip
+    // leaves out nothing but characters of no cell before the text, which they do not count.
+    constexpr std::size_t not_known = SIZE_MAX;
+    std::size_t left =
+        cells && start_column == 1 && !starts_with_no_cell(line) ? *cells : not_known;
+    const cell_skip skip = left != not_known ? cell_skip{} : skip_cells(line, start_column);
     std::string_view rest = line.substr(skip.offset);
     int lead = skip.lead;
     do {
-        const cell_break cut = break_cells(rest, width - lead);
+        const bool fits = left <= static_cast<std::size_t>(width - lead);
+        const cell_break cut = fits ? cell_break{rest.size(), rest.size(), static_cast<int>(left)}
+                                    : break_cells(rest, width - lead);
         if constexpr (std::is_invocable_v<Put, std::string_view, int, int, bool>)
             put(rest.substr(0, cut.text), lead, cut.cells, cut.plain && lead == 0);
         else
             put(rest.substr(0, cut.text), lead, cut.cells);
+        // The paper line takes its cells of the rest, and the blank at its break one more.
+        const std::size_t taken = static_cast<std::size_t>(cut.cells) + (cut.taken - cut.text);
+        left = left != not_known && cut.cells != unknown_cells && taken <= left ? left - taken
+                                                                                : not_known;
         rest.remove_prefix(cut.taken);
         lead = 0;
     } while (!rest.empty());
@@ -480,16 +521,21 @@ void wrap_cell_pieces(const line_piece& first, std::int16_t start_column, int wi
                       line_pieces& held, Next&& next, Put&& put) {
     held.size = 0;
     int skip = start_column - 1; // cells still left of the column
+    // Even from the first column, what joins to nothing before it goes, as in a whole line.
+    bool skipping = true;
     int lead = 0;
     bool any = false;
     for (line_piece piece = first;; piece = next()) {
         std::string_view bytes = piece.bytes;
-        if (skip > 0) {
+        if (skipping) {
             const cell_skip skipped = skip_cells(bytes, static_cast<std::int16_t>(skip + 1));
             const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
             const auto cells = static_cast<int>(count_cells(p, p + skipped.offset));
+            // From the first column (a mark of the last piece's character) nothing is halved.
+            if (skip > 0) lead = skipped.lead;
             skip = skipped.offset == bytes.size() && cells < skip ? skip - cells : 0;
-            lead = skipped.lead;
+            // A piece skipped whole may leave a mark of its last character to the next.
+            skipping = skip > 0 || skipped.offset == bytes.size();
             bytes.remove_prefix(skipped.offset);
         }
         std::string_view rest = held.add(bytes);
@@ -607,9 +653,20 @@ template <class Writer, class Sheet>
 inline constexpr bool takes_cp437_lines =
     std::is_same_v<Writer, cp437_line_writer>&& std::is_same_v<Sheet, no_sheet>;
 
+// The code page 437 bytes of the line a source gave last, a byte a cell, when the pictures take
+// them for the line's paper lines from the first cell on: each paper line, cut by cells, is
+// then its cells of them, in place of the transcoder's bytes of its characters.
+template <class Source>
+std::optional<std::string_view> cp437_cells_taken(const Source& source, std::int16_t start_column) {
+    const std::optional<std::string_view> bytes = line_in_cp437_cells(source);
+    const std::optional<std::size_t> cells = line_cells(source);
+    if (start_column != 1 || !bytes || !cells || bytes->size() != *cells) return std::nullopt;
+    return bytes;
+}
+
 // Lines of UTF-8, cut by cells, through either writer. A line that its source knows to be plain
-// ASCII is cut by bytes, which are its cells, and so is a line of code page 437 bytes that the
-// pictures take as they are.
+// ASCII is cut by bytes, which are its cells, and so is a line of code page 437 bytes of a
+// character each that the pictures take as they are; a line known to fit is taken whole.
 template <class Source, class Sheet, class Writer>
 std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_width width,
                               Sheet& sheet, std::int64_t& line_number, picture_form form,
@@ -631,16 +688,30 @@ std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_w
         if (!first.more && line_is_ascii(source)) bytes = first.bytes;
         if constexpr (takes_cp437_lines<Writer, Sheet>)
             if (!first.more && !bytes) bytes = line_in_cp437(source);
+        const std::optional<std::size_t> cells =
+            first.more || bytes ? std::nullopt : line_cells(source);
         if (bytes) {
             const std::string_view line = *bytes;
             cut.text = line.empty() ? line : cut_at(line, start_column, columns);
             cut.cells = static_cast<int>(cut.text.size());
             cut.truncated = is_truncated(line.size(), start_column, width);
             cut.plain = true;
+        } else if (fits_whole(first.bytes, cells, start_column, width.columns)) {
+            cut = {first.bytes, 0, static_cast<int>(*cells), false, false};
         } else {
             cut = cut_cells(front_by_cells(source, first, start_column + width.columns, held),
                             start_column, width.columns);
         }
+        if constexpr (takes_cp437_lines<Writer, Sheet>)
+            if (!bytes && !first.more)
+                if (const std::optional<std::string_view> line =
+                        cp437_cells_taken(source, start_column)) {
+                    cut.text = line->substr(0, cut.cells == unknown_cells
+                                                   ? line->size()
+                                                   : static_cast<std::size_t>(cut.cells));
+                    cut.cells = static_cast<int>(cut.text.size());
+                    cut.plain = true;
+                }
         break_page(source, writer.ans, writer.asc, width, form, sheet, line_number, [&] {
             put({blank_cut(), 0, 0, false, true});
         });
@@ -732,7 +803,30 @@ void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width 
                 wrap_line(*bytes, start_column, columns, put_plain);
                 continue;
             }
-        wrap_cells(line, start_column, width.columns, put);
+        // A line of any characters from the first cell: each paper line, cut by cells, is its
+        // cells of the line's code page 437 bytes.
+        if constexpr (takes_cp437_lines<Writer, Sheet>)
+            if (const std::optional<std::string_view> bytes =
+                    cp437_cells_taken(source, start_column)) {
+                std::size_t at = 0;            // the cells laid out so far
+                const char* laid_to = nullptr; // where the last paper line's text ends
+                wrap_cells(
+                    line, start_column, width.columns,
+                    [&](std::string_view text, int, int cells, bool) {
+                        // Between two paper lines lies the blank of their break, or nothing;
+                        // before the first, characters of no cell.
+                        if (laid_to) at += static_cast<std::size_t>(text.data() - laid_to);
+                        laid_to = text.data() + text.size();
+                        const std::string_view cut = bytes->substr(
+                            at, cells == unknown_cells ? std::string_view::npos
+                                                       : static_cast<std::size_t>(cells));
+                        at += cut.size();
+                        put_plain(cut, false);
+                    },
+                    line_cells(source));
+                continue;
+            }
+        wrap_cells(line, start_column, width.columns, put, line_cells(source));
     } while (!source_at_end(source));
 }
 

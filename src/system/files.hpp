@@ -39,6 +39,9 @@ struct file_info {
     std::uint64_t length = 0;
     file_identity identity;
     std::int64_t modified = 0; // the last change of its data, in seconds since 1970 (UTC)
+    // Who may read, write and run it, as the nine bits of owner, group and others (and the three
+    // above them) have it; all may read and write where the system keeps no such bits.
+    std::uint32_t permissions = 0666;
 };
 
 // An open file; the implementation decides what the number means.
@@ -127,10 +130,10 @@ struct file_system {
         [](const std::string&, io_step) {};
     // A new file in the directory of `beside`, open for writing. It takes the permissions, owner
     // and group of the file at `beside` where the system lets it, else the permissions for
-    // reading and writing of `like` (none: the system's default) less the creation mask. A
-    // fatal signal that ends the process removes it.
-    std::function<temp_file(const std::string& beside, file_handle like)> create_temp =
-        [](const std::string&, file_handle) { return temp_file{}; };
+    // reading and writing among `like` (a file_info's) less the creation mask. A fatal signal
+    // that ends the process removes it.
+    std::function<temp_file(const std::string& beside, std::uint32_t like)> create_temp =
+        [](const std::string&, std::uint32_t) { return temp_file{}; };
     // Gives the temporary a name of its own, while it is still open.
     std::function<void(temp_file& temp)> name_temp = [](temp_file&) {};
     // Puts the temporary in place of `to` in one step: a closed one once it is sure the name

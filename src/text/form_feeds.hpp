@@ -32,22 +32,20 @@ struct form_feed_lines {
     bool reader_mid = false;
     std::uint64_t ready_line = 0;
     std::uint64_t line = 0;
-    bool ready_ascii = false; // whether the next piece is a whole line of plain ASCII
-    bool ascii = false;       // the piece last handed out's
-    // The next piece as code page 437 bytes, when the reader gives them, and the last's.
-    std::optional<std::string_view> ready_cp437{};
-    std::optional<std::string_view> cp437{};
+    // Whether the next piece is the reader's line as it gave it, and the last's: then what the
+    // reader tells of its line last given is told of the piece, which the paper asks before the
+    // next is fetched. A part between form feeds is told nothing.
+    bool ready_whole = false;
+    bool whole = false;
 };
 
 namespace form_feed_detail {
 
-inline void hand(form_feed_lines& lines, std::string_view piece, bool goes_on, bool ascii = false,
-                 std::optional<std::string_view> cp437 = std::nullopt) {
+inline void hand(form_feed_lines& lines, std::string_view piece, bool goes_on, bool whole = false) {
     lines.ready = piece;
     lines.ready_goes_on = goes_on;
     lines.ready_line = lines.reader_lines;
-    lines.ready_ascii = ascii;
-    lines.ready_cp437 = cp437;
+    lines.ready_whole = whole;
     if (!lines.mid_line) {
         lines.breaks = lines.pending;
         lines.pending = false;
@@ -67,8 +65,7 @@ inline bool fetch(form_feed_lines& lines) {
             const bool goes_on = line_goes_on(lines.reader);
             lines.reader_mid = goes_on;
             if (lines.reader.form_feeds == before) {
-                hand(lines, piece, goes_on, line_is_ascii(lines.reader),
-                     line_in_cp437(lines.reader));
+                hand(lines, piece, goes_on, true);
                 return true;
             }
             const std::size_t feed = piece.find('\f');
@@ -109,8 +106,7 @@ inline std::string_view read_source_line(form_feed_lines& lines) {
     lines.has_ready = false;
     lines.goes_on = lines.ready_goes_on;
     lines.line = lines.ready_line;
-    lines.ascii = lines.ready_ascii;
-    lines.cp437 = lines.ready_cp437;
+    lines.whole = lines.ready_whole;
     return lines.ready;
 }
 
@@ -124,11 +120,19 @@ inline bool line_goes_on(const form_feed_lines& lines) {
 }
 
 inline bool line_is_ascii(const form_feed_lines& lines) {
-    return lines.ascii;
+    return lines.whole && line_is_ascii(lines.reader);
+}
+
+inline std::optional<std::size_t> line_cells(const form_feed_lines& lines) {
+    return lines.whole ? line_cells(lines.reader) : std::nullopt;
 }
 
 inline std::optional<std::string_view> line_in_cp437(const form_feed_lines& lines) {
-    return lines.cp437;
+    return lines.whole ? line_in_cp437(lines.reader) : std::nullopt;
+}
+
+inline std::optional<std::string_view> line_in_cp437_cells(const form_feed_lines& lines) {
+    return lines.whole ? line_in_cp437_cells(lines.reader) : std::nullopt;
 }
 
 inline bool page_break_before(const form_feed_lines& lines) {

@@ -57,13 +57,17 @@ int room_of(const page_dress& dress) {
 // what is left of the line, which is held once the line comes in pieces.
 void take_piece(dressed_lines& lines, const line_piece& piece) {
     std::string_view bytes = piece.bytes;
-    if (lines.skip > 0) {
+    // Even from the first column, what joins to nothing before it goes, as in a whole line.
+    if (lines.skipping) {
         const auto skip = static_cast<std::int16_t>(lines.skip + 1);
         const paper_detail::cell_skip skipped = paper_detail::skip_cells(bytes, skip);
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
         const auto cells = static_cast<int>(count_cells(p, p + skipped.offset));
+        // From the first column (a mark of the last piece's character) nothing is halved.
+        if (lines.skip > 0) lines.lead = skipped.lead;
         lines.skip = skipped.offset == bytes.size() && cells < lines.skip ? lines.skip - cells : 0;
-        lines.lead = skipped.lead;
+        // A piece skipped whole may leave a mark of its last character to the next.
+        lines.skipping = lines.skip > 0 || skipped.offset == bytes.size();
         bytes.remove_prefix(skipped.offset);
     }
     if (lines.more) {
@@ -131,6 +135,7 @@ void begin_line(dressed_lines& lines) {
         return;
     }
     lines.skip = dress.start_column - 1;
+    lines.skipping = true;
     take_piece(lines, first);
 }
 

@@ -58,6 +58,7 @@ struct dressed_lines {
     bool cut_plain = false;
     int room = 0; // the cells the numbers leave of the column
     int skip = 0;
+    bool skipping = false;
     int lead = 0;
     bool any = false;
     line_pieces held{};

@@ -356,30 +356,97 @@ std::size_t escape_length(const unsigned char* p) {
 struct converted {
     const unsigned char* end = nullptr;
     std::string_view line;
-    std::ptrdiff_t extra = 0;          // its cells less its bytes
-    bool ascii = true;                 // whether it is plain ASCII
-    std::size_t cp437_size = no_cp437; // its bytes in reader.cp437, as text_options::cp437_lines
+    std::ptrdiff_t extra = 0;               // its cells less its bytes
+    bool ascii = true;                      // whether it is plain ASCII
+    std::size_t cells = unknown_line_cells; // its cells, when they are surely those of its text
+    std::size_t cp437_size = no_cp437;      // its bytes in reader.cp437, as cp437_lines asks
+    bool cp437_by_bytes = false;            // whether each of them is a character of its own
 };
 
-// Whether each byte from 80 hex up, read as code page 437 for its characters, comes back as
-// itself, one character of one cell, when the characters are made code page 437 again: the
-// line of such bytes is then its own code page 437.
-bool is_own_cp437(unsigned char byte) {
-    static const std::array<bool, 128> own = [] {
-        std::array<bool, 128> bytes{};
+// What each byte from 80 hex up, read as code page 437 for its character, becomes when that
+// character is made code page 437 again, and whether that is the byte itself, one character of
+// one cell (all but the no-break space, which comes back a blank).
+struct high_byte_again {
+    unsigned char byte = '?';
+    bool own = false;
+};
+high_byte_again cp437_again(unsigned char byte) {
+    static const std::array<high_byte_again, 128> again = [] {
+        std::array<high_byte_again, 128> bytes{};
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             const cp437::utf8_glyph& glyph = cp437::high_glyphs[i];
             char back[4] = {};
-            const cp437_text text =
-                cp437_of_characters({reinterpret_cast<const char*>(glyph.bytes), glyph.size}, back,
-                                    cp437_wanted::byte_a_character);
-            bytes[i] = text.byte_a_character && text.size == 1 &&
-                       static_cast<unsigned char>(back[0]) == 0x80 + i;
+            const std::string_view character(reinterpret_cast<const char*>(glyph.bytes),
+                                             glyph.size);
+            const cp437_text text = cp437_of_characters(character, back);
+            bytes[i].byte = static_cast<unsigned char>(back[0]);
+            bytes[i].own = text.byte_a_character && text.size == 1 && bytes[i].byte == 0x80 + i;
         }
         return bytes;
     }();
-    return own[byte - 0x80];
+    return again[byte - 0x80];
 }
+
+// A line of characters made code page 437 as the reader takes them, the same bytes as
+// cp437_of_characters makes of the whole line, a byte a cell: a character that code page 437
+// has is its byte, any other a "?" a cell, and a mark goes with the letter before it.
+struct cp437_maker {
+    unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    bool by_bytes = true;   // whether each character is one cell and a byte of its own
+    char32_t letter = 0;    // the character before, when a mark may compose with it
+    std::uint8_t shown = 0; // its byte as written
+    int marks = 0;          // the marks after it so far
+
+    // Bytes of plain ASCII, which stay as they are; both sides have room for sixteen bytes at
+    // a time.
+    void plain(const unsigned char* from, std::size_t count) {
+        if (count == 0) return;
+        copy_run(bytes + size, from, count);
+        size += count;
+        letter = shown = from[count - 1];
+        marks = 0;
+    }
+    void plain(unsigned char byte) {
+        bytes[size++] = byte;
+        letter = shown = byte;
+        marks = 0;
+    }
+    // The end of a character that no mark composes with.
+    void no_letter() { letter = 0; }
+    // A character beyond ASCII and its cells, as cp437_of_characters takes it.
+    void character(char32_t code_point, int cells) {
+        const std::uint8_t entry = cp437::entry(code_point);
+        // A no-break space is a blank in code page 437, where no break may go.
+        by_bytes = by_bytes && cells == 1 && entry != ' ';
+        if (cells == 0) {
+            // A letter with one mark is the letter's composed byte where there is one; with
+            // more marks, the letter alone. Other characters of no cell leave no trace.
+            if (entry != cp437::mark || letter == 0) return;
+            if (++marks == 1) {
+                const std::uint8_t composed = composed_byte(letter, code_point);
+                if (composed != cp437::unknown) bytes[size - 1] = composed;
+            } else {
+                bytes[size - 1] = shown;
+            }
+            return;
+        }
+        const bool known =
+            entry != cp437::unknown && entry != cp437::mark && entry != cp437::ellipsis;
+        bytes[size++] = known ? entry : entry == cp437::ellipsis ? '.' : '?';
+        if (cells == 2) bytes[size++] = '?';
+        letter = cells == 1 && known ? code_point : 0;
+        shown = known ? entry : 0;
+        marks = 0;
+    }
+    // A byte of a line read as code page 437, as its character comes back; no mark follows it.
+    void high_byte(unsigned char byte) {
+        const high_byte_again again = cp437_again(byte);
+        bytes[size++] = again.byte;
+        by_bytes = by_bytes && again.own;
+        no_letter();
+    }
+};
 
 // Converts the line from `start`, whose first byte that is not plain ASCII is `first`: code
 // page 437, tabs expanded, controls blanked. A gathered line ends at the first stop byte, which
@@ -395,7 +462,8 @@ bool is_own_cp437(unsigned char byte) {
 // Read for its characters, the line stays UTF-8: its characters as they are (C1 controls a
 // "?"), code page 437 bytes as their characters, and tabs reach stops counted in cells. Asked
 // for (cp437_lines), it is also written in code page 437 into reader.cp437 from its first
-// character beyond ASCII on, as long as each character is one cell and its own byte there.
+// character beyond ASCII on. Its cells are counted as its tab stops need them. Form feeds,
+// escapes and overstrikes, which take bytes away from between characters, leave both unknown.
 template <bool gathered>
 converted convert(text_reader& reader, const unsigned char* start, const unsigned char* first,
                   std::size_t most, bool whole_line = true) {
@@ -421,25 +489,28 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         copy_run(out, start, n);
         copying = true;
     };
-    bool ascii = true;    // whether no byte beyond ASCII has been taken so far
-    bool decoded = false; // whether a character of UTF-8 has been taken so far
-    // The code page 437 line: possible while each character so far can be its byte, begun at
-    // the first character beyond ASCII with the line so far; `m` its bytes.
+    bool ascii = true;       // whether no byte beyond ASCII has been taken so far
+    bool cells_known = true; // whether no bytes went from between characters
+    bool decoded = false;    // whether a character of UTF-8 has been taken so far
+    // The code page 437 line, begun at the first character beyond ASCII with the line so far.
     const bool cp437_asked = characters && reader.options.cp437_lines && whole_line;
     bool cp437_possible = cp437_asked;
     bool cp437_begun = false;
-    unsigned char* cp = nullptr;
-    std::size_t m = 0;
+    cp437_maker cp;
     const auto begin_cp437 = [&] {
         if (cp437_begun || !cp437_possible) return;
-        m = copying ? n : static_cast<std::size_t>(p - start);
+        const std::size_t so_far = copying ? n : static_cast<std::size_t>(p - start);
         reader.cp437.size = 0;
         // Room for the line so far and a byte for each byte still to come, as `out` has.
-        cp = make_room(reader.cp437, m + most - static_cast<std::size_t>(p - start));
-        copy_run(cp, copying ? out : start, m);
+        cp = {make_room(reader.cp437, so_far + most - static_cast<std::size_t>(p - start))};
+        cp.plain(copying ? out : start, so_far);
         cp437_begun = true;
     };
     const auto give_up_cp437 = [&] { cp437_possible = cp437_begun = false; };
+    const auto take_away = [&] {
+        cells_known = false;
+        give_up_cp437();
+    };
     // The line's cells less its bytes so far, where a character's bytes are not its cells.
     std::ptrdiff_t extra = 0;
     bool open_flag = false; // whether the character before began a flag
@@ -448,17 +519,19 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
     std::ptrdiff_t segment_column = 0;
     bool after_feed = false;
     const std::uint64_t feeds_before = reader.form_feeds; // kept before this line
-    for (const unsigned char* run_end = first;;
-         run_end = utf8 || characters ? text_bytes::find_special(p) : text_bytes::find_control(p)) {
+    // A character beyond ASCII right after another, as in most scripts but Latin, is taken with
+    // no scan for the next.
+    const auto next_special = [&] {
+        if (!utf8 && !characters) return text_bytes::find_control(p);
+        return *p >= 0x80 ? p : text_bytes::find_special(p);
+    };
+    for (const unsigned char* run_end = first;; run_end = next_special()) {
         const auto run = static_cast<std::size_t>(run_end - p);
         if (copying) {
             copy_run(out + n, p, run);
             n += run;
         }
-        if (cp437_begun) {
-            copy_run(cp + m, p, run);
-            m += run;
-        }
+        if (cp437_begun) cp.plain(p, run);
         if (run != 0) open_flag = false;
         p = run_end;
         const unsigned char byte = *p;
@@ -475,13 +548,13 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             }
             if (byte == TAB && tab_size == 0) {
                 if (copying) out[n++] = TAB;
-                if (cp437_begun) cp[m++] = TAB;
+                if (cp437_begun) cp.plain(TAB);
                 ++p;
                 continue;
             }
             if (byte == FORM_FEED && reader.options.form_feeds) {
                 // The line is split at its form feeds, and its parts are taken by cells.
-                give_up_cp437();
+                take_away();
                 copy_from_here();
                 out[n++] = FORM_FEED;
                 ++p;
@@ -494,6 +567,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             if (byte == ESC) {
                 if (const std::size_t length = escape_length(p); length != 0) {
                     copy_from_here();
+                    take_away();
                     p += length;
                     continue;
                 }
@@ -503,14 +577,13 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 // An overstrike as nroff writes one: the character after the backspace takes
                 // the place of the one before it, but an underline gives way to a letter on
                 // either side. A backspace with nothing before it, or before no character, goes.
+                take_away();
                 ++p;
                 if (n == segment_bytes || *p == '_') {
                     p += n != segment_bytes ? 1 : 0;
                     continue;
                 }
                 if (*p >= 0x20 && *p != DEL) {
-                    // Each character of a code page 437 line is one byte.
-                    if (cp437_begun) --m;
                     if (!characters) {
                         --n;
                         continue;
@@ -528,7 +601,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             if (byte != TAB) {
                 ++p;
                 out[n++] = ' ';
-                if (cp437_begun) cp[m++] = ' ';
+                if (cp437_begun) cp.plain(' ');
                 continue;
             }
             // A run of tabs is taken at once, as indentation mostly is: each after the first
@@ -546,11 +619,14 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             for (std::size_t i = 0; i < blanks; i += 32) std::memset(out + n + i, ' ', 32);
             n += blanks;
             if (cp437_begun) {
-                reader.cp437.size = m;
-                cp = make_room(reader.cp437,
-                               m + blanks + most - static_cast<std::size_t>(p - start));
-                for (std::size_t i = 0; i < blanks; i += 32) std::memset(cp + m + i, ' ', 32);
-                m += blanks;
+                reader.cp437.size = cp.size;
+                cp.bytes = make_room(reader.cp437,
+                                     cp.size + blanks + most - static_cast<std::size_t>(p - start));
+                for (std::size_t i = 0; i < blanks; i += 32)
+                    std::memset(cp.bytes + cp.size + i, ' ', 32);
+                cp.size += blanks;
+                cp.letter = cp.shown = ' ';
+                cp.marks = 0;
             }
             continue;
         }
@@ -558,10 +634,7 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         if (!utf8) {
             if (characters) {
                 begin_cp437();
-                if (cp437_begun && is_own_cp437(byte))
-                    cp[m++] = byte;
-                else
-                    give_up_cp437();
+                if (cp437_begun) cp.high_byte(byte);
                 // The byte's character takes two or three bytes for its one cell.
                 copy_from_here();
                 reader.out.size = n;
@@ -593,13 +666,14 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                     segment_bytes = 0;
                     segment_column = 0;
                     after_feed = false;
+                    cells_known = true;
                     give_up_cp437();
                     cp437_possible = cp437_asked;
                 }
                 continue;
             }
             begin_cp437();
-            if (cp437_begun) cp[m++] = '?';
+            if (cp437_begun) cp.plain('?');
             copy_from_here();
             out[n++] = '?';
             ++p;
@@ -612,33 +686,27 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
             if (base < 0xA0) { // a C1 control, which no picture shows as itself
                 copy_from_here();
                 out[n++] = '?';
-                if (cp437_begun) cp[m++] = '?';
+                if (cp437_begun) cp.plain('?');
                 open_flag = false;
             } else if (base == 0x2026 && reader.options.dotted_ellipsis) {
                 copy_from_here();
                 out[n] = out[n + 1] = out[n + 2] = '.';
                 n += 3;
-                if (cp437_begun) {
-                    cp[m] = cp[m + 1] = cp[m + 2] = '.';
-                    m += 3;
-                }
+                if (cp437_begun) cp.plain(out + n - 3, 3);
             } else {
-                // A keycap's U+FE0F widens the digit before it.
-                if (base == cells::emoji_variation && run != 0 && is_keycap_base(p[-1])) ++extra;
+                // A keycap's U+FE0F widens the digit before it: its second cell a "?".
+                if (base == cells::emoji_variation && run != 0 && is_keycap_base(p[-1])) {
+                    ++extra;
+                    if (cp437_begun) {
+                        cp.plain('?');
+                        cp.no_letter();
+                        cp.by_bytes = false;
+                    }
+                }
                 const unsigned char* after = p + length;
                 const int cells = cells_among(base, after, after + 3, open_flag);
                 extra += cells - length;
-                if (cp437_begun) {
-                    // As cp437_of_characters makes it, a byte a character: a no-break space,
-                    // a blank there, is not its own byte, since a line may break at a blank.
-                    const std::uint8_t entry = cp437::entry(base);
-                    if (cells != 1 || entry == ' ')
-                        give_up_cp437();
-                    else
-                        cp[m++] = entry == cp437::unknown || entry == cp437::mark ? '?'
-                                  : entry == cp437::ellipsis                      ? '.'
-                                                                                  : entry;
-                }
+                if (cp437_begun) cp.character(base, cells);
                 if (copying) {
                     std::memcpy(out + n, p, 4);
                     n += static_cast<std::size_t>(length);
@@ -678,15 +746,15 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         open_flag = false;
         n = put_entry(out, n, entry);
     }
-    const std::size_t cp437_size = cp437_begun ? m : no_cp437;
-    if (!copying)
-        return {p,
-                {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)},
-                extra,
-                ascii,
-                cp437_size};
-    reader.out.size = n;
-    return {p, {reinterpret_cast<const char*>(out), n}, extra, ascii, cp437_size};
+    const std::string_view line = copying ? std::string_view(reinterpret_cast<const char*>(out), n)
+                                          : std::string_view(reinterpret_cast<const char*>(start),
+                                                             static_cast<std::size_t>(p - start));
+    if (copying) reader.out.size = n;
+    const std::size_t cells =
+        cells_known && characters
+            ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.size()) + extra)
+            : unknown_line_cells;
+    return {p, line, extra, ascii, cells, cp437_begun ? cp.size : no_cp437, cp.by_bytes};
 }
 
 } // namespace
@@ -795,15 +863,21 @@ std::string_view read_text_line_slow_path(text_reader& reader) {
     // What is told of a line as a whole is told of a line in one piece only.
     const bool whole = line_begins && !reader.goes_on;
     reader.cp437_size = no_cp437;
+    reader.cells = unknown_line_cells;
     const unsigned char* first = text_bytes::find_special(line.bytes);
     if (first == line.bytes + line.size) {
         reader.ascii = whole;
+        if (whole) reader.cells = line.size;
         reader.line_column += line.size;
         return {reinterpret_cast<const char*>(line.bytes), line.size};
     }
     const converted text = convert<true>(reader, line.bytes, first, line.size, whole);
     reader.ascii = whole && text.ascii;
-    if (whole) reader.cp437_size = text.cp437_size;
+    if (whole) {
+        reader.cells = text.cells;
+        reader.cp437_size = text.cp437_size;
+        reader.cp437_by_bytes = text.cp437_by_bytes;
+    }
     reader.line_column +=
         static_cast<std::size_t>(static_cast<std::ptrdiff_t>(text.line.size()) + text.extra);
     return text.line;
@@ -820,7 +894,9 @@ std::string_view read_converted_line(text_reader& reader, const unsigned char* f
         return read_text_line_slow_path(reader);
     }
     reader.ascii = line.ascii;
+    reader.cells = line.cells;
     reader.cp437_size = line.cp437_size;
+    reader.cp437_by_bytes = line.cp437_by_bytes;
     const auto next = static_cast<std::size_t>(line.end - in.data) + 1;
     in.position = next + (*line.end == CR && in.data[next] == LF ? 1 : 0);
     return line.line;

@@ -51,8 +51,9 @@ struct line_bytes {
     std::size_t size = 0;
 };
 
-// No code page 437 bytes of a line (text_reader::cp437_size).
+// No code page 437 bytes of a line (text_reader::cp437_size), no cells known (cells).
 inline constexpr std::size_t no_cp437 = SIZE_MAX;
+inline constexpr std::size_t unknown_line_cells = SIZE_MAX;
 
 struct text_reader {
     text_options options;
@@ -64,10 +65,13 @@ struct text_reader {
     line_bytes raw;     // a line gathered from several blocks or closed up over NULs
     line_bytes out;     // a line that had to be converted
     bool ascii = false; // whether the last line handed out is plain ASCII
-    // The last line handed out as code page 437, a byte a character, when options.cp437_lines
-    // asks for it and the line is one (cp437_size its bytes, or no_cp437).
+    // The cells of the last line handed out, read for characters, when they are known.
+    std::size_t cells = unknown_line_cells;
+    // The last line handed out as code page 437, a byte a cell, when options.cp437_lines asks
+    // for it (cp437_size its bytes, or no_cp437), and whether each byte is a character of its own.
     line_bytes cp437;
     std::size_t cp437_size = no_cp437;
+    bool cp437_by_bytes = false;
     // The 1A bytes at the end of what has been read, with the line ends and NULs among and
     // after them: held back until the file shows whether any text follows. Only end marks
     // that nothing but such bytes follow are dropped, as the marks DOS editors left.
@@ -204,6 +208,7 @@ inline std::string_view read_source_line(text_reader& reader) {
         if (*stop == LF || (*stop == CR && next < in.count && in.data[next] != NUL)) {
             in.position = next + (*stop == CR && in.data[next] == LF ? 1 : 0);
             reader.ascii = stop == first;
+            reader.cells = static_cast<std::size_t>(stop - start);
             reader.cp437_size = no_cp437;
             return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
         }
@@ -216,13 +221,25 @@ inline bool line_is_ascii(const text_reader& reader) {
     return reader.ascii;
 }
 
-// The last line handed out as code page 437 bytes, one a character and a cell, when it was read
-// whole, it is not plain ASCII (which is its own code page 437) and options.cp437_lines asked
-// for it; else nothing. It lasts as the line does, with line_read_slack readable bytes after it.
-inline std::optional<std::string_view> line_in_cp437(const text_reader& reader) {
+// The last line handed out as code page 437 bytes, a byte a cell, the bytes cp437_of_characters
+// makes of it, when it was read whole, it is not plain ASCII (which is its own code page 437),
+// its cells are known and options.cp437_lines asked for it; else nothing. line_in_cp437 gives
+// them only when each is one character of the line. They last as the line does, with
+// line_read_slack readable bytes after them.
+inline std::optional<std::string_view> line_in_cp437_cells(const text_reader& reader) {
     if (reader.cp437_size == no_cp437) return std::nullopt;
     return std::string_view(reinterpret_cast<const char*>(reader.cp437.bytes.get()),
                             reader.cp437_size);
+}
+inline std::optional<std::string_view> line_in_cp437(const text_reader& reader) {
+    return reader.cp437_by_bytes ? line_in_cp437_cells(reader) : std::nullopt;
+}
+
+// The cells of the last line handed out, read whole for characters, when the reader knows them
+// for sure; else nothing.
+inline std::optional<std::size_t> line_cells(const text_reader& reader) {
+    if (reader.cells == unknown_line_cells) return std::nullopt;
+    return reader.cells;
 }
 
 inline bool source_at_end(text_reader& reader) {

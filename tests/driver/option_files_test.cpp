@@ -384,6 +384,57 @@ TEST(OptionFiles, ASignalAfterANewPictureTookItsPlaceRemovesIt) {
     EXPECT_EQ(temporaries(files), std::vector<std::string>{});
 }
 
+// Two new pictures: a signal after the first has taken its name, before the second, leaves
+// neither.
+TEST(OptionFiles, ASignalBetweenTwoNewPicturesTakingTheirNamesLeavesNeither) {
+    fault_files files;
+    files.write("a.txt", sample);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGTERM, SIG_DFL);
+        files.plan.match = [](const op_record& op) {
+            return op.kind == op_kind::link && op.path.ends_with("a.asc");
+        };
+        files.plan.before = [] { ::raise(SIGTERM); };
+        run(files, {"--quiet", "--", "a.txt"});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(files.exists("a.ans"));
+    EXPECT_FALSE(files.exists("a.asc"));
+    EXPECT_EQ(temporaries(files), std::vector<std::string>{});
+}
+
+// A signal just before a new picture takes its name, which a file has taken meanwhile: that
+// file stays, and the picture already in place leaves.
+TEST(OptionFiles, ASignalBeforeANewPictureTakesANameTakenMeanwhileLeavesThatFile) {
+    fault_files files;
+    files.write("a.txt", sample);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGTERM, SIG_DFL);
+        files.plan.match = [](const op_record& op) {
+            return op.kind == op_kind::link && op.path.ends_with("a.asc");
+        };
+        files.plan.before = [&] {
+            files.write("a.asc", "came meanwhile");
+            ::raise(SIGTERM);
+        };
+        run(files, {"--quiet", "--", "a.txt"});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(files.exists("a.ans"));
+    EXPECT_EQ(files.read("a.asc"), "came meanwhile");
+    EXPECT_EQ(temporaries(files), std::vector<std::string>{});
+}
+
 // The pictures are written unnamed and take a name only when complete: while one is written,
 // no temporary is in the directory for a killed run to leave behind.
 TEST(OptionFiles, APictureBeingWrittenHasNoNameYet) {

@@ -109,7 +109,7 @@ TEST(OptionRun, AFailureAtAPictureNamesThePicture) {
          "fanfoldr: /work/a.txt: Device I/O error\n"},
         {"TemporaryOfThePlainPicture",
          [](file_system& f) {
-             f.create_temp = [create = f.create_temp](const std::string& path, file_handle like) {
+             f.create_temp = [create = f.create_temp](const std::string& path, std::uint32_t like) {
                  if (path.ends_with(".asc")) raise_run_error(err::path_file_access_error);
                  return create(path, like);
              };
@@ -127,7 +127,7 @@ TEST(OptionRun, AFailureAtAPictureNamesThePicture) {
          [](file_system& f) {
              // A picture of no name until its place is taken, where the old one is given a
              // name of its own first: its directory gone meanwhile.
-             f.create_temp = [create = f.create_temp](const std::string& path, file_handle like) {
+             f.create_temp = [create = f.create_temp](const std::string& path, std::uint32_t like) {
                  temp_file temp = create(path, like);
                  if (path.ends_with(".ans")) temp.path.clear();
                  return temp;

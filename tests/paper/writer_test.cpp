@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fanfoldr {
@@ -381,6 +383,76 @@ TEST(CellCut, EachKindOfCharacterAtBothEdges) {
     }
     EXPECT_THROW(paper_detail::cut_cells(zhong, 0, 20), run_error);
     EXPECT_EQ(paper_detail::cut_cells("", 0, 20).cells, 0);
+}
+
+// A line whose cells its source counted is laid out as the walk over its characters lays it out,
+// at each start column and width: whole where it fits, a character of no cell before it left out.
+TEST(CellCut, KnownCellsLayTheLineOutAsTheWalkDoes) {
+    using paper_line = std::tuple<std::string, int, int, bool>;
+    const auto cells_of = [](std::string_view text) {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        return count_cells(p, p + text.size());
+    };
+    for (const cell_cut_case& row : cell_cuts)
+        for (const std::string& line : {row.line, acute + row.line, zwj + row.line})
+            for (const int width : {3, 20, 40}) {
+                const std::string held = line + std::string(line_read_slack, ' ');
+                const std::string_view text = std::string_view(held).substr(0, line.size());
+                const auto lay_out = [&](std::optional<std::size_t> cells) {
+                    std::vector<paper_line> lines;
+                    paper_detail::wrap_cells(
+                        text, row.start_column, width,
+                        [&](std::string_view cut, int lead, int cut_cells, bool plain) {
+                            lines.emplace_back(std::string(cut), lead,
+                                               cut_cells == paper_detail::unknown_cells
+                                                   ? static_cast<int>(cells_of(cut))
+                                                   : cut_cells,
+                                               plain);
+                        },
+                        cells);
+                    return lines;
+                };
+                EXPECT_EQ(lay_out(cells_of(text)), lay_out(std::nullopt))
+                    << row.name << ", width " << width;
+            }
+}
+
+// A line in pieces is wrapped as the whole line is, split at any character, from any start
+// column: what joins to nothing at its start goes, from the first column too.
+TEST(CellCut, APieceAtATimeLaysTheLineOutAsTheWholeLine) {
+    using paper_line = std::tuple<std::string, int>;
+    for (const cell_cut_case& row : cell_cuts)
+        for (const std::string& line : {row.line, acute + row.line, zwj + row.line + row.line})
+            for (const int width : {3, 20}) {
+                const std::string held = line + std::string(line_read_slack, ' ');
+                std::vector<paper_line> whole;
+                paper_detail::wrap_cells(std::string_view(held).substr(0, line.size()),
+                                         row.start_column, width,
+                                         [&](std::string_view cut, int lead, int, bool) {
+                                             whole.emplace_back(cut, lead);
+                                         });
+                // Two pieces, split after each character in turn.
+                for (std::size_t at = 1; at < line.size(); ++at) {
+                    if ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) continue;
+                    const std::string first =
+                        line.substr(0, at) + std::string(line_read_slack, ' ');
+                    const std::string second = line.substr(at) + std::string(line_read_slack, ' ');
+                    line_pieces pieces;
+                    std::vector<paper_line> laid;
+                    paper_detail::wrap_cell_pieces(
+                        {std::string_view(first).substr(0, at), true}, row.start_column, width,
+                        pieces,
+                        [&] {
+                            return line_piece{std::string_view(second).substr(0, line.size() - at),
+                                              false};
+                        },
+                        [&](std::string_view cut, int lead, int, bool) {
+                            laid.emplace_back(cut, lead);
+                        });
+                    EXPECT_EQ(laid, whole)
+                        << row.name << ", width " << width << ", split at " << at;
+                }
+            }
 }
 
 // The UTF-8 picture of two lines at width 20, byte for byte: the furniture in Unicode, a wide

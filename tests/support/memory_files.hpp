@@ -146,7 +146,7 @@ struct memory_files {
         };
         // No links here: every name is its own.
         o.resolve_links = [](const std::string& path) { return path; };
-        o.create_temp = [this](const std::string& beside, file_handle) {
+        o.create_temp = [this](const std::string& beside, std::uint32_t) {
             const std::string directory = beside.substr(0, beside.find_last_of('/') + 1);
             std::string path;
             do path = directory + ".temp" + std::to_string(next_handle++);

@@ -28,17 +28,41 @@ struct paper_line {
 struct laid_out {
     std::vector<paper_line> lines;
     std::int64_t truncated = 0;
+    int cp437_lines = 0; // laid out from the reader's code page 437 bytes
 };
+
+// The characters of code page 437 bytes that the reader made of one-cell characters.
+std::string utf8_of_cp437(std::string_view bytes) {
+    static const char* const upper[128] = {
+        "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+        "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+        "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+        "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+        "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+        "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+        "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+        "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00a0"};
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            text += c;
+        else
+            text += upper[byte - 0x80];
+    }
+    return text;
+}
 
 // The paper lines as the layout hands them out, read the way the paper reads them: the end
 // test, then a line, each with its slack readable (the sanitizer build catches a short one).
-laid_out dress_all(const std::string& text, const page_dress& dress) {
+laid_out dress_all(const std::string& text, const page_dress& dress, bool cp437_lines = false) {
     memory_files fs;
     fs.files["/work/s.txt"] = text;
     const file_system ops = fs.seam();
     const file_handle file = *ops.open("/work/s.txt", open_mode::read, io_step::open_source);
-    text_reader reader =
-        open_text(ops, file, {.tab_size = 8, .characters = true, .form_feeds = true});
+    text_reader reader = open_text(
+        ops, file,
+        {.tab_size = 8, .characters = true, .form_feeds = true, .cp437_lines = cp437_lines});
     form_feed_lines parts{reader};
     dressed_lines dressed{parts, dress};
     laid_out out;
@@ -46,7 +70,14 @@ laid_out dress_all(const std::string& text, const page_dress& dress) {
         const std::string_view line = read_source_line(dressed);
         volatile char last = line.data()[line.size() + line_read_slack - 1];
         (void)last;
-        out.lines.push_back({std::string(line), page_break_before(dressed)});
+        // A line laid out from the reader's code page 437 bytes, as code page 437 pictures take
+        // it, is kept as its characters for the comparison.
+        std::string characters(line);
+        if (line_in_cp437(dressed)) {
+            characters = utf8_of_cp437(line);
+            ++out.cp437_lines;
+        }
+        out.lines.push_back({characters, page_break_before(dressed)});
     }
     out.truncated = dressed.truncated;
     ops.close(file);
@@ -176,6 +207,8 @@ std::vector<streaming_case> streaming_cases() {
         cases.push_back({"PageEndsInTheLine" + tag, before + after + "\n", headed(50, true)});
     }
     cases.push_back({"HeaderPagesWithoutNumbers", words + "\n", headed(7, false)});
+    // What joins to nothing before it goes, from the first column too, short line or long.
+    cases.push_back({"JoinerFirst", "\u200dab\n\u0301cd\n\u200d" + words + "\n", numbered()});
     return cases;
 }
 
@@ -187,6 +220,22 @@ TEST(PageLayout, ALineInPiecesIsLaidOutAsTheWholeLine) {
         for (std::size_t i = 0; i != std::min(streamed.lines.size(), whole.lines.size()); ++i)
             ASSERT_EQ(streamed.lines[i], whole.lines[i]) << "paper line " << i;
         ASSERT_EQ(streamed.lines.size(), whole.lines.size());
+        EXPECT_EQ(streamed.truncated, whole.truncated);
+    }
+}
+
+// Code page 437 pictures take a line of one-cell characters as the reader's code page 437 bytes,
+// laid out by bytes; any other line by its cells, as before.
+TEST(PageLayout, ALineOfCodePage437BytesIsLaidOutAsItsCharacters) {
+    const std::string text = "caf\u00e9 cr\u00e8me " + repeat("\u00e0 la fa\u00e7on ", 40) + "\n" +
+                             repeat("\u5b57 ", 50) + "\n" + repeat("\u00fcber ", 3) +
+                             "\f\u00e9t\u00e9\n";
+    for (const page_dress& dress :
+         {numbered(), numbered(5, 4), numbered(0, 3, true), headed(6, true), headed(4, false)}) {
+        const laid_out streamed = dress_all(text, dress, true);
+        const laid_out whole = dress_whole(text, dress);
+        EXPECT_GT(streamed.cp437_lines, 0);
+        EXPECT_EQ(streamed.lines, whole.lines);
         EXPECT_EQ(streamed.truncated, whole.truncated);
     }
 }

@@ -1,6 +1,10 @@
+#include "base/cell_width.hpp"
 #include "base/run_error.hpp"
+#include "paper/writer.hpp"
 #include "support/memory_files.hpp"
+#include "support/open_output.hpp"
 #include "support/scratch_dir.hpp"
+#include "text/form_feeds.hpp"
 #include "text/text_reader.hpp"
 
 #include <gmock/gmock.h>
@@ -11,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fanfoldr {
@@ -553,16 +558,21 @@ TEST(TextReader, FormFeedsKeptCountTheirPartsColumnsAfresh) {
 namespace fanfoldr {
 namespace {
 
-// What the reader tells of each line besides its bytes: whether it is plain ASCII, and its code
-// page 437 bytes when asked for them.
+// What the reader tells of each line besides its bytes: whether it is plain ASCII, its cells
+// when it knows them, and its code page 437 bytes when asked for them: a byte a cell, and
+// whether each is a character.
 struct told_line {
     std::string line;
     bool ascii = false;
+    std::optional<std::size_t> cells;
     std::optional<std::string> cp437;
+    bool by_bytes = false;
     friend bool operator==(const told_line&, const told_line&) = default;
     friend void PrintTo(const told_line& told, std::ostream* out) {
-        *out << ::testing::PrintToString(told.line) << (told.ascii ? " ascii" : "") << " cp437 "
-             << (told.cp437 ? ::testing::PrintToString(*told.cp437) : "none");
+        *out << ::testing::PrintToString(told.line) << (told.ascii ? " ascii" : "") << " cells "
+             << (told.cells ? std::to_string(*told.cells) : "unknown") << " cp437 "
+             << (told.cp437 ? ::testing::PrintToString(*told.cp437) : "none")
+             << (told.by_bytes ? " by bytes" : "");
     }
 };
 
@@ -576,11 +586,12 @@ std::vector<told_line> read_told(const std::string& bytes, text_options options,
     text_reader reader = open_text(ops, file, options, block);
     while (!source_at_end(reader)) {
         const std::string_view line = read_source_line(reader);
-        told_line one{std::string(line), line_is_ascii(reader), std::nullopt};
-        if (const std::optional<std::string_view> bytes = line_in_cp437(reader)) {
+        told_line one{std::string(line), line_is_ascii(reader), line_cells(reader), std::nullopt};
+        if (const std::optional<std::string_view> bytes = line_in_cp437_cells(reader)) {
             volatile char last = bytes->data()[bytes->size() + line_read_slack - 1];
             (void)last;
             one.cp437 = std::string(*bytes);
+            one.by_bytes = line_in_cp437(reader).has_value();
         }
         told.push_back(one);
     }
@@ -589,10 +600,12 @@ std::vector<told_line> read_told(const std::string& bytes, text_options options,
 }
 
 // The code page 437 line that the reader makes as it reads, in one pass, is the one that
-// cp437_of_characters makes of the line's characters, a byte a character; a line of plain ASCII
-// is told so and needs none. Each row is read at every block size, so that each byte falls at a
-// block's end (the general path) and inside a block (the common one); and each special byte is
-// put at each place of a line around the sixteen bytes the scans take at a step.
+// cp437_of_characters makes of the line's characters, a byte a cell, and a byte a character
+// where that says so; a line of plain ASCII is told so and needs none; and the cells it counts
+// are those the paper would count. Each row is
+// read at every block size, so that each byte falls at a block's end (the general path) and inside
+// a block (the common one); and each special byte is put at each place of a line around the sixteen
+// bytes the scans take at a step.
 TEST(TextReader, CodePage437LinesAsTheCharactersAreRead) {
     std::vector<std::string> rows = {
         "caf\xC3\xA9 na\xC3\xAFve \xC3\x9C"
@@ -604,6 +617,12 @@ TEST(TextReader, CodePage437LinesAsTheCharactersAreRead) {
         "ab\bc x\b_ \t\xC3\xA9\tq",             // overstrikes, tabs
         "\xCE\xA9\xD0\x96 \xF0\x9F\x98\x80",    // Greek and Cyrillic: "?"; an emoji
         "ok \xC3\xA9 then \xFF\xFE bad",        // read again as code page 437
+        // A flag, a keycap, an emoji of FE0F; a mark first, wide characters, a joiner.
+        "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\t1\xEF\xB8\x8F \xE2\x9D\xA4\xEF\xB8\x8F",
+        "\xCC\x81 a mark first, \xE4\xB8\xAD\xE6\x96\x87\t\xE2\x80\x8B",
+        // Two marks, a mark after an unknown letter and after a tab; a keycap; a ZWJ sequence.
+        "n\xCC\x83\xCC\x81 \xD0\x96\xCC\x81 \t\xCC\x81x #\xEF\xB8\x8F\xE2\x83\xA3 "
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xC3\xA9\xCC\x81",
     };
     for (const unsigned char special : {'\t', '\r', '\x0C', '\0', '\x7F', '\x1B', '\x08', '\x1A'})
         for (std::size_t at = 0; at <= 34; ++at) {
@@ -625,15 +644,82 @@ TEST(TextReader, CodePage437LinesAsTheCharactersAreRead) {
             });
             EXPECT_TRUE(plain || !told.ascii);
             std::string bytes(told.line.size() + line_read_slack, '\0');
-            const cp437_text text =
-                cp437_of_characters(told.line, bytes.data(), cp437_wanted::byte_a_character);
-            EXPECT_EQ(told.cp437.has_value(), !told.ascii && text.byte_a_character);
+            const cp437_text text = cp437_of_characters(told.line, bytes.data());
+            // Made unless plain, or unless bytes went from between characters (an escape, an
+            // overstrike, a form feed), which leaves the cells unknown too.
+            EXPECT_EQ(told.cp437.has_value(), !told.ascii && told.cells.has_value());
             EXPECT_EQ(told.cp437.value_or(""), told.cp437 ? bytes.substr(0, text.size) : "");
+            EXPECT_EQ(told.by_bytes, told.cp437 && text.byte_a_character);
+            const auto* p = reinterpret_cast<const unsigned char*>(told.line.data());
+            EXPECT_EQ(told.cells.value_or(0),
+                      told.cells ? count_cells(p, p + told.line.size()) : 0);
+            EXPECT_EQ(told.cp437.value_or("").size(), told.cp437 ? *told.cells : 0);
         }
         for (std::size_t block = 2; block <= source.size() + 1; ++block)
             EXPECT_EQ(read_told(source, options, block), general)
                 << ::testing::PrintToString(row) << ", block " << block;
     }
+}
+
+} // namespace
+} // namespace fanfoldr
+
+namespace fanfoldr {
+namespace {
+
+// The pictures of a text in code page 437, through the paper run as the option run feeds it,
+// with the reader's code page 437 lines or without them.
+std::pair<std::string, std::string> cp437_pictures(const std::string& text, bool cp437_lines,
+                                                   bool wrapped, std::int16_t start_column,
+                                                   int width) {
+    memory_files fs;
+    fs.files["/work/s.txt"] = text;
+    const file_system ops = fs.seam();
+    const file_handle file = *ops.open("/work/s.txt", open_mode::read, io_step::open_source);
+    text_reader reader = open_text(ops, file,
+                                   {.characters = true,
+                                    .form_feeds = true,
+                                    .dotted_ellipsis = true,
+                                    .cp437_lines = cp437_lines});
+    form_feed_lines source{reader};
+    output_file ans;
+    output_file asc;
+    testing::open_output(ans, ops, "/work/s.ans");
+    testing::open_output(asc, ops, "/work/s.asc");
+    no_sheet none;
+    const picture_form form{picture_encoding::cp437, false, {}, cp437_of_characters};
+    if (wrapped)
+        write_wrapped_paper(source, ans, asc, start_column, {width}, none, form);
+    else
+        write_paper(source, ans, asc, start_column, {width}, none, form);
+    close_output(ans);
+    close_output(asc);
+    ops.close(file);
+    return {fs.files["/work/s.ans"], fs.files["/work/s.asc"]};
+}
+
+// The paper lines of a line made of the reader's code page 437 bytes, cut by its cells, are the
+// paper lines of its characters made code page 437 one by one: wide characters at the edge,
+// marks, flags, keycaps, blanks at a break and characters of no cell before the text.
+TEST(TextReader, CodePage437LinesLayOutAsTheirCharactersDo) {
+    const std::string zhong = "\xE4\xB8\xAD", acute = "\xCC\x81",
+                      flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        std::string line = i % 3 == 0 ? acute : "";
+        for (int word = 0; word < 4 + i % 9; ++word)
+            line += std::string(1 + (i + word) % 5, 'a' + word % 26) +
+                    (word % 2 ? zhong : "e" + acute) +
+                    (word % 4 == 3 ? flag + "1\xEF\xB8\x8F" : "") + (word % 3 ? " " : "\xC2\xA0");
+        text += line + "\n";
+    }
+    for (const bool wrapped : {true, false})
+        for (const std::int16_t start_column : {1, 2})
+            for (const int width : {20, 21, 69})
+                EXPECT_EQ(cp437_pictures(text, true, wrapped, start_column, width),
+                          cp437_pictures(text, false, wrapped, start_column, width))
+                    << (wrapped ? "wrapped" : "cut") << ", column " << start_column << ", width "
+                    << width;
 }
 
 } // namespace

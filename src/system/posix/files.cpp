@@ -29,7 +29,8 @@ file_info info_of(const struct stat& info) {
     return {kind_of(info),
             static_cast<std::uint64_t>(info.st_size),
             {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
-            static_cast<std::int64_t>(info.st_mtime)};
+            static_cast<std::int64_t>(info.st_mtime),
+            static_cast<std::uint32_t>(info.st_mode & 07777)};
 }
 
 std::string join(const std::string& directory, std::string_view part) {

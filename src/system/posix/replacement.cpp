@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,15 +40,29 @@ struct slot {
     std::atomic<char*> path{nullptr};
     std::atomic<char*> to{nullptr};
     std::atomic<way> how{way::renamed};
+    // A new picture whose name exists only once its link is made: the file that name must hold
+    // to be removed (0 for any).
+    std::atomic<std::uint64_t> volume{0};
+    std::atomic<std::uint64_t> index{0};
 };
 static_assert(std::atomic<char*>::is_always_lock_free);
 static_assert(std::atomic<way>::is_always_lock_free);
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 constexpr std::size_t block_slots = 64;
 struct slot_block {
     std::array<slot, block_slots> slots{};
     std::atomic<slot_block*> next{nullptr};
 };
 slot_block first_block;
+
+// Whether a new picture's name holds the file its slot says (any, where it says none).
+bool holds_new_picture(const slot& held, const char* to) noexcept {
+    const std::uint64_t index = held.index.load();
+    if (index == 0) return true;
+    struct stat now {};
+    return ::lstat(to, &now) == 0 && static_cast<std::uint64_t>(now.st_dev) == held.volume.load() &&
+           static_cast<std::uint64_t>(now.st_ino) == index;
+}
 
 // On the way out of a fatal signal: async-signal-safe.
 void remove_temporaries() noexcept {
@@ -57,12 +73,13 @@ void remove_temporaries() noexcept {
             if (path == nullptr) continue;
             if (char* to = held.to.load()) {
                 const way how = held.how.load();
-                if (how == way::fresh)
-                    ::unlink(to);
-                else if (how == way::renamed)
+                if (how == way::fresh) {
+                    if (holds_new_picture(held, to)) ::unlink(to);
+                } else if (how == way::renamed) {
                     ::rename(path, to);
-                else if (::renameat2(AT_FDCWD, path, AT_FDCWD, to, RENAME_EXCHANGE) == 0)
+                } else if (::renameat2(AT_FDCWD, path, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
                     ::unlink(path);
+                }
                 continue;
             }
             ::unlink(path);
@@ -75,26 +92,28 @@ void remove_temporaries() noexcept {
     raise_errno(io_step::create_output);
 }
 
+// A slot of no name, which the handler passes by; null without the memory for another block.
+slot* free_slot() noexcept {
+    for (slot_block* block = &first_block;; block = block->next.load()) {
+        for (std::size_t i = 0; i < block_slots; ++i)
+            if (block->slots[i].path.load() == nullptr) return &block->slots[i];
+        if (block->next.load() != nullptr) continue;
+        auto* more = new (std::nothrow) slot_block;
+        if (more == nullptr) return nullptr;
+        block->next.store(more);
+        return &more->slots[0];
+    }
+}
+
 // A slot is filled before its file exists and emptied after it has gone or taken its new name.
 void hold_slot(const std::string& path) {
     char* copy = ::strdup(path.c_str());
-    if (copy == nullptr) raise_no_memory();
-    for (slot_block* block = &first_block;; block = block->next.load()) {
-        for (std::size_t i = 0; i < block_slots; ++i) {
-            if (block->slots[i].path.load() != nullptr) continue;
-            block->slots[i].path.store(copy);
-            return;
-        }
-        if (block->next.load() != nullptr) continue;
-        auto* more = new (std::nothrow) slot_block;
-        if (more == nullptr) {
-            std::free(copy);
-            raise_no_memory();
-        }
-        more->slots[0].path.store(copy);
-        block->next.store(more);
-        return;
+    slot* held = copy != nullptr ? free_slot() : nullptr;
+    if (held == nullptr) {
+        std::free(copy);
+        raise_no_memory();
     }
+    held->path.store(copy);
 }
 
 slot* slot_of(const std::string& path) {
@@ -109,14 +128,16 @@ void forget_way_back(slot* held) {
     if (held == nullptr) return;
     char* to = held->to.exchange(nullptr);
     held->how.store(way::renamed);
+    held->index.store(0);
     std::free(to);
 }
 
-// Marks the old picture kept at `kept` as one to put back at `to`; without the memory for it,
-// a signal removes it as it does a temporary.
 // Whether any slot has its way back noted, so that a file whose pictures are in place has them
 // forgotten once, not at each picture's removal.
 bool ways_back_noted = false;
+
+// Marks the old picture kept at `kept` as one to put back at `to`; without the memory for it,
+// a signal removes it as it does a temporary.
 
 void set_way_back(const std::string& kept, const std::string& to, way how) noexcept {
     slot* held = slot_of(kept);
@@ -131,6 +152,35 @@ void release_slot(const std::string& path) {
     if (held == nullptr) return;
     forget_way_back(held);
     std::free(held->path.exchange(nullptr));
+}
+
+// A new picture about to take its name from its open file, where nothing has that name: its
+// slot is whole (the way back, then the file it is to hold) before its name is set, and loses
+// its name first when the link fails, so that a signal at any moment meets either no slot or
+// one that removes the name only while it holds the new picture.
+void hold_fresh_slot(const std::string& to, const file_identity& made) {
+    char* name = ::strdup(to.c_str());
+    char* way_back = ::strdup(to.c_str());
+    slot* held = name != nullptr && way_back != nullptr ? free_slot() : nullptr;
+    if (held == nullptr) {
+        std::free(name);
+        std::free(way_back);
+        raise_no_memory();
+    }
+    held->volume.store(made.volume);
+    held->index.store(made.index);
+    held->how.store(way::fresh);
+    held->to.store(way_back);
+    held->path.store(name);
+    ways_back_noted = true;
+}
+
+void release_fresh_slot(const std::string& to) {
+    slot* held = slot_of(to);
+    if (held == nullptr) return;
+    char* name = held->path.exchange(nullptr);
+    forget_way_back(held);
+    std::free(name);
 }
 
 // The fatal signals held off while a picture changes places and its way back is noted, so that
@@ -221,16 +271,6 @@ bool holds(const system_calls& sys, const std::string& path, const file_identity
     return sys.lstat(path, now) == 0 && S_ISREG(now.st_mode) && identity_of(now) == made;
 }
 
-// A new picture has the source's permissions for reading and writing, which its creation takes
-// less the creation mask (or as the directory's default rights have it).
-mode_t new_picture_mode(const system_calls& sys, file_handle like) {
-    struct stat source {};
-    if (like != no_file && sys.fstat(static_cast<int>(like), source) == 0 &&
-        S_ISREG(source.st_mode))
-        return source.st_mode & 0666;
-    return 0666;
-}
-
 // A replaced picture keeps the old one's permissions, and its owner and group where the
 // process may give them (root), as an edit in place would.
 void keep_rights(const system_calls& sys, int fd, const struct stat& old) {
@@ -263,7 +303,7 @@ std::string link_under_unique_name(const std::string& directory,
 }
 
 // The old picture's rights, when there is one at `beside`; else those of the file's creation
-// stay (new_picture_mode).
+// stay.
 void take_old_rights(const system_calls& sys, int fd, const std::string& beside) {
     struct stat old {};
     if (sys.stat(beside, old) == 0) keep_rights(sys, fd, old);
@@ -271,13 +311,14 @@ void take_old_rights(const system_calls& sys, int fd, const std::string& beside)
 
 // An unnamed file takes the old picture's rights only when it is given a name (name_temp): a
 // file of no name cannot be opened by anyone, and a new picture, which takes a name only where
-// there was none, keeps those of its creation.
-temp_file create_temp(const system_calls& sys, const std::string& beside, file_handle like) {
+// there was none, keeps those of its creation: the rights to read and write among `like`, less
+// the creation mask (or as the directory's default rights have it).
+temp_file create_temp(const system_calls& sys, const std::string& beside, std::uint32_t like) {
     on_fatal_signal_do(remove_temporaries);
     const std::string directory = directory_of(beside);
     temp_file temp;
     temp.beside = beside;
-    const mode_t mode = new_picture_mode(sys, like);
+    const auto mode = static_cast<mode_t>(like & 0666);
     int fd = open_unnamed(sys, directory, mode);
     struct stat old {};
     bool replacing = false;
@@ -325,14 +366,12 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
         // Still open and of no name, where there was no old picture: it takes the name from its
         // open file, which only a name that nothing has can take. Whatever has come to the name
         // since the pictures were judged is not replaced.
-        const fatal_signals_held linking;
-        hold_slot(to);
+        hold_fresh_slot(to, temp.identity);
         if (sys.link_open(static_cast<int>(temp.file), to) != 0) {
             const int error = errno;
-            release_slot(to);
+            release_fresh_slot(to);
             raise_error(error == EEXIST ? EACCES : error);
         }
-        set_way_back(to, to, way::fresh);
         return {};
     }
     if (!holds(sys, temp.path, temp.identity)) raise_error(EACCES);
@@ -447,7 +486,7 @@ void add_replacement_calls(file_system& files, const std::shared_ptr<const syste
     files.check_replaceable = [sys](const std::string& path, io_step step) {
         check_replaceable(*sys, path, step);
     };
-    files.create_temp = [sys](const std::string& beside, file_handle like) {
+    files.create_temp = [sys](const std::string& beside, std::uint32_t like) {
         return create_temp(*sys, beside, like);
     };
     files.name_temp = [sys](temp_file& temp) { name_temp(*sys, temp); };

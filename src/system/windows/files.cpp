@@ -473,7 +473,7 @@ void add_replacement_calls(file_system& files, name_codec names) {
     const wide_name wide = names.wide;
     // An existing name is asked where its links lead; a new one has none to follow.
     files.resolve_links = [names](const std::string& path) { return final_path(path, names); };
-    files.create_temp = [names, wide](const std::string& beside, file_handle) -> temp_file {
+    files.create_temp = [names, wide](const std::string& beside, std::uint32_t) -> temp_file {
         static const bool installed = SetConsoleCtrlHandler(remove_temporaries, TRUE) != 0;
         (void)installed;
         const std::wstring directory = directory_of(wide(beside));

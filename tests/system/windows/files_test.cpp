@@ -206,7 +206,7 @@ TEST_F(WindowsFiles, EveryCallTakesTheNamesInTheFileSystemsOwnSpelling) {
           std::pair{static_cast<const file_system*>(&files), std::string("\x82t\x82.asc")}}) {
         if (names == &files) SetFileAttributesW(L"\u00e9t\u00e9.asc", FILE_ATTRIBUTE_NORMAL);
         const std::string beside = names->resolve_links(target);
-        const temp_file temp = names->create_temp(beside, no_file);
+        const temp_file temp = names->create_temp(beside, 0666);
         names->write(temp.file, "new", 3);
         names->close(temp.file);
         names->remove_temp(names->place(temp, beside));
@@ -226,7 +226,7 @@ TEST_F(WindowsFiles, APictureIsReplacedWithItsAttributesAndCanBePutBack) {
     const std::string target = utf8.resolve_links("NOTES.ASC");
     utf8.check_replaceable(target, io_step::create_output);
     const auto replace = [&](const std::string& bytes) {
-        temp_file temp = utf8.create_temp(target, no_file);
+        temp_file temp = utf8.create_temp(target, 0666);
         utf8.write(temp.file, bytes.data(), bytes.size());
         utf8.name_temp(temp);
         utf8.close(temp.file);
@@ -256,7 +256,7 @@ TEST_F(WindowsFiles, OnlyTheFileTheRunMadeTakesThePicturesPlace) {
     const file_system utf8 = windows_file_system(name_text::utf8);
     write(L"NOTES.ASC", "older");
     const std::string target = utf8.resolve_links("NOTES.ASC");
-    const temp_file temp = utf8.create_temp(target, no_file);
+    const temp_file temp = utf8.create_temp(target, 0666);
     utf8.write(temp.file, "new", 3);
     utf8.close(temp.file);
     const std::wstring name = utf16_from_utf8(temp.path);
