@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <stdio.h>
 #include <sys/wait.h>
 
@@ -27,10 +28,12 @@ std::string field(const std::string& info, const std::string& name) {
     return info.substr(value, info.find('\n', value) - value);
 }
 
-// The C library's file, a shared library that is no plugin of the program.
+// The C library's file, a shared library that is no plugin of the program (by a function of its
+// own, which no sanitizer stands in for).
 std::string c_library() {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&::puts), &info) == 0 || info.dli_fname == nullptr)
+    if (::dladdr(reinterpret_cast<void*>(&::gnu_get_libc_version), &info) == 0 ||
+        info.dli_fname == nullptr)
         return {};
     return info.dli_fname;
 }
@@ -196,8 +199,10 @@ TEST_F(Pdf, WithoutItsPluginTheProgramRefusesPdf) {
               68, not_loaded, "The PDF plugin cannot be loaded: "},
              {"a directory", [](const fs::path& plugin) { fs::create_directory(plugin); }, 68,
               not_loaded, "The PDF plugin cannot be loaded: "},
-             {"another library", [](const fs::path& plugin) { fs::copy_file(c_library(), plugin); },
-              68, not_loaded + "fanfoldr-pdf.so: not a PDF plugin of this program\n",
+             // A link, so that the library the program has already is all it loads.
+             {"another library",
+              [](const fs::path& plugin) { fs::create_symlink(c_library(), plugin); }, 68,
+              not_loaded + "fanfoldr-pdf.so: not a PDF plugin of this program\n",
               "The PDF plugin cannot be loaded: fanfoldr-pdf.so: not a PDF plugin"}}) {
         SCOPED_TRACE(r.name);
         scratch_dir away;
