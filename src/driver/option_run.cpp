@@ -416,8 +416,13 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
     if (command.help) return answer(os, full_help_text(os));
     if (!parsed.problem.empty()) return usage_error(os, parsed.problem);
     if (command.version) return answer(os, "fanfoldr " + std::string(version) + "\n");
-    if (command.png && !png_available(os.load_library))
-        return usage_error(os, "--png: this build has no PNG output");
+    if (command.png && !png_available(os.load_library)) {
+        if (!png_library_found(os.find_library))
+            return usage_error(os, "--png: this build has no PNG output");
+        // There, but it cannot be loaded (the memory run out, a library it needs missing).
+        write_line(os, "--png: the image library cannot be loaded");
+        return err::device_unavailable;
+    }
     if (command.pdf || command.to_stdout == picture_choice::pdf) {
         const loaded_pdf_plugin pdf = load_pdf_plugin(os.load_plugin);
         if (!pdf.plugin && pdf.problem.empty())

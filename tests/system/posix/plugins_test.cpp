@@ -6,7 +6,7 @@
 #include "support/fault_files.hpp"
 
 #include <dlfcn.h>
-#include <stdio.h>
+#include <gnu/libc-version.h>
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,12 @@
 namespace fanfoldr {
 namespace {
 
-// A shared library that is surely there: the C library's file.
+// A shared library that is surely there, and loaded already: the C library's file (by a
+// function of its own, which no sanitizer stands in for).
 std::string c_library() {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&::puts), &info) == 0 || info.dli_fname == nullptr)
+    if (::dladdr(reinterpret_cast<void*>(&::gnu_get_libc_version), &info) == 0 ||
+        info.dli_fname == nullptr)
         return {};
     return info.dli_fname;
 }
@@ -57,7 +59,7 @@ TEST(PosixPlugins, OneNotThereIsNoneAndOneThatDoesNotLoadSaysWhy) {
         const loaded_plugin plugin = posix_plugin_at(files.calls(), path);
         EXPECT_EQ(plugin.symbols.has_value(), r.loads);
         if (plugin.symbols) {
-            EXPECT_NE((*plugin.symbols)("puts"), nullptr);
+            EXPECT_NE((*plugin.symbols)("gnu_get_libc_version"), nullptr);
         }
         EXPECT_EQ(plugin.problem.empty(), r.words.empty()) << plugin.problem;
         EXPECT_NE(plugin.problem.find(r.words), std::string::npos) << plugin.problem;
