@@ -9,7 +9,7 @@ namespace fanfoldr::pdf {
 namespace {
 
 // Handed to the sink in blocks of about this size.
-constexpr std::size_t flush_size = 256 << 10;
+constexpr std::size_t flush_size = 64 << 10;
 
 void send(writer& out) {
     if (out.pending.empty()) return;
@@ -66,16 +66,16 @@ void begin_object(writer& out, int number) {
     } else {
         // The numbers skipped are written later, after this one.
         for (int skipped = out.listed + 1; skipped < number; ++skipped) {
-            out.offsets += '\0';
+            out.offsets.push_back('\0');
             out.late.emplace_back(skipped, 0);
         }
         // Never 0: every object takes bytes, and the header comes before the first.
         for (std::uint64_t distance = offset - out.last_offset;; distance >>= 7) {
             if (distance < 0x80) {
-                out.offsets += static_cast<char>(distance);
+                out.offsets.push_back(static_cast<char>(distance));
                 break;
             }
-            out.offsets += static_cast<char>(0x80 | (distance & 0x7F));
+            out.offsets.push_back(static_cast<char>(0x80 | (distance & 0x7F)));
         }
         out.last_offset = offset;
         out.listed = number;

@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -27,8 +28,9 @@ struct writer {
     int objects = 0;        // the numbers reserved, from 1
     // By object number, from 1: each offset as its distance from the last one kept here, in
     // seven-bit groups, lowest first; a distance of 0 for an object written after a later number,
-    // whose offset is in `late` instead (the few that every page names, written at the end).
-    std::string offsets;
+    // whose offset is in `late` instead (the few that every page names, written at the end). In
+    // small blocks, so that it never holds twice its bytes as a string that doubles would.
+    std::deque<char> offsets;
     int listed = 0; // the numbers that `offsets` covers
     std::uint64_t last_offset = 0;
     std::vector<std::pair<int, std::uint64_t>> late; // in the order of their numbers
