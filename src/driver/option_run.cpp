@@ -288,7 +288,7 @@ sheets_written write_sheets(platform& os, picture_set& set, const option_command
     sheets sheet =
         start_sheets(page ? &set.page : nullptr, title, width, sheet_lines, {command.page_length});
     if (document) {
-        const std::optional<pdf_plugin> plugin = load_pdf_plugin(os.load_plugin);
+        const std::optional<pdf_plugin> plugin = load_pdf_plugin(os.load_plugin).plugin;
         if (!plugin) raise_run_error(err::illegal_function_call);
         // Every sheet of a PDF is a page: a continuous one is cut at the usual length.
         const int page_lines = command.page_length != 0 ? command.page_length : default_page_lines;
@@ -416,11 +416,24 @@ int run_options(platform& os, const std::vector<std::string>& args, std::string_
     if (command.help) return answer(os, full_help_text(os));
     if (!parsed.problem.empty()) return usage_error(os, parsed.problem);
     if (command.version) return answer(os, "fanfoldr " + std::string(version) + "\n");
-    if (command.png && !png_available(os.load_library))
-        return usage_error(os, "--png: this build has no PNG output");
-    if ((command.pdf || command.to_stdout == picture_choice::pdf) &&
-        !load_pdf_plugin(os.load_plugin))
-        return usage_error(os, "--pdf: this build has no PDF output");
+    if (command.png && !png_available(os.load_library)) {
+        if (!png_library_found(os.find_library))
+            return usage_error(os, "--png: this build has no PNG output");
+        // There, but it cannot be loaded (the memory run out, a library it needs missing).
+        write_line(os, "--png: the image library cannot be loaded");
+        return err::device_unavailable;
+    }
+    if (command.pdf || command.to_stdout == picture_choice::pdf) {
+        const loaded_pdf_plugin pdf = load_pdf_plugin(os.load_plugin);
+        if (!pdf.plugin && pdf.problem.empty())
+            return usage_error(os, "--pdf: this build has no PDF output");
+        // Installed, but it cannot be loaded (the memory run out, a library it needs missing):
+        // the loader's words say why, and no file is converted.
+        if (!pdf.plugin) {
+            write_line(os, "--pdf: the PDF plugin cannot be loaded: " + pdf.problem);
+            return err::device_unavailable;
+        }
+    }
     // A binary document would garble the terminal; a pipe or a file is where it goes.
     if (command.to_stdout == picture_choice::pdf && os.stdout_is_terminal())
         return usage_error(os, "--stdout=pdf: no PDF to a terminal: send it to a file or a pipe");
@@ -445,8 +458,10 @@ std::string full_help_text(const platform& os) {
     std::string text(option_help_text());
     if (!png_library_found(os.find_library))
         text += "This build has no PNG output: --png is refused.\n";
-    if (!load_pdf_plugin(os.load_plugin))
-        text += "This build has no PDF output: --pdf is refused.\n";
+    if (const loaded_pdf_plugin pdf = load_pdf_plugin(os.load_plugin); !pdf.plugin)
+        text += pdf.problem.empty()
+                    ? std::string("This build has no PDF output: --pdf is refused.\n")
+                    : "The PDF plugin cannot be loaded: " + pdf.problem + "\n";
     text += "\nThe DOS command line, 'fanfoldr STEM [COLUMN]', converts STEM.TXT as the DOS\n"
             "program did, with its screen:\n\n";
     // The usage screen's own lines, and the manual's line after them.

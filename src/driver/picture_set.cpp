@@ -432,6 +432,7 @@ void commit_pictures(picture_set& set) {
             picture_target& target = target_at(set, i);
             // An old picture changes names with the new one, which then needs a name of its own.
             if (target.old && target.temp.path.empty()) set.files.name_temp(target.temp);
+            target.temp.replaces = target.old;
             kept[i] = set.files.place(target.temp, target.path);
             in_place[i] = 1;
         }

@@ -78,15 +78,17 @@ void line_added(pdf_sheet::state& at) {
 
 } // namespace
 
-std::optional<pdf_plugin> load_pdf_plugin(const library_loader& load) {
-    const std::optional<library_symbols> library = load(std::string(pdf_plugin_name));
-    if (!library) return std::nullopt;
+loaded_pdf_plugin load_pdf_plugin(const plugin_loader& load) {
+    const loaded_plugin library = load(std::string(pdf_plugin_name));
+    if (!library.symbols) return {std::nullopt, library.problem};
+    const library_symbols& symbol = *library.symbols;
     pdf_plugin plugin;
-    plugin.open = reinterpret_cast<fanfoldr_pdf_open_fn>((*library)("fanfoldr_pdf_open"));
-    plugin.page = reinterpret_cast<fanfoldr_pdf_page_fn>((*library)("fanfoldr_pdf_page"));
-    plugin.close = reinterpret_cast<fanfoldr_pdf_close_fn>((*library)("fanfoldr_pdf_close"));
-    if (!plugin.open || !plugin.page || !plugin.close) return std::nullopt;
-    return plugin;
+    plugin.open = reinterpret_cast<fanfoldr_pdf_open_fn>(symbol("fanfoldr_pdf_open"));
+    plugin.page = reinterpret_cast<fanfoldr_pdf_page_fn>(symbol("fanfoldr_pdf_page"));
+    plugin.close = reinterpret_cast<fanfoldr_pdf_close_fn>(symbol("fanfoldr_pdf_close"));
+    if (!plugin.open || !plugin.page || !plugin.close)
+        return {std::nullopt, std::string(pdf_plugin_name) + ": not a PDF plugin of this program"};
+    return {plugin, {}};
 }
 
 pdf_sheet start_pdf(const pdf_plugin& plugin, output_file& out, const pdf_layout& layout) {

@@ -27,9 +27,13 @@ struct pdf_plugin {
 // The name the plugin is installed under, beside the program or in its library folder.
 inline constexpr std::string_view pdf_plugin_name = "fanfoldr-pdf.so";
 
-// The plugin, loaded through `load` (the platform's load_plugin); nothing when this system has
-// none, or one of another make.
-std::optional<pdf_plugin> load_pdf_plugin(const library_loader& load);
+// The plugin, loaded through `load` (the platform's load_plugin); without it, nothing when this
+// system has none, or why the one installed cannot be loaded (one of another make among them).
+struct loaded_pdf_plugin {
+    std::optional<pdf_plugin> plugin;
+    std::string problem;
+};
+loaded_pdf_plugin load_pdf_plugin(const plugin_loader& load);
 
 enum class pdf_paper { sheet, letter, a4 };
 

@@ -70,6 +70,8 @@ struct temp_file {
     file_handle file = no_file;
     file_identity identity;
     std::string beside; // the name it is to take
+    // The old picture that the run judged it replaces, if any: nothing else at `beside` is.
+    std::optional<file_identity> replaces;
 };
 
 // Drives are letters 'A' to 'Z'; 0 is the drive a name without a drive prefix is on.

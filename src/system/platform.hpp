@@ -19,6 +19,14 @@ using library_loader = std::function<std::optional<library_symbols>(const std::s
 // Whether a shared library of this file name lies where the system's loader looks for it,
 // without loading it and all it draws in.
 using library_finder = std::function<bool(const std::string& name)>;
+// One of the program's own plugins: its functions, or none with the loader's words for one that
+// is installed but cannot be loaded (the memory run out, a library it needs missing); none with
+// no words when no such plugin is installed.
+struct loaded_plugin {
+    std::optional<library_symbols> symbols;
+    std::string problem;
+};
+using plugin_loader = std::function<loaded_plugin(const std::string& name)>;
 
 struct platform {
     file_system files;
@@ -50,9 +58,7 @@ struct platform {
     library_finder find_library = [](const std::string&) { return false; };
     // One of the program's own plugins by its file name, from beside the program or from the
     // folder it is installed in; left unset, there is none.
-    library_loader load_plugin = [](const std::string&) -> std::optional<library_symbols> {
-        return std::nullopt;
-    };
+    plugin_loader load_plugin = [](const std::string&) { return loaded_plugin{}; };
     // The characters that end a directory part of a path.
     std::string_view path_separators = "/";
     // The name of the file that a path opens, where the system drops some of what was typed

@@ -144,6 +144,24 @@ void close_up_nuls(read_block& in, line_bytes& raw, std::size_t most) {
     unsigned char* out = make_room(raw, raw.size + static_cast<std::size_t>(end - p));
     std::size_t n = raw.size;
     for (; p != end && n < most; ++p) {
+#if defined(FANFOLDR_SSE2)
+        // Eight characters at a step while each has a NUL after it and none ends the line.
+        while (end - p >= 16 && most - n >= 8) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const auto nuls = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+            const __m128i stops =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(CR)),
+                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8(LF))),
+                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(EOF_MARK))));
+            if (nuls != 0xAAAA || _mm_movemask_epi8(stops) != 0) break;
+            // Each pair of bytes is a number below 256, its character: packed to a byte each.
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + n), _mm_packus_epi16(bytes, bytes));
+            n += 8;
+            p += 16;
+        }
+        if (p == end || n >= most) break;
+#endif
         const unsigned char byte = *p;
         if (byte == NUL) continue;
         if (byte <= EOF_MARK && is_stop(byte)) break;
@@ -519,6 +537,34 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
     std::ptrdiff_t segment_column = 0;
     bool after_feed = false;
     const std::uint64_t feeds_before = reader.form_feeds; // kept before this line
+    // The tabs at p, as blanks up to their stop.
+    const auto expand_tabs = [&] {
+        copy_from_here();
+        // A run of tabs is taken at once, as indentation mostly is: each after the first
+        // adds a whole stop. Stops are nearly always a power of two apart, which spares a
+        // division.
+        const std::size_t tabs = tab_run(p);
+        p += tabs;
+        const auto column =
+            (after_feed ? 0 : before) +
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n) + extra - segment_column);
+        const std::size_t blanks =
+            tab_size * tabs - (stops_by_mask ? column & (tab_size - 1) : column % tab_size);
+        reader.out.size = n;
+        out = make_room(reader.out, n + blanks + most - static_cast<std::size_t>(p - start));
+        for (std::size_t i = 0; i < blanks; i += 32) std::memset(out + n + i, ' ', 32);
+        n += blanks;
+        if (cp437_begun) {
+            reader.cp437.size = cp.size;
+            cp.bytes = make_room(reader.cp437,
+                                 cp.size + blanks + most - static_cast<std::size_t>(p - start));
+            for (std::size_t i = 0; i < blanks; i += 32)
+                std::memset(cp.bytes + cp.size + i, ' ', 32);
+            cp.size += blanks;
+            cp.letter = cp.shown = ' ';
+            cp.marks = 0;
+        }
+    };
     // A character beyond ASCII right after another, as in most scripts but Latin, is taken with
     // no scan for the next.
     const auto next_special = [&] {
@@ -537,6 +583,11 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
         const unsigned char byte = *p;
         if (byte < 0x20 || byte == DEL) {
             open_flag = false;
+            // Tabs first: they are the most common control by far.
+            if (byte == TAB && tab_size != 0) {
+                expand_tabs();
+                continue;
+            }
             // A 1A is a control like the others here.
             if (byte < EOF_MARK && is_stop(byte)) {
                 if constexpr (!gathered) {
@@ -598,36 +649,9 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
                 }
                 continue;
             }
-            if (byte != TAB) {
-                ++p;
-                out[n++] = ' ';
-                if (cp437_begun) cp.plain(' ');
-                continue;
-            }
-            // A run of tabs is taken at once, as indentation mostly is: each after the first
-            // adds a whole stop. Stops are nearly always a power of two apart, which spares a
-            // division.
-            const std::size_t tabs = tab_run(p);
-            p += tabs;
-            const auto column =
-                (after_feed ? 0 : before) +
-                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(n) + extra - segment_column);
-            const std::size_t blanks =
-                tab_size * tabs - (stops_by_mask ? column & (tab_size - 1) : column % tab_size);
-            reader.out.size = n;
-            out = make_room(reader.out, n + blanks + most - static_cast<std::size_t>(p - start));
-            for (std::size_t i = 0; i < blanks; i += 32) std::memset(out + n + i, ' ', 32);
-            n += blanks;
-            if (cp437_begun) {
-                reader.cp437.size = cp.size;
-                cp.bytes = make_room(reader.cp437,
-                                     cp.size + blanks + most - static_cast<std::size_t>(p - start));
-                for (std::size_t i = 0; i < blanks; i += 32)
-                    std::memset(cp.bytes + cp.size + i, ' ', 32);
-                cp.size += blanks;
-                cp.letter = cp.shown = ' ';
-                cp.marks = 0;
-            }
+            ++p;
+            out[n++] = ' ';
+            if (cp437_begun) cp.plain(' ');
             continue;
         }
         ascii = false;

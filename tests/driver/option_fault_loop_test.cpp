@@ -56,6 +56,11 @@ outcome run(fault_files& fs, const option_loop& setup) {
     platform os;
     os.files = fs.seam();
     os.load_library = posix_library_loader(fs.calls());
+#ifdef FANFOLDR_PDF_PLUGIN
+    os.load_plugin = [&fs](const std::string&) {
+        return posix_plugin_at(fs.calls(), FANFOLDR_PDF_PLUGIN);
+    };
+#endif
     outcome result;
     os.write_stderr = [&](std::string_view line) { result.err += line; };
     std::vector<std::string> args = setup.options;
@@ -88,6 +93,10 @@ TEST_P(OptionFaultLoop, NoFailedCallLosesAnOldPictureOrLeavesATemporary) {
     if (std::ranges::count(setup.options, "--png") != 0 &&
         !png_available(posix_library_loader(linux_system_calls())))
         GTEST_SKIP() << "this build has no PNG output";
+#ifndef FANFOLDR_PDF_PLUGIN
+    if (std::ranges::count(setup.options, "--pdf") != 0)
+        GTEST_SKIP() << "this build has no PDF output";
+#endif
     std::map<std::string, std::string> fresh;
     std::vector<op_record> reference;
     {
@@ -170,6 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"--quiet", "--png"},
                                   {{"a.txt", {"a.ans", "a.asc", "a.png"}}},
                                   {{"a.png", "old image"}},
+                                  {}},
+                      option_loop{"Document",
+                                  {"--quiet", "--pdf", "--page-length=2"},
+                                  {{"a.txt", {"a.ans", "a.asc", "a.pdf"}}},
+                                  {{"a.pdf", "old document"}},
                                   {}},
                       option_loop{"PageImages",
                                   {"--quiet", "--png", "--page-length=3"},

@@ -145,6 +145,97 @@ TEST(OptionFiles, AFileThatCameToANewPicturesNameMeanwhileStays) {
     EXPECT_EQ(temporaries(files), std::vector<std::string>{});
 }
 
+// Whatever comes to a picture's name between the run's judgement and the picture's placing, a
+// file, a link, a directory or a pipe, in place of an old picture or where there was none, is
+// neither replaced nor written through: it stays as it came, the run fails at that picture, the
+// file's other picture is the old one again, and nothing of the run is left.
+struct intruder_row {
+    const char* name;
+    bool old_picture; // the picture's name held an old picture when the run judged it
+    std::function<void(const fault_files&)> come;
+    std::function<bool(const fault_files&)> stayed;
+};
+
+void PrintTo(const intruder_row& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class IntruderAtAPicturesName : public ::testing::TestWithParam<intruder_row> {};
+
+TEST_P(IntruderAtAPicturesName, StaysAndFailsThePicture) {
+    const intruder_row& row = GetParam();
+    fault_files files;
+    files.write("a.txt", sample);
+    files.write("a.asc", "old plain");
+    files.write("victim", "victim");
+    if (row.old_picture) files.write("a.ans", "old colour");
+    // Just before the colour picture, the first, takes its name: by an exchange with the old
+    // one, or by a link where there was none.
+    files.plan.match = [&](const op_record& op) {
+        return op.kind == (row.old_picture ? op_kind::rename2 : op_kind::link) &&
+               op.path.ends_with("/a.ans");
+    };
+    files.plan.before = [&] { row.come(files); };
+    const outcome r = run(files, {"--", "a.txt"});
+    ASSERT_TRUE(files.fired);
+    EXPECT_EQ(r.status, err::path_file_access_error);
+    EXPECT_EQ(r.err, "fanfoldr: " + (files / "a.txt").string() + ": " + (files / "a.ans").string() +
+                         ": Path/File access error\n");
+    EXPECT_TRUE(row.stayed(files));
+    EXPECT_EQ(files.read("a.asc"), "old plain");
+    EXPECT_EQ(files.read("victim"), "victim");
+    EXPECT_EQ(temporaries(files), std::vector<std::string>{});
+    EXPECT_TRUE(files.open_fds.empty());
+}
+
+std::vector<intruder_row> intruder_rows() {
+    // Each made apart and renamed to the name, so that it cannot take the number of the file it
+    // replaces.
+    const auto file = [](const fault_files& f) {
+        f.write("came", "came meanwhile");
+        fs::rename(f / "came", f / "a.ans");
+    };
+    const auto file_stayed = [](const fault_files& f) {
+        return fs::is_regular_file(fs::symlink_status(f / "a.ans")) &&
+               f.read("a.ans") == "came meanwhile";
+    };
+    const auto link = [](const fault_files& f) {
+        fs::create_symlink("victim", f / "came");
+        fs::rename(f / "came", f / "a.ans");
+    };
+    const auto link_stayed = [](const fault_files& f) {
+        return fs::is_symlink(f / "a.ans") && fs::read_symlink(f / "a.ans") == "victim";
+    };
+    const auto directory = [](const fault_files& f) {
+        std::error_code ignored;
+        fs::remove(f / "a.ans", ignored);
+        fs::create_directory(f / "a.ans");
+        f.write("a.ans/inside", "inside");
+    };
+    const auto directory_stayed = [](const fault_files& f) {
+        return fs::is_directory(fs::symlink_status(f / "a.ans")) &&
+               f.read("a.ans/inside") == "inside";
+    };
+    const auto pipe = [](const fault_files& f) {
+        ::mkfifo((f / "came").c_str(), 0644);
+        fs::rename(f / "came", f / "a.ans");
+    };
+    const auto pipe_stayed = [](const fault_files& f) {
+        return fs::is_fifo(fs::symlink_status(f / "a.ans"));
+    };
+    return {{"FileForTheOld", true, file, file_stayed},
+            {"LinkForTheOld", true, link, link_stayed},
+            {"DirectoryForTheOld", true, directory, directory_stayed},
+            {"PipeForTheOld", true, pipe, pipe_stayed},
+            {"FileWhereNoneWas", false, file, file_stayed},
+            {"LinkWhereNoneWas", false, link, link_stayed},
+            {"DirectoryWhereNoneWas", false, directory, directory_stayed},
+            {"PipeWhereNoneWas", false, pipe, pipe_stayed}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, IntruderAtAPicturesName, ::testing::ValuesIn(intruder_rows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Standard output that is the source would be read back as it grows: refused before a byte of
 // the source is read.
 TEST(OptionFiles, StandardOutputIntoItsOwnSourceIsRefusedBeforeAnyRead) {

@@ -119,5 +119,30 @@ TEST(PageImages, APageImageTakenOrADirectoryRefusesTheWholeFile) {
     EXPECT_FALSE(fs::exists(dir / "a-1.png"));
 }
 
+// Under an address space too small to load the image library, the library is there all the
+// same: the run says it cannot be loaded, with its own status, never that the build has none.
+TEST(PageImages, AnImageLibraryThatMemoryCannotHoldIsNoMissingOne) {
+    if (sanitized()) GTEST_SKIP() << "a sanitized binary cannot run under a small address space";
+    if (valgrind_logs()) GTEST_SKIP() << "valgrind cannot start under such limits";
+    if (!has_png(scratch_dir())) GTEST_SKIP() << "this build has no PNG output";
+    int not_loaded = 0;
+    for (rlim_t mib = 8; mib <= 64; mib += 4) {
+        SCOPED_TRACE(::testing::Message() << "limit " << mib << " MiB");
+        scratch_dir dir;
+        dir.write("a.txt", lines(4, "x"));
+        const run_result r =
+            run(dir, {"--png", "--quiet", "--", "a.txt"}, {.limits = {{RLIMIT_AS, mib << 20}}});
+        ASSERT_NE(r.status, hung);
+        ASSERT_LT(r.status, 128) << r.err;
+        EXPECT_EQ(r.err.find("no PNG output"), std::string::npos) << r.err;
+        if (r.status == 68) {
+            EXPECT_EQ(r.err, "fanfoldr: --png: the image library cannot be loaded\n");
+            EXPECT_EQ(entries(dir), std::vector<std::string>{"a.txt"});
+            ++not_loaded;
+        }
+    }
+    EXPECT_GT(not_loaded, 0) << "no limit was too small to load the library";
+}
+
 } // namespace
 } // namespace fanfoldr::e2e

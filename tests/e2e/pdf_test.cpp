@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,16 @@ std::string field(const std::string& info, const std::string& name) {
     if (at == std::string::npos) return "";
     const std::size_t value = info.find_first_not_of(' ', at + name.size() + 1);
     return info.substr(value, info.find('\n', value) - value);
+}
+
+// The C library's file, a shared library that is no plugin of the program (by a function of its
+// own, which no sanitizer stands in for).
+std::string c_library() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&::gnu_get_libc_version), &info) == 0 ||
+        info.dli_fname == nullptr)
+        return {};
+    return info.dli_fname;
 }
 
 std::string numbers(int count) {
@@ -172,6 +187,8 @@ TEST_F(Pdf, EveryAddressSpaceLimitEndsWithAPdfOrAMessage) {
         ASSERT_LT(r.status, 128) << r.err;
         if (r.status != 0) {
             EXPECT_NE(r.err.find("fanfoldr: "), std::string::npos) << r.err;
+            // The plugin is there: one that memory cannot hold says what its loader says.
+            EXPECT_EQ(r.err.find("no PDF output"), std::string::npos) << r.err;
             continue;
         }
         ++made;
@@ -183,17 +200,46 @@ TEST_F(Pdf, EveryAddressSpaceLimitEndsWithAPdfOrAMessage) {
 }
 
 // The program finds its plugin beside itself or where it is installed; a copy of the program
-// elsewhere has none, and says so.
+// elsewhere has none, and says so as a usage error. A plugin that is there but cannot be loaded
+// is no missing one: the run ends with the loader's words and Device unavailable (68). Either
+// way no file is converted, and --help says the same.
 TEST_F(Pdf, WithoutItsPluginTheProgramRefusesPdf) {
-    scratch_dir away;
-    const fs::path copy = away.path / "fanfoldr";
-    fs::copy_file(FANFOLDR_BINARY, copy);
-    dir.write("notes.txt", hello);
-    const run_result r = run(dir, {"--pdf", "--", "notes.txt"}, {.binary = copy.string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "fanfoldr: --pdf: this build has no PDF output\n"
-                     "Try 'fanfoldr --help' for more information.\n");
-    EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
+    struct row {
+        const char* name;
+        std::function<void(const fs::path& plugin)> place; // puts it beside the copy, or not
+        int status;
+        std::string err_start;
+        std::string help;
+    };
+    const std::string no_pdf = "fanfoldr: --pdf: this build has no PDF output\n"
+                               "Try 'fanfoldr --help' for more information.\n";
+    const std::string not_loaded = "fanfoldr: --pdf: the PDF plugin cannot be loaded: ";
+    for (const row& r : std::vector<row>{
+             {"none", [](const fs::path&) {}, 1, no_pdf, "This build has no PDF output"},
+             {"no library", [](const fs::path& plugin) { std::ofstream(plugin) << "no library\n"; },
+              68, not_loaded, "The PDF plugin cannot be loaded: "},
+             {"a directory", [](const fs::path& plugin) { fs::create_directory(plugin); }, 68,
+              not_loaded, "The PDF plugin cannot be loaded: "},
+             // A link, so that the library the program has already is all it loads.
+             {"another library",
+              [](const fs::path& plugin) { fs::create_symlink(c_library(), plugin); }, 68,
+              not_loaded + "fanfoldr-pdf.so: not a PDF plugin of this program\n",
+              "The PDF plugin cannot be loaded: fanfoldr-pdf.so: not a PDF plugin"}}) {
+        SCOPED_TRACE(r.name);
+        scratch_dir away;
+        const fs::path copy = away.path / "fanfoldr";
+        fs::copy_file(FANFOLDR_BINARY, copy);
+        r.place(away.path / "fanfoldr-pdf.so");
+        scratch_dir at;
+        at.write("notes.txt", hello);
+        const run_result result = run(at, {"--pdf", "--", "notes.txt"}, {.binary = copy.string()});
+        EXPECT_EQ(result.status, r.status);
+        EXPECT_TRUE(result.err.starts_with(r.err_start)) << result.err;
+        EXPECT_EQ(std::ranges::count(result.err, '\n'), r.status == 1 ? 2 : 1) << result.err;
+        EXPECT_EQ(entries(at), std::vector<std::string>{"notes.txt"});
+        const run_result help = run(at, {"--help"}, {.binary = copy.string()});
+        EXPECT_NE(help.out.find(r.help), std::string::npos) << help.out;
+    }
 }
 
 } // namespace

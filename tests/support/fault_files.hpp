@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -77,6 +78,7 @@ struct fault_files : testing::scratch_dir {
     std::size_t injected_at = 0;         // 1-based number of the failed operation, 0 if none
     int short_fd = -1;                   // the next write here fails
     bool fired = false;                  // the plan has picked its operation
+    std::string failed_load;             // the words of the load the plan failed last
     // The working directory the program is told, and how a path it asks for maps onto the real
     // one; by default the scratch directory and the path itself.
     std::string working_directory = path.string();
@@ -233,10 +235,18 @@ struct fault_files : testing::scratch_dir {
         o.effective_user = real.effective_user;
         o.load_library = [this](const std::string& name) -> void* {
             op_record op{op_kind::load_library, -1, name};
-            if (fails(op)) return nullptr;
+            failed_load.clear();
+            if (fails(op)) {
+                failed_load = std::strerror(plan.error);
+                return nullptr;
+            }
             void* library = real.load_library(name);
             done(op, library ? 0 : -1);
             return library;
+        };
+        // A load failed by the plan has the words of its error.
+        o.library_problem = [this] {
+            return failed_load.empty() ? real.library_problem() : failed_load;
         };
         o.find_symbol = real.find_symbol;
         return o;

@@ -153,7 +153,7 @@ struct memory_files {
             while (files.contains(path));
             files[path].clear();
             open_handles[next_handle] = {path, 0};
-            return temp_file{path, next_handle++, {}, beside};
+            return temp_file{path, next_handle++, {}, beside, {}};
         };
         // The old file is kept under a name of its own, as a real system's exchange keeps it.
         o.place = [this](const temp_file& temp, const std::string& to) {

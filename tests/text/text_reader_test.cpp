@@ -724,3 +724,28 @@ TEST(TextReader, CodePage437LinesLayOutAsTheirCharactersDo) {
 
 } // namespace
 } // namespace fanfoldr
+
+namespace fanfoldr {
+namespace {
+
+// Text with a NUL after each character, as UTF-16 writes it, reads as the text without them,
+// wherever a line end, an end mark or a lone character falls among the sixteen bytes that are
+// closed up at a step, and at every phase of the pairs.
+TEST(TextReader, ANulAfterEachCharacterIsClosedUp) {
+    for (const std::string& stop :
+         {std::string("\n"), std::string("\r\n"), std::string("\r"), std::string("\x1A"),
+          std::string("\t"), std::string("\xC3\xA9")})
+        for (std::size_t at = 0; at <= 40; ++at) {
+            const std::string text = std::string(at, 'a') + stop + std::string(40 - at, 'b') + "\n";
+            std::string wide;
+            for (const char c : text) wide += {c, '\0'};
+            for (const std::string& before : {std::string(), NUL, std::string("x")})
+                for (const std::size_t block : {std::size_t{13}, std::size_t{4096}})
+                    EXPECT_EQ(read_all(before + wide, {}, block),
+                              read_all((before == NUL ? "" : before) + text, {}, block))
+                        << ::testing::PrintToString(before + wide) << ", block " << block;
+        }
+}
+
+} // namespace
+} // namespace fanfoldr

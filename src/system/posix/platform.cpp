@@ -18,14 +18,31 @@
 
 namespace fanfoldr {
 
+namespace {
+
+library_symbols symbols_of(const system_calls& calls, void* library) {
+    return
+        [calls, library](const std::string& symbol) { return calls.find_symbol(library, symbol); };
+}
+
+} // namespace
+
 library_loader posix_library_loader(const system_calls& calls) {
     return [calls](const std::string& name) -> std::optional<library_symbols> {
         void* library = calls.load_library(name);
         if (library == nullptr) return std::nullopt;
-        return [calls, library](const std::string& symbol) {
-            return calls.find_symbol(library, symbol);
-        };
+        return symbols_of(calls, library);
     };
+}
+
+loaded_plugin posix_plugin_at(const system_calls& calls, const std::string& path) {
+    if (void* library = calls.load_library(path)) return {symbols_of(calls, library), {}};
+    std::string problem = calls.library_problem();
+    // Only a plugin that is not there is none; one that is there and does not load says why.
+    struct stat info {};
+    if (calls.stat(path, info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
+    if (problem.empty()) problem = path + ": cannot be loaded";
+    return {std::nullopt, std::move(problem)};
 }
 
 namespace {
@@ -69,18 +86,18 @@ library_finder posix_library_finder(const system_calls& calls) {
 
 // The program's folder, as the system knows it; its plugins are beside it in a build's tree, and
 // in the folder FANFOLDR_PLUGIN_DIR names from there once installed.
-library_loader posix_plugin_loader(const system_calls& calls) {
-    return [calls](const std::string& name) -> std::optional<library_symbols> {
+plugin_loader posix_plugin_loader(const system_calls& calls) {
+    return [calls](const std::string& name) {
         std::string program;
-        if (calls.readlink("/proc/self/exe", program) != 0) return std::nullopt;
+        if (calls.readlink("/proc/self/exe", program) != 0) return loaded_plugin{};
         const std::string folder = program.substr(0, program.rfind('/'));
-        const library_loader load = posix_library_loader(calls);
         for (std::string place : {folder, folder + "/" FANFOLDR_PLUGIN_DIR}) {
             place += '/';
             place += name;
-            if (std::optional<library_symbols> plugin = load(place)) return plugin;
+            loaded_plugin plugin = posix_plugin_at(calls, place);
+            if (plugin.symbols || !plugin.problem.empty()) return plugin;
         }
-        return std::nullopt;
+        return loaded_plugin{};
     };
 }
 

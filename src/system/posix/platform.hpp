@@ -19,6 +19,8 @@ struct closed_streams {
 library_loader posix_library_loader(const system_calls& calls);
 // Looks where the dynamic linker does: LD_LIBRARY_PATH, ldconfig's cache, /lib and /usr/lib.
 library_finder posix_library_finder(const system_calls& calls);
+// The plugin at `path`: nothing, without words, when no file is there.
+loaded_plugin posix_plugin_at(const system_calls& calls, const std::string& path);
 
 platform posix_platform(int argc, const char* const* argv, closed_streams closed = {});
 

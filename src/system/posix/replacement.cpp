@@ -379,11 +379,14 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
     // temporary's name until every picture of the file is in place.
     std::optional<fatal_signals_held> held(std::in_place);
     if (sys.rename2(temp.path, to, RENAME_EXCHANGE) == 0) {
-        if (holds(sys, to, temp.identity)) {
+        if (holds(sys, to, temp.identity) && temp.replaces &&
+            holds(sys, temp.path, *temp.replaces)) {
             set_way_back(temp.path, to, way::exchanged);
             return temp.path;
         }
-        // Another file took the temporary's name between the look and the exchange.
+        // Another file took the temporary's name between the look and the exchange, or the
+        // picture's name holds what the run did not judge (a file, a link, a directory or a
+        // pipe that came to it meanwhile): both go back.
         sys.rename2(temp.path, to, RENAME_EXCHANGE);
         raise_error(EACCES);
     }
@@ -404,7 +407,9 @@ std::string place(const system_calls& sys, const temp_file& temp, const std::str
     std::string kept;
     struct stat old {};
     const bool had_none = sys.lstat(to, old) != 0 && errno == ENOENT;
-    if (!had_none && S_ISREG(old.st_mode)) {
+    if (!had_none && (!S_ISREG(old.st_mode) || identity_of(old) != temp.replaces))
+        raise_error(EACCES);
+    if (!had_none) {
         try {
             kept = link_under_unique_name(
                 directory_of(to), [&](const std::string& name) { return sys.link(to, name); });

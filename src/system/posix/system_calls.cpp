@@ -138,6 +138,10 @@ system_calls linux_system_calls() {
     ops.load_library = [](const std::string& name) {
         return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     };
+    ops.library_problem = [] {
+        const char* words = ::dlerror();
+        return std::string(words != nullptr ? words : "");
+    };
     ops.find_symbol = [](void* library, const std::string& name) {
         return ::dlsym(library, name.c_str());
     };

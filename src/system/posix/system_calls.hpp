@@ -48,6 +48,8 @@ struct system_calls {
 
     // A shared library and its functions; null on failure.
     std::function<void*(const std::string& name)> load_library;
+    // The loader's words for the last load that failed.
+    std::function<std::string()> library_problem;
     std::function<void*(void* library, const std::string& name)> find_symbol;
 };
 

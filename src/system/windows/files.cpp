@@ -496,7 +496,8 @@ void add_replacement_calls(file_system& files, name_codec names) {
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file != INVALID_HANDLE_VALUE) {
                 doom(file);
-                temp_file temp{names.narrow(name), reinterpret_cast<file_handle>(file), {}, beside};
+                temp_file temp{
+                    names.narrow(name), reinterpret_cast<file_handle>(file), {}, beside, {}};
                 try {
                     temp.identity = info_of(file, io_step::create_output).identity;
                 } catch (const run_error&) {
