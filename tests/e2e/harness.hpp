@@ -142,6 +142,7 @@ struct run_options {
     std::vector<std::pair<int, rlim_t>> limits{}; // resource limits, soft and hard alike
     std::chrono::seconds hang_after{60};
     std::string binary{}; // another copy of the program to run in place of the build's
+    std::vector<std::pair<std::string, std::string>> environment{}; // variables set for the run
 };
 
 inline constexpr int hung = -2;
@@ -202,6 +203,8 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
             const rlimit both{limit, limit};
             if (::setrlimit(resource, &both) != 0) ::_exit(123);
         }
+        for (const auto& [name, value] : options.environment)
+            if (::setenv(name.c_str(), value.c_str(), 1) != 0) ::_exit(125);
         std::vector<char*> argv;
         for (auto& word : command) argv.push_back(word.data());
         argv.push_back(nullptr);

@@ -199,6 +199,88 @@ TEST_F(Pdf, EveryAddressSpaceLimitEndsWithAPdfOrAMessage) {
     EXPECT_GT(made, 0);
 }
 
+// Whatever fonts the system has, none, one cut short, colour pictures alone, a font for CJK
+// alone, no configuration or a cache that cannot be written, the run makes a whole PDF that a
+// reader shows with no complaint, its fonts embedded, or ends with its message and a status of
+// its own, leaving none of the file's pictures.
+TEST_F(Pdf, EveryWorldOfFontsEndsWithAWholePdfOrAMessage) {
+    struct row {
+        const char* name;
+        std::vector<std::string> fonts; // the only font files, copied (cut short: "@size" after)
+        bool configured;                // else FONTCONFIG_FILE names no file
+        bool unprivileged;              // a cache the run cannot write
+    };
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    const std::string emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+    const std::string cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    fs::permissions(dir.path, fs::perms::all);
+    int made = 0, failed = 0;
+    for (const row& r : std::vector<row>{{"none", {}, true, false},
+                                         {"cut short", {dejavu + "@5000"}, true, false},
+                                         {"colour pictures alone", {emoji}, true, false},
+                                         {"CJK alone", {cjk}, true, false},
+                                         {"no configuration", {}, false, false},
+                                         {"a cache that cannot be written", {}, false, true}}) {
+        SCOPED_TRACE(r.name);
+        scratch_dir world;
+        fs::permissions(world.path, fs::perms::all);
+        bool missing = false;
+        std::string dirs;
+        for (const std::string& font : r.fonts) {
+            const std::string from = font.substr(0, font.find('@'));
+            if (!fs::exists(from)) missing = true;
+            if (missing) break;
+            fs::create_directories(world.path / "fonts");
+            const fs::path to = world.path / "fonts" / fs::path(from).filename();
+            fs::copy_file(from, to);
+            if (font.find('@') != std::string::npos)
+                fs::resize_file(to, std::stoul(font.substr(font.find('@') + 1)));
+            dirs = "<dir>" + (world.path / "fonts").string() + "</dir>";
+        }
+        if (missing) continue;
+        world.write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>" + dirs + "<cachedir>" +
+                                      (world.path / "cache").string() +
+                                      "</cachedir></fontconfig>\n");
+        fs::create_directory(world.path / "home");
+        fs::permissions(world.path / "home", fs::perms::owner_all | fs::perms::group_read |
+                                                 fs::perms::group_exec | fs::perms::others_read |
+                                                 fs::perms::others_exec);
+        std::vector<std::pair<std::string, std::string>> environment{
+            {"HOME", (world.path / "home").string()},
+            {"XDG_CACHE_HOME", (world.path / "home" / "cache").string()}};
+        if (r.configured)
+            environment.emplace_back("FONTCONFIG_FILE", (world.path / "fonts.conf").string());
+        else if (!r.unprivileged)
+            environment.emplace_back("FONTCONFIG_FILE", (world.path / "none.conf").string());
+        fs::remove(dir.path / "notes.pdf");
+        dir.write("notes.txt", "Hello \u00C5ngstr\u00F6m\n");
+        fs::permissions(dir.path / "notes.txt", fs::perms::all);
+        const run_result result = run(dir, {"--quiet", "--pdf", "--", "notes.txt"},
+                                      {.unprivileged = r.unprivileged, .environment = environment});
+        ASSERT_NE(result.status, hung);
+        ASSERT_LT(result.status, 128) << result.err;
+        const std::string pdf = "'" + (dir.path / "notes.pdf").string() + "'";
+        if (result.status != 0) {
+            ++failed;
+            EXPECT_TRUE(result.err.starts_with("fanfoldr: notes.txt: ")) << result.err;
+            EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
+            continue;
+        }
+        ++made;
+        EXPECT_EQ(tool("qpdf --check " + pdf + " >/dev/null; echo $?"), "0\n");
+        const std::string fonts = tool("pdffonts " + pdf);
+        EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
+        // Drawn, so that every font is made, and read for its text, with no complaint.
+        EXPECT_EQ(tool("(pdftoppm -r 10 -png " + pdf + " > /dev/null)"), "");
+        EXPECT_EQ(tool("pdftotext " + pdf + " /dev/null"), "");
+        EXPECT_NE(tool("pdftotext " + pdf + " -").find("Hello"), std::string::npos);
+        for (const char* picture : {"notes.pdf", "notes.ans", "notes.asc"})
+            fs::remove(dir.path / picture);
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(made, 0);
+}
+
 // The program finds its plugin beside itself or where it is installed; a copy of the program
 // elsewhere has none, and says so as a usage error. A plugin that is there but cannot be loaded
 // is no missing one: the run ends with the loader's words and Device unavailable (68). Either

@@ -403,6 +403,9 @@ fonts_handle open_fonts(cell_box cell) {
     const pattern_handle request(FcPatternDuplicate(fonts->pattern), FcPatternDestroy);
     if (!request || matched_face(*fonts, request.get()) != 0) return nullptr;
     const face_file& face = fonts->faces[0];
+    // A font of colour pictures alone (all that some systems may match) has no outlines to
+    // embed as the text's font: a reader could not show the document.
+    if (face.colour) return nullptr;
     const unsigned zero = glyph_in(face, '0');
     const double advance = zero ? hb_font_get_glyph_h_advance(face.font, zero) : 0;
     if (advance <= 0) return nullptr;
