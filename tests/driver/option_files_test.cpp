@@ -68,6 +68,15 @@ struct stat status_of(const fault_files& files, const std::string& name) {
     return info;
 }
 
+// In a forked child, SIGTERM ends the run through the program's own handler: one that an earlier
+// test of this process put in stays (the handler goes in once a process), and only a signal that
+// is ignored is made to end the child again.
+void let_sigterm_end_the_run() {
+    struct sigaction now {};
+    ::sigaction(SIGTERM, nullptr, &now);
+    if (now.sa_handler == SIG_IGN) std::signal(SIGTERM, SIG_DFL);
+}
+
 bool has_png() {
     return png_available(posix_library_loader(linux_system_calls()));
 }
@@ -343,7 +352,7 @@ TEST(OptionFiles, ASignalWhileThePicturesTakeTheirPlacesLeavesThemAllOld) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::signal(SIGTERM, SIG_DFL);
+        let_sigterm_end_the_run();
         int exchanges = 0;
         files.plan.match = [&](const op_record& op) {
             return op.kind == op_kind::rename2 && ++exchanges == 2;
@@ -369,7 +378,7 @@ TEST(OptionFiles, ASignalAfterANewPictureTookItsPlaceRemovesIt) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::signal(SIGTERM, SIG_DFL);
+        let_sigterm_end_the_run();
         // a.ans is linked in from its open file; a.asc's exchange comes after it.
         files.plan.match = [&](const op_record& op) { return op.kind == op_kind::rename2; };
         files.plan.before = [] { ::raise(SIGTERM); };
@@ -392,7 +401,7 @@ TEST(OptionFiles, ASignalBetweenTwoNewPicturesTakingTheirNamesLeavesNeither) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::signal(SIGTERM, SIG_DFL);
+        let_sigterm_end_the_run();
         files.plan.match = [](const op_record& op) {
             return op.kind == op_kind::link && op.path.ends_with("a.asc");
         };
@@ -416,7 +425,7 @@ TEST(OptionFiles, ASignalBeforeANewPictureTakesANameTakenMeanwhileLeavesThatFile
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::signal(SIGTERM, SIG_DFL);
+        let_sigterm_end_the_run();
         files.plan.match = [](const op_record& op) {
             return op.kind == op_kind::link && op.path.ends_with("a.asc");
         };
