@@ -173,28 +173,43 @@ class IntruderAtAPicturesName : public ::testing::TestWithParam<intruder_row> {}
 
 TEST_P(IntruderAtAPicturesName, StaysAndFailsThePicture) {
     const intruder_row& row = GetParam();
-    fault_files files;
-    files.write("a.txt", sample);
-    files.write("a.asc", "old plain");
-    files.write("victim", "victim");
-    if (row.old_picture) files.write("a.ans", "old colour");
-    // Just before the colour picture, the first, takes its name: by an exchange with the old
-    // one, or by a link where there was none.
-    files.plan.match = [&](const op_record& op) {
-        return op.kind == (row.old_picture ? op_kind::rename2 : op_kind::link) &&
-               op.path.ends_with("/a.ans");
-    };
-    files.plan.before = [&] { row.come(files); };
-    const outcome r = run(files, {"--", "a.txt"});
-    ASSERT_TRUE(files.fired);
-    EXPECT_EQ(r.status, err::path_file_access_error);
-    EXPECT_EQ(r.err, "fanfoldr: " + (files / "a.txt").string() + ": " + (files / "a.ans").string() +
-                         ": Path/File access error\n");
-    EXPECT_TRUE(row.stayed(files));
-    EXPECT_EQ(files.read("a.asc"), "old plain");
-    EXPECT_EQ(files.read("victim"), "victim");
-    EXPECT_EQ(temporaries(files), std::vector<std::string>{});
-    EXPECT_TRUE(files.open_fds.empty());
+    // On a file system with files of no name, and on one without, where every picture is
+    // written under a temporary's name.
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "files of no name" : "named temporaries");
+        fault_files files;
+        if (!unnamed) {
+            files.real.open = [open = files.real.open](const std::string& path, int flags,
+                                                       mode_t mode) {
+                if ((flags & O_TMPFILE) == O_TMPFILE) {
+                    errno = EOPNOTSUPP;
+                    return -1;
+                }
+                return open(path, flags, mode);
+            };
+        }
+        files.write("a.txt", sample);
+        files.write("a.asc", "old plain");
+        files.write("victim", "victim");
+        if (row.old_picture) files.write("a.ans", "old colour");
+        // Just before the colour picture, the first, takes its name: by an exchange with the
+        // old one (or with what a temporary finds there), or by a link where there was none.
+        const op_kind taking = row.old_picture || !unnamed ? op_kind::rename2 : op_kind::link;
+        files.plan.match = [&](const op_record& op) {
+            return op.kind == taking && op.path.ends_with("/a.ans");
+        };
+        files.plan.before = [&] { row.come(files); };
+        const outcome r = run(files, {"--", "a.txt"});
+        ASSERT_TRUE(files.fired);
+        EXPECT_EQ(r.status, err::path_file_access_error);
+        EXPECT_EQ(r.err, "fanfoldr: " + (files / "a.txt").string() + ": " +
+                             (files / "a.ans").string() + ": Path/File access error\n");
+        EXPECT_TRUE(row.stayed(files));
+        EXPECT_EQ(files.read("a.asc"), "old plain");
+        EXPECT_EQ(files.read("victim"), "victim");
+        EXPECT_EQ(temporaries(files), std::vector<std::string>{});
+        EXPECT_TRUE(files.open_fds.empty());
+    }
 }
 
 std::vector<intruder_row> intruder_rows() {
