@@ -68,6 +68,15 @@ struct stat status_of(const fault_files& files, const std::string& name) {
     return info;
 }
 
+// In a forked child, SIGTERM ends the run through the program's own handler: one that an earlier
+// test of this process put in stays (the handler goes in once a process), and only a signal that
+// is ignored is made to end the child again.
+void let_sigterm_end_the_run() {
+    struct sigaction now {};
+    ::sigaction(SIGTERM, nullptr, &now);
+    if (now.sa_handler == SIG_IGN) std::signal(SIGTERM, SIG_DFL);
+}
+
 bool has_png() {
     return png_available(posix_library_loader(linux_system_calls()));
 }
@@ -164,28 +173,43 @@ class IntruderAtAPicturesName : public ::testing::TestWithParam<intruder_row> {}
 
 TEST_P(IntruderAtAPicturesName, StaysAndFailsThePicture) {
     const intruder_row& row = GetParam();
-    fault_files files;
-    files.write("a.txt", sample);
-    files.write("a.asc", "old plain");
-    files.write("victim", "victim");
-    if (row.old_picture) files.write("a.ans", "old colour");
-    // Just before the colour picture, the first, takes its name: by an exchange with the old
-    // one, or by a link where there was none.
-    files.plan.match = [&](const op_record& op) {
-        return op.kind == (row.old_picture ? op_kind::rename2 : op_kind::link) &&
-               op.path.ends_with("/a.ans");
-    };
-    files.plan.before = [&] { row.come(files); };
-    const outcome r = run(files, {"--", "a.txt"});
-    ASSERT_TRUE(files.fired);
-    EXPECT_EQ(r.status, err::path_file_access_error);
-    EXPECT_EQ(r.err, "fanfoldr: " + (files / "a.txt").string() + ": " + (files / "a.ans").string() +
-                         ": Path/File access error\n");
-    EXPECT_TRUE(row.stayed(files));
-    EXPECT_EQ(files.read("a.asc"), "old plain");
-    EXPECT_EQ(files.read("victim"), "victim");
-    EXPECT_EQ(temporaries(files), std::vector<std::string>{});
-    EXPECT_TRUE(files.open_fds.empty());
+    // On a file system with files of no name, and on one without, where every picture is
+    // written under a temporary's name.
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "files of no name" : "named temporaries");
+        fault_files files;
+        if (!unnamed) {
+            files.real.open = [open = files.real.open](const std::string& path, int flags,
+                                                       mode_t mode) {
+                if ((flags & O_TMPFILE) == O_TMPFILE) {
+                    errno = EOPNOTSUPP;
+                    return -1;
+                }
+                return open(path, flags, mode);
+            };
+        }
+        files.write("a.txt", sample);
+        files.write("a.asc", "old plain");
+        files.write("victim", "victim");
+        if (row.old_picture) files.write("a.ans", "old colour");
+        // Just before the colour picture, the first, takes its name: by an exchange with the
+        // old one (or with what a temporary finds there), or by a link where there was none.
+        const op_kind taking = row.old_picture || !unnamed ? op_kind::rename2 : op_kind::link;
+        files.plan.match = [&](const op_record& op) {
+            return op.kind == taking && op.path.ends_with("/a.ans");
+        };
+        files.plan.before = [&] { row.come(files); };
+        const outcome r = run(files, {"--", "a.txt"});
+        ASSERT_TRUE(files.fired);
+        EXPECT_EQ(r.status, err::path_file_access_error);
+        EXPECT_EQ(r.err, "fanfoldr: " + (files / "a.txt").string() + ": " +
+                             (files / "a.ans").string() + ": Path/File access error\n");
+        EXPECT_TRUE(row.stayed(files));
+        EXPECT_EQ(files.read("a.asc"), "old plain");
+        EXPECT_EQ(files.read("victim"), "victim");
+        EXPECT_EQ(temporaries(files), std::vector<std::string>{});
+        EXPECT_TRUE(files.open_fds.empty());
+    }
 }
 
 std::vector<intruder_row> intruder_rows() {
@@ -343,7 +367,7 @@ TEST(OptionFiles, ASignalWhileThePicturesTakeTheirPlacesLeavesThemAllOld) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::signal(SIGTERM, SIG_DFL);
+        let_sigterm_end_the_run();
         int exchanges = 0;
         files.plan.match = [&](const op_record& op) {
             return op.kind == op_kind::rename2 && ++exchanges == 2;
@@ -369,7 +393,7 @@ TEST(OptionFiles, ASignalAfterANewPictureTookItsPlaceRemovesIt) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::signal(SIGTERM, SIG_DFL);
+        let_sigterm_end_the_run();
         // a.ans is linked in from its open file; a.asc's exchange comes after it.
         files.plan.match = [&](const op_record& op) { return op.kind == op_kind::rename2; };
         files.plan.before = [] { ::raise(SIGTERM); };
@@ -392,7 +416,7 @@ TEST(OptionFiles, ASignalBetweenTwoNewPicturesTakingTheirNamesLeavesNeither) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::signal(SIGTERM, SIG_DFL);
+        let_sigterm_end_the_run();
         files.plan.match = [](const op_record& op) {
             return op.kind == op_kind::link && op.path.ends_with("a.asc");
         };
@@ -416,7 +440,7 @@ TEST(OptionFiles, ASignalBeforeANewPictureTakesANameTakenMeanwhileLeavesThatFile
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::signal(SIGTERM, SIG_DFL);
+        let_sigterm_end_the_run();
         files.plan.match = [](const op_record& op) {
             return op.kind == op_kind::link && op.path.ends_with("a.asc");
         };
