@@ -241,7 +241,9 @@ TEST_F(Pdf, EveryWorldOfFontsEndsWithAWholePdfOrAMessage) {
         const std::string pdf = "'" + (dir.path / "notes.pdf").string() + "'";
         if (result.status != 0) {
             ++failed;
-            EXPECT_TRUE(result.err.starts_with("fanfoldr: notes.txt: ")) << result.err;
+            // After what fontconfig itself may say of a configuration it cannot find.
+            EXPECT_TRUE(result.err.ends_with("fanfoldr: notes.txt: Device unavailable\n"))
+                << result.err;
             EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
             continue;
         }
