@@ -214,17 +214,17 @@ std::int64_t write_pictures(picture_set& set, const option_command& command,
     }
     const bool characters = form.encoding == picture_encoding::utf8 || form.to_cp437;
     const bool laid_out = command.line_numbers || command.header;
-    text_reader text =
-        open_text(set.files, set.source,
-                  {.encoding = text_encoding_of(command.encoding),
-                   .tab_size = command.tab_size,
-                   .characters = characters,
-                   .form_feeds = true,
-                   .dotted_ellipsis = form.to_cp437 != nullptr,
-                   // Code page 437 pictures that the paper (or the page layout) takes the reader's
-                   // lines for, with no sheet beside them that wants the characters.
-                   .cp437_lines = form.to_cp437 != nullptr && std::is_same_v<Sheet, no_sheet>},
-                  blocks.input);
+    text_reader text = open_text(
+        set.files, set.source,
+        {.encoding = text_encoding_of(command.encoding),
+         .tab_size = command.tab_size,
+         .characters = characters,
+         .form_feeds = true,
+         .dotted_ellipsis = form.to_cp437 != nullptr,
+         // Code page 437 pictures that the paper takes the reader's code page 437 lines
+         // for; the page layout hands them on to a sheet, which wants the characters.
+         .cp437_lines = form.to_cp437 != nullptr && (std::is_same_v<Sheet, no_sheet> || !laid_out)},
+        blocks.input);
     form_feed_lines source{text};
     if (source_at_end(source)) {
         write_paper_edges(ans, asc, width, form);

@@ -424,6 +424,8 @@ struct cell_cut {
     int cells = 0; // the text's, or unknown_cells
     bool truncated = false;
     bool plain = false; // ASCII alone, a byte a cell, no lead
+    // The text as code page 437 bytes, a byte a cell, when its source made them; else no bytes.
+    std::string_view cp437{};
 };
 cell_cut cut_cells(std::string_view line, std::int16_t start_column, int width);
 
@@ -627,8 +629,10 @@ struct cp437_line_writer {
     const dos_line_templates& dos = dos_templates();
 
     void put(std::int64_t line_number, const cell_cut& cut) {
-        std::string_view text = cut.text;
-        if (!cut.plain) {
+        // The source's code page 437 bytes, when it made them, are the text already.
+        const bool made = cut.cp437.data() != nullptr && cut.lead == 0;
+        std::string_view text = made ? cut.cp437 : cut.text;
+        if (!cut.plain && !made) {
             const auto lead = static_cast<std::size_t>(cut.lead);
             std::memset(bytes.data(), ' ', lead);
             const std::size_t size =
@@ -702,16 +706,13 @@ std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_w
             cut = cut_cells(front_by_cells(source, first, start_column + width.columns, held),
                             start_column, width.columns);
         }
-        if constexpr (takes_cp437_lines<Writer, Sheet>)
+        if constexpr (std::is_same_v<Writer, cp437_line_writer>)
             if (!bytes && !first.more)
                 if (const std::optional<std::string_view> line =
-                        cp437_cells_taken(source, start_column)) {
-                    cut.text = line->substr(0, cut.cells == unknown_cells
-                                                   ? line->size()
-                                                   : static_cast<std::size_t>(cut.cells));
-                    cut.cells = static_cast<int>(cut.text.size());
-                    cut.plain = true;
-                }
+                        cp437_cells_taken(source, start_column))
+                    cut.cp437 = line->substr(0, cut.cells == unknown_cells
+                                                    ? line->size()
+                                                    : static_cast<std::size_t>(cut.cells));
         break_page(source, writer.ans, writer.asc, width, form, sheet, line_number, [&] {
             put({blank_cut(), 0, 0, false, true});
         });
@@ -769,9 +770,10 @@ void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width 
                          std::int64_t& line_number, picture_form form, Writer& writer) {
     if (start_column < 1) raise_bad_start_column();
     led_cut led;
+    std::string_view cp437_cut{}; // the paper line's code page 437 bytes, when the source made them
     const auto put = [&](std::string_view text, int lead, int cells, bool plain) {
         end_page(writer.ans, writer.asc, width, form, sheet, line_number);
-        const cell_cut cut{text, lead, cells, false, plain};
+        const cell_cut cut{text, lead, cells, false, plain, cp437_cut};
         writer.put(++line_number, cut);
         // The sheet's copy is made only for a sheet that takes it.
         if constexpr (!std::is_same_v<Sheet, no_sheet>) add_sheet_line(sheet, led.with_lead(cut));
@@ -805,23 +807,24 @@ void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width 
             }
         // A line of any characters from the first cell: each paper line, cut by cells, is its
         // cells of the line's code page 437 bytes.
-        if constexpr (takes_cp437_lines<Writer, Sheet>)
+        if constexpr (std::is_same_v<Writer, cp437_line_writer>)
             if (const std::optional<std::string_view> bytes =
                     cp437_cells_taken(source, start_column)) {
                 std::size_t at = 0;            // the cells laid out so far
                 const char* laid_to = nullptr; // where the last paper line's text ends
                 wrap_cells(
                     line, start_column, width.columns,
-                    [&](std::string_view text, int, int cells, bool) {
+                    [&](std::string_view text, int lead, int cells, bool plain) {
                         // Between two paper lines lies the blank of their break, or nothing;
                         // before the first, characters of no cell.
                         if (laid_to) at += static_cast<std::size_t>(text.data() - laid_to);
                         laid_to = text.data() + text.size();
-                        const std::string_view cut = bytes->substr(
-                            at, cells == unknown_cells ? std::string_view::npos
-                                                       : static_cast<std::size_t>(cells));
-                        at += cut.size();
-                        put_plain(cut, false);
+                        cp437_cut = bytes->substr(at, cells == unknown_cells
+                                                          ? std::string_view::npos
+                                                          : static_cast<std::size_t>(cells));
+                        at += cp437_cut.size();
+                        put(text, lead, cells, plain);
+                        cp437_cut = {};
                     },
                     line_cells(source));
                 continue;

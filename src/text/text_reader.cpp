@@ -573,12 +573,14 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
     };
     for (const unsigned char* run_end = first;; run_end = next_special()) {
         const auto run = static_cast<std::size_t>(run_end - p);
-        if (copying) {
-            copy_run(out + n, p, run);
-            n += run;
+        if (run != 0) {
+            if (copying) {
+                copy_run(out + n, p, run);
+                n += run;
+            }
+            if (cp437_begun) cp.plain(p, run);
+            open_flag = false;
         }
-        if (cp437_begun) cp.plain(p, run);
-        if (run != 0) open_flag = false;
         p = run_end;
         const unsigned char byte = *p;
         if (byte < 0x20 || byte == DEL) {

@@ -103,6 +103,27 @@ TEST_F(Pdf, EachPageHasItsLinesInOrder) {
     EXPECT_TRUE(text("notes.pdf", 2).starts_with("line 67\nline 68\nline 69\nline 70\n"));
 }
 
+// Objects that come between two pages (a paper of a new place in the bars' rhythm, an emoji's
+// picture first met on a later page) leave every page in the page list, in order, and every
+// object where the cross-reference table says.
+TEST_F(Pdf, ObjectsBetweenPagesKeepThePagesAndTheTable) {
+    if (tool("command -v qpdf").empty()) GTEST_SKIP() << "qpdf is needed";
+    std::string lines;
+    const char* pictures[] = {"\U0001F600", "\U0001F680", "\U0001F34E", "\U0001F431"};
+    for (int i = 1; i <= 40; ++i)
+        lines += "line " + std::to_string(i) + (i % 7 == 3 ? pictures[i / 7 % 4] : "") + "\n";
+    dir.write("notes.txt", lines);
+    ASSERT_EQ(run(dir, {"--page-length=7", "--pdf", "--", "notes.txt"}).status, 0);
+    EXPECT_EQ(field(info("notes.pdf"), "Pages"), "6");
+    const std::string check = tool("qpdf --check '" + (dir.path / "notes.pdf").string() + "' 2>&1");
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    for (int page = 1; page <= 6; ++page) {
+        const std::string got = text("notes.pdf", page);
+        EXPECT_TRUE(got.starts_with("line " + std::to_string(7 * page - 6) + "\n")) << got;
+    }
+}
+
 // UTF-8 pictures give the PDF the text's own characters, every script of them.
 TEST_F(Pdf, EveryScriptOfTheText) {
     const std::string lines = "Ångström déjà vu\nСъешь же ещё\n漢字かなカナ한글\n";

@@ -77,6 +77,7 @@ struct font_set {
     bool sorted = false;
     std::vector<face_file> faces;
     std::vector<font_resource> resources;
+    bool emoji_sought = false;
     int emoji_face = -1;
     FT_Library freetype = nullptr;
     FT_Face emoji_outlines = nullptr;
@@ -317,10 +318,35 @@ int fallback_face(font_set& fonts, char32_t code, bool colour) {
     return -1;
 }
 
+// The colour emoji font, opened on the first character that may be one of its pictures (a text
+// without one never reads it); -1 when there is none.
+int emoji_face(font_set& fonts) {
+    if (fonts.emoji_sought) return fonts.emoji_face;
+    fonts.emoji_sought = true;
+    if (const pattern_handle emoji(FcPatternCreate(), FcPatternDestroy); emoji) {
+        FcPatternAddString(emoji.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("emoji"));
+        FcPatternAddBool(emoji.get(), FC_COLOR, FcTrue);
+        const int found = matched_face(fonts, emoji.get());
+        if (found > 0 && fonts.faces[static_cast<std::size_t>(found)].colour) {
+            fonts.emoji_face = found;
+            const face_file& file = fonts.faces[static_cast<std::size_t>(found)];
+            // Its pictures come at fixed sizes: the first (the only one) is taken.
+            FT_Error error = FT_Init_FreeType(&fonts.freetype);
+            if (error == 0)
+                error = FT_New_Face(fonts.freetype, file.path.c_str(), file.index,
+                                    &fonts.emoji_outlines);
+            if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+            if (error == 0 && fonts.emoji_outlines->num_fixed_sizes > 0)
+                FT_Select_Size(fonts.emoji_outlines, 0);
+        }
+    }
+    return fonts.emoji_face;
+}
+
 glyph look_up(font_set& fonts, writer& out, char32_t code) {
     const std::u32string_view text(&code, 1);
     const bool wide = cell_width(code) == 2;
-    if (wide && fonts.emoji_face >= 0) {
+    if (wide && emoji_face(fonts) >= 0) {
         const unsigned id = glyph_in(fonts.faces[static_cast<std::size_t>(fonts.emoji_face)], code);
         if (id != 0) return picture_glyph_of(fonts, out, id, text);
     }
@@ -330,7 +356,7 @@ glyph look_up(font_set& fonts, writer& out, char32_t code) {
     } else if (const int face = fallback_face(fonts, code, false); face >= 0) {
         g = outline_glyph(fonts, face, glyph_in(fonts.faces[static_cast<std::size_t>(face)], code),
                           text);
-    } else if (fonts.emoji_face >= 0 &&
+    } else if (emoji_face(fonts) >= 0 &&
                glyph_in(fonts.faces[static_cast<std::size_t>(fonts.emoji_face)], code) != 0) {
         return picture_glyph_of(
             fonts, out, glyph_in(fonts.faces[static_cast<std::size_t>(fonts.emoji_face)], code),
@@ -388,23 +414,6 @@ fonts_handle open_fonts(cell_box cell) {
     fonts->resources[static_cast<std::size_t>(resource_of(*fonts, 0))].short_ascii =
         face.glyphs <= 0x8000;
 
-    if (const pattern_handle emoji(FcPatternCreate(), FcPatternDestroy); emoji) {
-        FcPatternAddString(emoji.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>("emoji"));
-        FcPatternAddBool(emoji.get(), FC_COLOR, FcTrue);
-        const int found = matched_face(*fonts, emoji.get());
-        if (found > 0 && fonts->faces[static_cast<std::size_t>(found)].colour) {
-            fonts->emoji_face = found;
-            const face_file& file = fonts->faces[static_cast<std::size_t>(found)];
-            // Its pictures come at fixed sizes: the first (the only one) is taken.
-            FT_Error error = FT_Init_FreeType(&fonts->freetype);
-            if (error == 0)
-                error = FT_New_Face(fonts->freetype, file.path.c_str(), file.index,
-                                    &fonts->emoji_outlines);
-            if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
-            if (error == 0 && fonts->emoji_outlines->num_fixed_sizes > 0)
-                FT_Select_Size(fonts->emoji_outlines, 0);
-        }
-    }
     return fonts;
 }
 
@@ -426,7 +435,7 @@ const glyph& glyph_of(font_set& fonts, writer& out, char32_t code) {
 }
 
 const glyph* emoji_glyph_of(font_set& fonts, writer& out, std::u32string_view cluster) {
-    if (fonts.emoji_face < 0) return nullptr;
+    if (emoji_face(fonts) < 0) return nullptr;
     const auto known = fonts.emoji_forms.find(std::u32string(cluster));
     if (known != fonts.emoji_forms.end()) return known->second.font < 0 ? nullptr : &known->second;
     const face_file& face = fonts.faces[static_cast<std::size_t>(fonts.emoji_face)];

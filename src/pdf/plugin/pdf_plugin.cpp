@@ -46,7 +46,14 @@ struct document {
     int catalog = 0;
     int pages = 0;
     int resources = 0;
-    std::vector<int> page_objects;
+    // The pages, as runs of them whose objects follow each other, each page's contents then the
+    // page: a new run only where another object (a paper, a picture) came between two pages.
+    struct page_run {
+        int first_contents;
+        int count;
+    };
+    std::vector<page_run> page_runs;
+    std::int64_t page_count = 0;
     // One drawing of the paper for each of the ten places a sheet can start in the bars' and
     // holes' rhythm, drawn once and placed on every sheet that starts there.
     std::array<int, 10> papers{};
@@ -427,7 +434,7 @@ int draw_page(document& doc, const fanfoldr_pdf_line* lines, std::size_t count,
     doc.content += "ET\n";
     const int contents = pdf::reserve_object(doc.out);
     pdf::stream_object(doc.out, contents, "", doc.content);
-    const int page = pdf::reserve_object(doc.out);
+    const int page = pdf::reserve_object(doc.out); // contents + 1, as the runs of pages count on
     pdf::begin_object(doc.out, page);
     std::string& p = doc.out.pending;
     p += "<</Type/Page/Parent ";
@@ -440,7 +447,11 @@ int draw_page(document& doc, const fanfoldr_pdf_line* lines, std::size_t count,
     pdf::append_reference(p, contents);
     p += ">>";
     pdf::end_object(doc.out);
-    doc.page_objects.push_back(page);
+    if (doc.page_runs.empty() ||
+        doc.page_runs.back().first_contents + 2 * doc.page_runs.back().count != contents)
+        doc.page_runs.push_back({contents, 0});
+    ++doc.page_runs.back().count;
+    ++doc.page_count;
     return status_of(doc);
 }
 
@@ -463,12 +474,15 @@ int end_document(document& doc) {
     pdf::end_object(out);
     pdf::begin_object(out, doc.pages);
     out.pending += "<</Type/Pages/Count ";
-    pdf::append_integer(out.pending, static_cast<std::int64_t>(doc.page_objects.size()));
+    pdf::append_integer(out.pending, doc.page_count);
     out.pending += "/Kids[";
-    for (std::size_t i = 0; i < doc.page_objects.size(); ++i) {
-        pdf::append_reference(out.pending, doc.page_objects[i]);
-        out.pending += i % 8 == 7 ? '\n' : ' ';
-        pdf::flush_some(out);
+    std::int64_t listed = 0;
+    for (const document::page_run& run : doc.page_runs) {
+        for (int i = 0; i < run.count; ++i, ++listed) {
+            pdf::append_reference(out.pending, run.first_contents + 2 * i + 1);
+            out.pending += listed % 8 == 7 ? '\n' : ' ';
+            pdf::flush_some(out);
+        }
     }
     out.pending += "]>>";
     pdf::end_object(out);

@@ -1,5 +1,6 @@
 #include "pdf_writer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -8,7 +9,7 @@ namespace fanfoldr::pdf {
 namespace {
 
 // Handed to the sink in blocks of about this size.
-constexpr std::size_t flush_size = 256 << 10;
+constexpr std::size_t flush_size = 64 << 10;
 
 void send(writer& out) {
     if (out.pending.empty()) return;
@@ -52,12 +53,33 @@ void flush_some(writer& out) {
 }
 
 int reserve_object(writer& out) {
-    out.offsets.push_back(0);
-    return static_cast<int>(out.offsets.size() - 1);
+    return ++out.objects;
 }
 
 void begin_object(writer& out, int number) {
-    out.offsets[static_cast<std::size_t>(number)] = position(out);
+    const std::uint64_t offset = position(out);
+    if (number <= out.listed) {
+        const auto entry =
+            std::lower_bound(out.late.begin(), out.late.end(), number,
+                             [](const auto& late, int wanted) { return late.first < wanted; });
+        entry->second = offset;
+    } else {
+        // The numbers skipped are written later, after this one.
+        for (int skipped = out.listed + 1; skipped < number; ++skipped) {
+            out.offsets.push_back('\0');
+            out.late.emplace_back(skipped, 0);
+        }
+        // Never 0: every object takes bytes, and the header comes before the first.
+        for (std::uint64_t distance = offset - out.last_offset;; distance >>= 7) {
+            if (distance < 0x80) {
+                out.offsets.push_back(static_cast<char>(distance));
+                break;
+            }
+            out.offsets.push_back(static_cast<char>(0x80 | (distance & 0x7F)));
+        }
+        out.last_offset = offset;
+        out.listed = number;
+    }
     append_integer(out.pending, number);
     out.pending += " 0 obj\n";
 }
@@ -91,17 +113,37 @@ void stream_object(writer& out, int number, std::string_view entries, std::strin
 void finish_writer(writer& out, int root, int info) {
     const std::uint64_t table = position(out);
     out.pending += "xref\n0 ";
-    append_integer(out.pending, static_cast<std::int64_t>(out.offsets.size()));
+    append_integer(out.pending, out.objects + 1);
     out.pending += "\n0000000000 65535 f \n";
-    for (std::size_t i = 1; i < out.offsets.size(); ++i) {
+    std::uint64_t offset = 0;
+    auto late = out.late.begin();
+    std::size_t at = 0;
+    for (int number = 1; number <= out.objects; ++number) {
+        std::uint64_t entry_offset = 0;
+        if (number <= out.listed) {
+            std::uint64_t distance = 0;
+            for (int shift = 0;; shift += 7) {
+                const auto byte = static_cast<unsigned char>(out.offsets[at++]);
+                distance |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+                if (byte < 0x80) break;
+            }
+            if (distance == 0) {
+                entry_offset = late->second;
+                ++late;
+            } else {
+                entry_offset = offset += distance;
+            }
+        }
+        // One reserved and never written is free.
         char entry[24];
-        std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
-                      static_cast<unsigned long long>(out.offsets[i]));
+        std::snprintf(entry, sizeof entry,
+                      entry_offset ? "%010llu 00000 n \n" : "%010llu 00001 f \n",
+                      static_cast<unsigned long long>(entry_offset));
         out.pending.append(entry, 20);
         flush_some(out);
     }
     out.pending += "trailer\n<</Size ";
-    append_integer(out.pending, static_cast<std::int64_t>(out.offsets.size()));
+    append_integer(out.pending, out.objects + 1);
     out.pending += "/Root ";
     append_reference(out.pending, root);
     out.pending += "/Info ";

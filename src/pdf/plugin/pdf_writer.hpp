@@ -1,6 +1,7 @@
 // The PDF's file structure: numbered objects, compressed streams, the cross-reference table and
 // the trailer, written in one pass to the program's sink. Objects get their numbers when they
-// are reserved and may be written in any order later; their offsets are all that is kept.
+// are reserved and may be written in any order later; their offsets are all that is kept, as
+// the distance of each from the one numbered before it (a page's objects take a few bytes).
 #pragma once
 
 #include "pdf/pdf_plugin_abi.h"
@@ -9,9 +10,11 @@
 
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fanfoldr::pdf {
@@ -19,10 +22,18 @@ namespace fanfoldr::pdf {
 struct writer {
     fanfoldr_pdf_sink sink = nullptr;
     void* closure = nullptr;
-    bool failed = false;                   // the sink said so; nothing more is written
-    std::string pending;                   // bytes not yet handed to the sink
-    std::uint64_t sent = 0;                // bytes handed to the sink
-    std::vector<std::uint64_t> offsets{0}; // by object number; 0 for one reserved, not written
+    bool failed = false;    // the sink said so; nothing more is written
+    std::string pending;    // bytes not yet handed to the sink
+    std::uint64_t sent = 0; // bytes handed to the sink
+    int objects = 0;        // the numbers reserved, from 1
+    // By object number, from 1: each offset as its distance from the last one kept here, in
+    // seven-bit groups, lowest first; a distance of 0 for an object written after a later number,
+    // whose offset is in `late` instead (the few that every page names, written at the end). In
+    // small blocks, so that it never holds twice its bytes as a string that doubles would.
+    std::deque<char> offsets;
+    int listed = 0; // the numbers that `offsets` covers
+    std::uint64_t last_offset = 0;
+    std::vector<std::pair<int, std::uint64_t>> late; // in the order of their numbers
     z_stream zlib{};
     bool zlib_ready = false;
     std::string deflated;
