@@ -104,7 +104,11 @@ pdf_sheet start_pdf(const pdf_plugin& plugin, output_file& out, const pdf_layout
                                  : layout.paper == pdf_paper::a4   ? fanfoldr_pdf_a4
                                                                    : fanfoldr_pdf_sheet,
                                  layout.title.c_str()};
-    check(at, plugin.open(&spec, write_to_output, &at, &at.document));
+    const int status = plugin.open(&spec, write_to_output, &at, &at.document);
+    // Its opening fails, but for memory, for want of a font it can embed: the PDF has no device
+    // to be drawn on here, which is no fault of the program's.
+    if (status == fanfoldr_pdf_failed) raise_run_error(err::device_unavailable);
+    check(at, status);
     return sheet;
 }
 

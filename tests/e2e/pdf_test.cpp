@@ -1,11 +1,10 @@
 // The PDF through the option command line, read back by poppler's tools: one page a sheet, whole
 // sheets to the last, the text in order, and a program without its plugin refusing --pdf.
 #include "e2e/harness.hpp"
+#include "support/c_library.hpp"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <gnu/libc-version.h>
 #include <stdio.h>
 #include <sys/wait.h>
 
@@ -26,16 +25,6 @@ std::string field(const std::string& info, const std::string& name) {
     if (at == std::string::npos) return "";
     const std::size_t value = info.find_first_not_of(' ', at + name.size() + 1);
     return info.substr(value, info.find('\n', value) - value);
-}
-
-// The C library's file, a shared library that is no plugin of the program (by a function of its
-// own, which no sanitizer stands in for).
-std::string c_library() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&::gnu_get_libc_version), &info) == 0 ||
-        info.dli_fname == nullptr)
-        return {};
-    return info.dli_fname;
 }
 
 std::string numbers(int count) {
@@ -262,7 +251,9 @@ TEST_F(Pdf, EveryWorldOfFontsEndsWithAWholePdfOrAMessage) {
         const std::string pdf = "'" + (dir.path / "notes.pdf").string() + "'";
         if (result.status != 0) {
             ++failed;
-            EXPECT_TRUE(result.err.starts_with("fanfoldr: notes.txt: ")) << result.err;
+            // After what fontconfig itself may say of a configuration it cannot find.
+            EXPECT_TRUE(result.err.ends_with("fanfoldr: notes.txt: Device unavailable\n"))
+                << result.err;
             EXPECT_EQ(entries(dir), std::vector<std::string>{"notes.txt"});
             continue;
         }
@@ -304,7 +295,7 @@ TEST_F(Pdf, WithoutItsPluginTheProgramRefusesPdf) {
               not_loaded, "The PDF plugin cannot be loaded: "},
              // A link, so that the library the program has already is all it loads.
              {"another library",
-              [](const fs::path& plugin) { fs::create_symlink(c_library(), plugin); }, 68,
+              [](const fs::path& plugin) { fs::create_symlink(testing::c_library(), plugin); }, 68,
               not_loaded + "fanfoldr-pdf.so: not a PDF plugin of this program\n",
               "The PDF plugin cannot be loaded: fanfoldr-pdf.so: not a PDF plugin"}}) {
         SCOPED_TRACE(r.name);

@@ -3,10 +3,8 @@
 // a missing one, and gives the loader's words.
 #include "system/posix/platform.hpp"
 
+#include "support/c_library.hpp"
 #include "support/fault_files.hpp"
-
-#include <dlfcn.h>
-#include <gnu/libc-version.h>
 
 #include <gtest/gtest.h>
 
@@ -18,16 +16,6 @@
 
 namespace fanfoldr {
 namespace {
-
-// A shared library that is surely there, and loaded already: the C library's file (by a
-// function of its own, which no sanitizer stands in for).
-std::string c_library() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&::gnu_get_libc_version), &info) == 0 ||
-        info.dli_fname == nullptr)
-        return {};
-    return info.dli_fname;
-}
 
 TEST(PosixPlugins, OneNotThereIsNoneAndOneThatDoesNotLoadSaysWhy) {
     struct row {
@@ -42,8 +30,8 @@ TEST(PosixPlugins, OneNotThereIsNoneAndOneThatDoesNotLoadSaysWhy) {
         {"its folder not there", "gone/none.so", 0, false, ""},
         {"its folder a file", "junk.so/none.so", 0, false, ""},
         {"no library", "junk.so", 0, false, "junk.so"},
-        {"no memory for it", c_library(), ENOMEM, false, std::strerror(ENOMEM)},
-        {"a library", c_library(), 0, true, ""},
+        {"no memory for it", testing::c_library(), ENOMEM, false, std::strerror(ENOMEM)},
+        {"a library", testing::c_library(), 0, true, ""},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
