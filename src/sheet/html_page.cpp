@@ -171,6 +171,26 @@ constexpr std::string_view row_end = "</p>\n";
 constexpr std::size_t most_row_bytes =
     row_start.size() + text_room(max_text_width) + row_end.size();
 
+// One byte's page text, from the table.
+inline char* put_byte(char* at, unsigned char byte, const std::array<byte_text, 256>& texts) {
+    const byte_text& t = texts[byte];
+    std::memcpy(at, t.bytes.data(), 8);
+    return at + t.size;
+}
+
+// step_cells, with the three bytes of most CJK characters decoded without the checks that
+// only other lead bytes need.
+inline cell_step step_at(const unsigned char* p, const unsigned char* end, bool& open_flag) {
+    const unsigned char lead = p[0];
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+        (p[2] & 0xC0) == 0x80) {
+        const char32_t code_point =
+            char32_t(lead & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        return {3, cells_among(code_point, p + 3, end, open_flag)};
+    }
+    return step_cells(p, end, open_flag);
+}
+
 // The cut's page text when it is UTF-8 (see add_sheet_line). Writes at most 30 bytes a byte.
 char* put_characters(char* at, std::string_view cut, bool& boxed) {
     const auto& texts = byte_texts();
@@ -180,26 +200,36 @@ char* put_characters(char* at, std::string_view cut, bool& boxed) {
     cell_step next;
     bool have_next = false; // whether `next` is the step at p, already taken
     while (p != end) {
-        // A run of ASCII goes as the code page 437 cuts go: to the end of the cut, or but its
-        // last byte, which marks may follow.
+        // A run of ASCII goes as the code page 437 cuts go: to the end of the cut, or to the
+        // character after it, all of it unless that is a mark, which goes with the run's last
+        // byte. The character after it is then known, for the next step.
         if (!have_next) {
             const auto left = static_cast<std::size_t>(end - p);
             std::size_t run = ascii_run(p, left);
-            if (run != left && run != 0) --run;
             if (run != 0) {
-                at = put_page_text(at, {reinterpret_cast<const char*>(p), run}, texts);
-                p += run;
                 open_flag = false;
+                if (run != left) {
+                    next = step_at(p + run, end, open_flag);
+                    if (next.cells == 0)
+                        --run;
+                    else
+                        have_next = true;
+                }
+                if (run == 1)
+                    at = put_byte(at, *p, texts);
+                else if (run != 0)
+                    at = put_page_text(at, {reinterpret_cast<const char*>(p), run}, texts);
+                p += run;
                 if (p == end) break;
             }
         }
-        const cell_step step = have_next ? next : step_cells(p, end, open_flag);
+        const cell_step step = have_next ? next : step_at(p, end, open_flag);
         have_next = false;
         const unsigned char* q = p + step.length;
         // The marks and joiners that go with it, none of them ASCII; the character after them
         // is kept for the next step.
         while (q != end && *q >= 0x80) {
-            next = step_cells(q, end, open_flag);
+            next = step_at(q, end, open_flag);
             if (next.cells != 0) {
                 have_next = true;
                 break;
@@ -207,32 +237,29 @@ char* put_characters(char* at, std::string_view cut, bool& boxed) {
             q += next.length;
         }
         if (q == p + 1) {
-            const byte_text& t = texts[*p];
-            std::memcpy(at, t.bytes.data(), 8);
-            at += t.size;
+            at = put_byte(at, *p, texts);
             p = q;
             continue;
         }
-        // A box of one cell (i) or of two (b).
+        // A box of one cell (i) or of two (b). The tags are written four bytes at a time: the
+        // room has more than that after each.
         boxed = true;
-        const bool wide = step.cells == 2;
-        const char box = wide ? 'b' : 'i';
-        at[0] = '<';
-        at[1] = box;
-        at[2] = '>';
+        const char* const tags = step.cells == 2 ? "<b></b>" : "<i></i>";
+        std::memcpy(at, tags, 4);
         at += 3;
         if (*p < 0x80) { // an ASCII letter with marks
-            const byte_text& t = texts[*p];
-            std::memcpy(at, t.bytes.data(), 8);
-            at += t.size;
+            at = put_byte(at, *p, texts);
             ++p;
         }
-        std::memcpy(at, p, static_cast<std::size_t>(q - p));
-        at += q - p;
-        at[0] = '<';
-        at[1] = '/';
-        at[2] = box;
-        at[3] = '>';
+        // A character and its marks, short as they mostly are, in one copy of eight: the
+        // cut has readable bytes after it and the room more than eight a byte.
+        const auto size = static_cast<std::size_t>(q - p);
+        if (size <= 8)
+            std::memcpy(at, p, 8);
+        else
+            std::memcpy(at, p, size);
+        at += size;
+        std::memcpy(at, tags + 3, 4);
         at += 4;
         p = q;
     }
@@ -410,20 +437,23 @@ void add_sheet_line(html_sheet& sheet, std::string_view cut) {
         constexpr std::string_view boxed_start = "<p><span>";
         constexpr std::string_view boxed_end = "</span></p>\n";
         // The row is made in the page's buffer when its most bytes fit there, else in the
-        // sheet's own. The text follows the short start tag; a row with boxes moves it on.
+        // sheet's own. A row beyond ASCII has boxes but where its bytes start no character, so
+        // its text follows the long start tag, and moves back in a row that has none after all.
         const std::size_t most =
             boxed_start.size() + characters_room(cut.size()) + boxed_end.size();
         char* const room = claim_room(out, most);
         std::string& row = sheet.row;
         if (!room && row.size() < most) row.resize(most);
         char* const made = room ? room : row.data();
-        char* const text = made + row_start.size();
+        const bool beyond_ascii =
+            ascii_run(reinterpret_cast<const unsigned char*>(cut.data()), cut.size()) != cut.size();
+        char* const text = made + (beyond_ascii ? boxed_start.size() : row_start.size());
         bool boxed = false;
         char* at = put_characters(text, cut, boxed);
-        if (boxed) {
+        if (boxed != beyond_ascii) { // no box, for ASCII alone has none
             constexpr std::size_t shift = boxed_start.size() - row_start.size();
-            std::memmove(text + shift, text, static_cast<std::size_t>(at - text));
-            at += shift;
+            std::memmove(text - shift, text, static_cast<std::size_t>(at - text));
+            at -= shift;
         }
         const std::string_view start = boxed ? boxed_start : row_start;
         const std::string_view end = boxed ? boxed_end : row_end;
