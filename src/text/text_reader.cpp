@@ -388,22 +388,20 @@ struct high_byte_again {
     unsigned char byte = '?';
     bool own = false;
 };
-high_byte_again cp437_again(unsigned char byte) {
-    static const std::array<high_byte_again, 128> again = [] {
-        std::array<high_byte_again, 128> bytes{};
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const cp437::utf8_glyph& glyph = cp437::high_glyphs[i];
-            char back[4] = {};
-            const std::string_view character(reinterpret_cast<const char*>(glyph.bytes),
-                                             glyph.size);
-            const cp437_text text = cp437_of_characters(character, back);
-            bytes[i].byte = static_cast<unsigned char>(back[0]);
-            bytes[i].own = text.byte_a_character && text.size == 1 && bytes[i].byte == 0x80 + i;
-        }
-        return bytes;
-    }();
-    return again[byte - 0x80];
+std::array<high_byte_again, 128> make_high_bytes_again() {
+    std::array<high_byte_again, 128> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const cp437::utf8_glyph& glyph = cp437::high_glyphs[i];
+        char back[4] = {};
+        const std::string_view character(reinterpret_cast<const char*>(glyph.bytes), glyph.size);
+        const cp437_text text = cp437_of_characters(character, back);
+        bytes[i].byte = static_cast<unsigned char>(back[0]);
+        bytes[i].own = text.byte_a_character && text.size == 1 && bytes[i].byte == 0x80 + i;
+    }
+    return bytes;
 }
+// Made once, from the tables of code page 437 and of cells, which need no making.
+const std::array<high_byte_again, 128> high_bytes_again = make_high_bytes_again();
 
 // A line of characters made code page 437 as the reader takes them, the same bytes as
 // cp437_of_characters makes of the whole line, a byte a cell: a character that code page 437
@@ -459,7 +457,7 @@ struct cp437_maker {
     }
     // A byte of a line read as code page 437, as its character comes back; no mark follows it.
     void high_byte(unsigned char byte) {
-        const high_byte_again again = cp437_again(byte);
+        const high_byte_again again = high_bytes_again[byte - 0x80];
         bytes[size++] = again.byte;
         by_bytes = by_bytes && again.own;
         no_letter();
