@@ -449,7 +449,8 @@ void add_sheet_line(html_sheet& sheet, std::string_view cut) {
             ascii_run(reinterpret_cast<const unsigned char*>(cut.data()), cut.size()) != cut.size();
         char* const text = made + (beyond_ascii ? boxed_start.size() : row_start.size());
         bool boxed = false;
-        char* at = put_characters(text, cut, boxed);
+        char* at = beyond_ascii ? put_characters(text, cut, boxed)
+                                : put_page_text(text, cut, byte_texts());
         if (boxed != beyond_ascii) { // no box, for ASCII alone has none
             constexpr std::size_t shift = boxed_start.size() - row_start.size();
             std::memmove(text - shift, text, static_cast<std::size_t>(at - text));
