@@ -105,6 +105,11 @@ TEST(HtmlText, CharactersOfUtf8CutsAndTheirBoxes) {
         {"e\u0301 <n\u0303", "<p><span><i>e\u0301</i> &lt;<i>n\u0303</i></span></p>\n"},
         {"\u4e2d\u6587 & \u5b57",
          "<p><span><b>\u4e2d</b><b>\u6587</b> &amp; <b>\u5b57</b></span></p>\n"},
+        // Marks after an ASCII run take its last byte; a character with marks past eight bytes.
+        {"ab1\uFE0F\u4e2d\u0301\u0302\u0303x",
+         "<p><span>ab<b>1\uFE0F</b><b>\u4e2d\u0301\u0302\u0303</b>x</span></p>\n"},
+        // A byte beyond ASCII that starts no character has no box, nor its row the long tag.
+        {"a\x80z", "<p>a\u00c7z</p>\n"},
         {std::string(40, 'a') + "\u00e9" + std::string(20, '&'),
          "<p><span>" + std::string(40, 'a') + "<i>\u00e9</i>" +
              [] {
