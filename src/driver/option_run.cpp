@@ -458,10 +458,9 @@ std::string full_help_text(const platform& os) {
     std::string text(option_help_text());
     if (!png_library_found(os.find_library))
         text += "This build has no PNG output: --png is refused.\n";
-    if (const loaded_pdf_plugin pdf = load_pdf_plugin(os.load_plugin); !pdf.plugin)
-        text += pdf.problem.empty()
-                    ? std::string("This build has no PDF output: --pdf is refused.\n")
-                    : "The PDF plugin cannot be loaded: " + pdf.problem + "\n";
+    // Help loads nothing: a plugin that is there but does not load says so when it is asked for.
+    if (!os.find_plugin(std::string(pdf_plugin_name)))
+        text += "This build has no PDF output: --pdf is refused.\n";
     text += "\nThe DOS command line, 'fanfoldr STEM [COLUMN]', converts STEM.TXT as the DOS\n"
             "program did, with its screen:\n\n";
     // The usage screen's own lines, and the manual's line after them.

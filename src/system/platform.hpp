@@ -27,6 +27,8 @@ struct loaded_plugin {
     std::string problem;
 };
 using plugin_loader = std::function<loaded_plugin(const std::string& name)>;
+// Whether one of the program's own plugins is installed, without loading it.
+using plugin_finder = std::function<bool(const std::string& name)>;
 
 struct platform {
     file_system files;
@@ -59,6 +61,7 @@ struct platform {
     // One of the program's own plugins by its file name, from beside the program or from the
     // folder it is installed in; left unset, there is none.
     plugin_loader load_plugin = [](const std::string&) { return loaded_plugin{}; };
+    plugin_finder find_plugin = [](const std::string&) { return false; };
     // The characters that end a directory part of a path.
     std::string_view path_separators = "/";
     // The name of the file that a path opens, where the system drops some of what was typed

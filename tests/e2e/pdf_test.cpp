@@ -275,14 +275,14 @@ TEST_F(Pdf, EveryWorldOfFontsEndsWithAWholePdfOrAMessage) {
 // The program finds its plugin beside itself or where it is installed; a copy of the program
 // elsewhere has none, and says so as a usage error. A plugin that is there but cannot be loaded
 // is no missing one: the run ends with the loader's words and Device unavailable (68). Either
-// way no file is converted, and --help says the same.
+// way no file is converted. --help, which loads nothing, says only that a missing one is missing.
 TEST_F(Pdf, WithoutItsPluginTheProgramRefusesPdf) {
     struct row {
         const char* name;
         std::function<void(const fs::path& plugin)> place; // puts it beside the copy, or not
         int status;
         std::string err_start;
-        std::string help;
+        std::string help; // what --help says of it; empty: nothing
     };
     const std::string no_pdf = "fanfoldr: --pdf: this build has no PDF output\n"
                                "Try 'fanfoldr --help' for more information.\n";
@@ -290,14 +290,13 @@ TEST_F(Pdf, WithoutItsPluginTheProgramRefusesPdf) {
     for (const row& r : std::vector<row>{
              {"none", [](const fs::path&) {}, 1, no_pdf, "This build has no PDF output"},
              {"no library", [](const fs::path& plugin) { std::ofstream(plugin) << "no library\n"; },
-              68, not_loaded, "The PDF plugin cannot be loaded: "},
+              68, not_loaded, ""},
              {"a directory", [](const fs::path& plugin) { fs::create_directory(plugin); }, 68,
-              not_loaded, "The PDF plugin cannot be loaded: "},
+              not_loaded, ""},
              // A link, so that the library the program has already is all it loads.
              {"another library",
               [](const fs::path& plugin) { fs::create_symlink(testing::c_library(), plugin); }, 68,
-              not_loaded + "fanfoldr-pdf.so: not a PDF plugin of this program\n",
-              "The PDF plugin cannot be loaded: fanfoldr-pdf.so: not a PDF plugin"}}) {
+              not_loaded + "fanfoldr-pdf.so: not a PDF plugin of this program\n", ""}}) {
         SCOPED_TRACE(r.name);
         scratch_dir away;
         const fs::path copy = away.path / "fanfoldr";
@@ -311,7 +310,10 @@ TEST_F(Pdf, WithoutItsPluginTheProgramRefusesPdf) {
         EXPECT_EQ(std::ranges::count(result.err, '\n'), r.status == 1 ? 2 : 1) << result.err;
         EXPECT_EQ(entries(at), std::vector<std::string>{"notes.txt"});
         const run_result help = run(at, {"--help"}, {.binary = copy.string()});
-        EXPECT_NE(help.out.find(r.help), std::string::npos) << help.out;
+        if (r.help.empty())
+            EXPECT_EQ(help.out.find("PDF output"), std::string::npos) << help.out;
+        else
+            EXPECT_NE(help.out.find(r.help), std::string::npos) << help.out;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fanfoldr {
 
@@ -86,18 +87,34 @@ library_finder posix_library_finder(const system_calls& calls) {
 
 // The program's folder, as the system knows it; its plugins are beside it in a build's tree, and
 // in the folder FANFOLDR_PLUGIN_DIR names from there once installed.
+namespace {
+
+// The places a plugin of this name may lie, in the order they are tried.
+std::vector<std::string> plugin_places(const system_calls& calls, const std::string& name) {
+    std::string program;
+    if (calls.readlink("/proc/self/exe", program) != 0) return {};
+    const std::string folder = program.substr(0, program.rfind('/'));
+    return {folder + '/' + name, folder + "/" FANFOLDR_PLUGIN_DIR "/" + name};
+}
+
+} // namespace
+
 plugin_loader posix_plugin_loader(const system_calls& calls) {
     return [calls](const std::string& name) {
-        std::string program;
-        if (calls.readlink("/proc/self/exe", program) != 0) return loaded_plugin{};
-        const std::string folder = program.substr(0, program.rfind('/'));
-        for (std::string place : {folder, folder + "/" FANFOLDR_PLUGIN_DIR}) {
-            place += '/';
-            place += name;
+        for (const std::string& place : plugin_places(calls, name)) {
             loaded_plugin plugin = posix_plugin_at(calls, place);
             if (plugin.symbols || !plugin.problem.empty()) return plugin;
         }
         return loaded_plugin{};
+    };
+}
+
+plugin_finder posix_plugin_finder(const system_calls& calls) {
+    return [calls](const std::string& name) {
+        struct stat info {};
+        for (const std::string& place : plugin_places(calls, name))
+            if (calls.stat(place, info) == 0) return true;
+        return false;
     };
 }
 
@@ -108,6 +125,7 @@ platform posix_platform(int argc, const char* const* argv, closed_streams closed
     p.load_library = posix_library_loader(calls);
     p.find_library = posix_library_finder(calls);
     p.load_plugin = posix_plugin_loader(calls);
+    p.find_plugin = posix_plugin_finder(calls);
     if (closed.input)
         p.files.standard_input = []() -> file_handle {
             raise_failure(failure_of_errno(EBADF), io_step::open_source);
