@@ -628,6 +628,14 @@ struct cp437_line_writer {
     std::array<char, max_text_width + line_read_slack> bytes{};
     const dos_line_templates& dos = dos_templates();
 
+    // A cut of code page 437 bytes, a byte a cell, at the DOS width: the DOS reading's line.
+    [[gnu::always_inline]] void put_dos_width(std::int64_t line_number, std::string_view text) {
+        const auto kind = static_cast<std::size_t>(line_number % 10);
+        const paper_text padded = pad_cut(text);
+        write_text_line<ans_line_bytes, ans_text_at>(ans, dos.ans[kind], padded);
+        write_text_line<asc_line_bytes, asc_text_at>(asc, dos.asc[kind], padded);
+    }
+
     void put(std::int64_t line_number, const cell_cut& cut) {
         // The source's code page 437 bytes, when it made them, are the text already.
         const bool made = cut.cp437.data() != nullptr && cut.lead == 0;
@@ -639,13 +647,11 @@ struct cp437_line_writer {
                 lead + to_cp437(cut.text, bytes.data() + lead, cp437_wanted::any_text).size;
             text = {bytes.data(), std::min(size, static_cast<std::size_t>(width.columns))};
         }
-        const auto kind = static_cast<std::size_t>(line_number % 10);
         if (width.columns == TEXT_WIDTH) {
-            const paper_text padded = pad_cut(text);
-            write_text_line<ans_line_bytes, ans_text_at>(ans, dos.ans[kind], padded);
-            write_text_line<asc_line_bytes, asc_text_at>(asc, dos.asc[kind], padded);
+            put_dos_width(line_number, text);
             return;
         }
+        const auto kind = static_cast<std::size_t>(line_number % 10);
         write_text_line(ans, templates.ans[kind], ans_text_at, text);
         write_text_line(asc, templates.asc[kind], asc_text_at, text);
     }
@@ -681,6 +687,12 @@ std::int64_t write_cell_lines(Source& source, std::int16_t start_column, paper_w
     const auto columns = static_cast<std::size_t>(width.columns);
     const auto put = [&](const cell_cut& cut) {
         end_page(writer.ans, writer.asc, width, form, sheet, line_number);
+        // A plain cut at the DOS width, the most common paper line, without the writer's cases.
+        if constexpr (takes_cp437_lines<Writer, Sheet>)
+            if (cut.plain && cut.cp437.data() == nullptr && width.columns == TEXT_WIDTH) {
+                writer.put_dos_width(++line_number, cut.text);
+                return;
+            }
         writer.put(++line_number, cut);
         // The sheet's copy is made only for a sheet that takes it.
         if constexpr (!std::is_same_v<Sheet, no_sheet>) add_sheet_line(sheet, led.with_lead(cut));
@@ -773,6 +785,11 @@ void write_wrapped_cells(Source& source, std::int16_t start_column, paper_width 
     std::string_view cp437_cut{}; // the paper line's code page 437 bytes, when the source made them
     const auto put = [&](std::string_view text, int lead, int cells, bool plain) {
         end_page(writer.ans, writer.asc, width, form, sheet, line_number);
+        if constexpr (takes_cp437_lines<Writer, Sheet>)
+            if (plain && lead == 0 && cp437_cut.data() == nullptr && width.columns == TEXT_WIDTH) {
+                writer.put_dos_width(++line_number, text);
+                return;
+            }
         const cell_cut cut{text, lead, cells, false, plain, cp437_cut};
         writer.put(++line_number, cut);
         // The sheet's copy is made only for a sheet that takes it.
