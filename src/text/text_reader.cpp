@@ -81,20 +81,31 @@ bool byte_ready(text_reader& reader) {
 void grow(line_bytes& line, std::size_t size) {
     try {
         const std::size_t capacity = std::max(size + read_tail_bytes, 2 * line.capacity);
-        std::unique_ptr<unsigned char[]> bytes(new unsigned char[capacity]());
+        auto bytes = std::make_unique_for_overwrite<unsigned char[]>(capacity);
         if (line.size != 0) std::memcpy(bytes.get(), line.bytes.get(), line.size);
         line.bytes = std::move(bytes);
         line.capacity = capacity;
+        line.written = line.size;
     } catch (const std::bad_alloc&) {
         raise_run_error(err::out_of_memory);
     }
 }
 
-// Room for `size` bytes and the tail after them. The bytes already held stay; new room is
-// zeroed, so a caller's copy past a line's end never reads undefined bytes.
+// Room for `size` bytes and the tail after them. The bytes already held stay; new room is left
+// as it is, since the room asked for is mostly far more than a line takes.
 inline unsigned char* make_room(line_bytes& line, std::size_t size) {
     if (size + read_tail_bytes > line.capacity) grow(line, size);
     return line.bytes.get();
+}
+
+// The tail after a line of `size` bytes, written before the line is handed out: the part never
+// written is zeroed, once, so that a scan or a copy past the line's end reads no undefined bytes.
+inline void define_tail(line_bytes& line, std::size_t size) {
+    const std::size_t end = size + read_tail_bytes;
+    if (end <= line.written) return;
+    const std::size_t from = std::max(line.written, size);
+    std::memset(line.bytes.get() + from, 0, end - from);
+    line.written = end;
 }
 
 void append(line_bytes& line, const unsigned char* bytes, std::size_t size) {
@@ -180,6 +191,7 @@ struct raw_line {
 // the scans and the decoder stop there without counting.
 raw_line with_stop_byte(line_bytes& line) {
     unsigned char* bytes = make_room(line, line.size);
+    define_tail(line, line.size);
     bytes[line.size] = NUL;
     return {bytes, line.size};
 }
@@ -773,7 +785,11 @@ converted convert(text_reader& reader, const unsigned char* start, const unsigne
     const std::string_view line = copying ? std::string_view(reinterpret_cast<const char*>(out), n)
                                           : std::string_view(reinterpret_cast<const char*>(start),
                                                              static_cast<std::size_t>(p - start));
-    if (copying) reader.out.size = n;
+    if (copying) {
+        reader.out.size = n;
+        define_tail(reader.out, n);
+    }
+    if (cp437_begun) define_tail(reader.cp437, cp.size);
     const std::size_t cells =
         cells_known && characters
             ? static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.size()) + extra)

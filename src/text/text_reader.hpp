@@ -43,12 +43,13 @@ struct text_options {
     bool cp437_lines = false;
 };
 
-// Bytes that grow as a line needs them, with line_read_slack readable bytes after any size
-// asked for.
+// Bytes that grow as a line needs them, with line_read_slack readable bytes after the line they
+// hand out.
 struct line_bytes {
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t capacity = 0;
     std::size_t size = 0;
+    std::size_t written = 0; // bytes from the start that have been written, so may be read
 };
 
 // No code page 437 bytes of a line (text_reader::cp437_size), no cells known (cells).
