@@ -923,11 +923,76 @@ std::string_view read_text_line_slow_path(text_reader& reader) {
     return text.line;
 }
 
+namespace {
+
+// Copies the bytes from p on up to the first that find_special stops at, and gives where that
+// is: one pass, sixteen bytes at a step, which may write up to fifteen past what it keeps.
+const unsigned char* copy_to_special(unsigned char* out, const unsigned char* p) {
+#if defined(FANFOLDR_SSE2)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (;; p += 16, out += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        const int special = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, del)));
+        if (special != 0) return p + std::countr_zero(static_cast<unsigned>(special));
+    }
+#else
+    const unsigned char* end = text_bytes::find_special(p);
+    copy_run(out, p, static_cast<std::size_t>(end - p));
+    return end;
+#endif
+}
+
+// A line of ASCII whose only controls are tabs, as listings and source code mostly are, read in
+// one pass: its tabs reach their stops from the line's start, as convert's do. Any other byte
+// that needs converting, or an end convert would not take, gives no end, for convert to read
+// the line.
+converted expand_ascii_tabs(text_reader& reader, const unsigned char* start,
+                            const unsigned char* first, std::size_t most) {
+    const auto tab_size = static_cast<std::size_t>(reader.options.tab_size);
+    std::size_t n = static_cast<std::size_t>(first - start);
+    unsigned char* out = make_room(reader.out, most);
+    copy_run(out, start, n);
+    const unsigned char* p = first;
+    while (*p == TAB) {
+        const std::size_t tabs = tab_run(p);
+        p += tabs;
+        const std::size_t blanks = tab_size * tabs - n % tab_size;
+        reader.out.size = n;
+        out = make_room(reader.out, n + blanks + most - static_cast<std::size_t>(p - start));
+        for (std::size_t i = 0; i < blanks; i += 32) std::memset(out + n + i, ' ', 32);
+        n += blanks;
+        const unsigned char* run_end = copy_to_special(out + n, p);
+        n += static_cast<std::size_t>(run_end - p);
+        p = run_end;
+    }
+    const unsigned char* block_end = reader.block.data + reader.block.count;
+    if (*p != LF && (*p != CR || p + 1 == block_end || p[1] == NUL)) return {};
+    if (static_cast<std::size_t>(p - start) > piece_bytes) return {};
+    reader.out.size = n;
+    define_tail(reader.out, n);
+    converted line;
+    line.end = p;
+    line.line = std::string_view(reinterpret_cast<const char*>(out), n);
+    line.cells = reader.options.characters ? n : unknown_line_cells;
+    line.cp437_by_bytes = true; // as convert tells of a line with no character beyond ASCII
+    return line;
+}
+
+} // namespace
+
 std::string_view read_converted_line(text_reader& reader, const unsigned char* first) {
     read_block& in = reader.block;
     const unsigned char* start = in.data + in.position;
     const std::uint64_t form_feeds = reader.form_feeds;
-    const converted line = convert<false>(reader, start, first, in.count - in.position);
+    converted line;
+    // Tried after a line of ASCII only: in a text beyond ASCII, a line with tabs mostly has
+    // characters to convert too, and would be read twice.
+    if (*first == TAB && reader.options.tab_size > 0 && reader.ascii)
+        line = expand_ascii_tabs(reader, start, first, in.count - in.position);
+    if (line.end == nullptr) line = convert<false>(reader, start, first, in.count - in.position);
     if (line.end == nullptr) {
         // The longer way reads the line again, and meets its form feeds again.
         reader.form_feeds = form_feeds;
