@@ -274,13 +274,22 @@ const std::vector<tab_case> tabs = {
      {text_encoding::automatic, 4},
      "x" + std::string(67, ' ') + "y"},
     {"\x82 caf\x82\tb\x0C", automatic, "\x82 caf\x82  b "},
+    // What a line of ASCII and tabs turns out to have after its tabs.
+    {"ab\tc\xC3\xA9\td", automatic, "ab      c\x82      d"},
+    {"ab\tc\x01\td", automatic, "ab      c       d"},
+    {std::string("ab\tc\0d\te", 9), automatic, "ab      cd      e"},
 };
 
 TEST(TextReader, TabsMoveToTheNextStop) {
-    for (const tab_case& row : tabs)
+    for (const tab_case& row : tabs) {
         EXPECT_EQ(read_all(row.source, row.options),
                   (read_result{{row.expected}, err::input_past_end}))
             << "source " << ::testing::PrintToString(row.source);
+        // Ended, and after a line of ASCII, as most lines with tabs are read.
+        EXPECT_EQ(read_all("-\n" + row.source + "\n", row.options),
+                  (read_result{{"-", row.expected}, err::input_past_end}))
+            << "source " << ::testing::PrintToString(row.source);
+    }
 }
 
 // A line has no length limit, whether it lies in one block, runs over many, or grows by tabs.
