@@ -20,41 +20,38 @@ struct form_feed_lines {
     std::string_view rest{};   // what follows a form feed in the reader's piece, split on
     bool splitting = false;    // whether `rest` is being split
     bool rest_goes_on = false; // whether the reader's line goes on after that piece
-    bool mid_line = false;     // whether the piece last handed out goes on in the next
     bool pending = false;      // a form feed seen since the last part began
-    bool breaks = false;       // whether a new page begins before the line last begun
     std::string_view ready{};  // the next piece, fetched ahead
     bool has_ready = false;
-    bool ready_goes_on = false;
-    bool goes_on = false; // the piece last handed out's
-    // The reader's lines begun so far, and the one the piece last handed out is of (from 1).
+    // What is told of the piece last fetched, which the paper asks before the next is fetched:
+    // whether a new page begins before it, whether it goes on in the next, the reader's line it is
+    // of (from 1), and whether it is the reader's line as it gave it (then what the reader tells of
+    // its line last given is told of the piece; a part between form feeds is told nothing).
+    bool breaks = false;
+    bool goes_on = false;
+    std::uint64_t line = 0;
+    bool whole = false;
+    // The reader's lines begun so far.
     std::uint64_t reader_lines = 0;
     bool reader_mid = false;
-    std::uint64_t ready_line = 0;
-    std::uint64_t line = 0;
-    // Whether the next piece is the reader's line as it gave it, and the last's: then what the
-    // reader tells of its line last given is told of the piece, which the paper asks before the
-    // next is fetched. A part between form feeds is told nothing.
-    bool ready_whole = false;
-    bool whole = false;
 };
 
 namespace form_feed_detail {
 
 inline void hand(form_feed_lines& lines, std::string_view piece, bool goes_on, bool whole = false) {
     lines.ready = piece;
-    lines.ready_goes_on = goes_on;
-    lines.ready_line = lines.reader_lines;
-    lines.ready_whole = whole;
-    if (!lines.mid_line) {
+    if (!lines.goes_on) {
         lines.breaks = lines.pending;
         lines.pending = false;
     }
-    lines.mid_line = goes_on;
+    lines.goes_on = goes_on;
+    lines.line = lines.reader_lines;
+    lines.whole = whole;
 }
 
 // The next piece after the one handed out, or none at the end of the text. Called only once the
-// paper is done with the piece before, so the reader's line may be replaced.
+// paper is done with the piece before, so the reader's line and what is told of the piece may
+// be replaced.
 inline bool fetch(form_feed_lines& lines) {
     for (;;) {
         if (!lines.splitting) {
@@ -74,7 +71,7 @@ inline bool fetch(form_feed_lines& lines) {
             lines.rest_goes_on = goes_on;
             lines.splitting = true;
             // The part before the first form feed ends a line already begun, or is one.
-            const bool shown = lines.mid_line || !first.empty();
+            const bool shown = lines.goes_on || !first.empty();
             if (shown) hand(lines, first, false);
             lines.pending = true;
             if (shown) return true;
@@ -104,9 +101,6 @@ inline std::string_view read_source_line(form_feed_lines& lines) {
     if (!lines.has_ready && !form_feed_detail::fetch(lines))
         return read_source_line(lines.reader); // past the end: the reader says so
     lines.has_ready = false;
-    lines.goes_on = lines.ready_goes_on;
-    lines.line = lines.ready_line;
-    lines.whole = lines.ready_whole;
     return lines.ready;
 }
 
