@@ -151,8 +151,8 @@ inline constexpr int hung = -2;
 // output into a file that is read back; a run that does not end in time (a minute unless the
 // options say otherwise) is killed and reported as hung, so a hang fails its test instead of
 // stalling the suite.
-inline run_result run(const scratch_dir& dir, const std::vector<std::string>& args,
-                      run_options options = {}) {
+inline run_result run_once(const scratch_dir& dir, const std::vector<std::string>& args,
+                           const run_options& options) {
     const std::string out_path = (dir.path / ".stdout").string();
     const std::string err_path = (dir.path / ".stderr").string();
     std::vector<std::string> command;
@@ -234,6 +234,20 @@ inline run_result run(const scratch_dir& dir, const std::vector<std::string>& ar
 #endif
     std::filesystem::remove(dir.path / ".stdout");
     std::filesystem::remove(dir.path / ".stderr");
+    return result;
+}
+
+inline run_result run(const scratch_dir& dir, const std::vector<std::string>& args,
+                      const run_options& options = {}) {
+    run_result result = run_once(dir, args, options);
+#ifdef FANFOLDR_UNDER_WINE
+    // Under many parallel starts Wine now and then fails to start a program at all: status 1
+    // and no output, which the program itself never ends with. Such a run never ran; run it
+    // again, a few times at most.
+    for (int retry = 0; retry < 3 && result.status == 1 && result.out.empty() && result.err.empty();
+         ++retry)
+        result = run_once(dir, args, options);
+#endif
     return result;
 }
 
