@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fanfoldr::testing {
@@ -75,6 +76,24 @@ void let_sigterm_end_the_run() {
     struct sigaction now {};
     ::sigaction(SIGTERM, nullptr, &now);
     if (now.sa_handler == SIG_IGN) std::signal(SIGTERM, SIG_DFL);
+}
+
+// Runs the option run on a.txt in a forked child whose planned call, where `match` says,
+// first does `before` (which raises SIGTERM); the child must end by that signal.
+void expect_run_killed(fault_files& files, decltype(fault_plan::match) match,
+                       decltype(fault_plan::before) before) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        let_sigterm_end_the_run();
+        files.plan.match = std::move(match);
+        files.plan.before = std::move(before);
+        run(files, {"--quiet", "--", "a.txt"});
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 bool has_png() {
@@ -364,21 +383,10 @@ TEST(OptionFiles, ASignalWhileThePicturesTakeTheirPlacesLeavesThemAllOld) {
     files.write("a.txt", sample);
     files.write("a.ans", "old colour");
     files.write("a.asc", "old plain");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        let_sigterm_end_the_run();
-        int exchanges = 0;
-        files.plan.match = [&](const op_record& op) {
-            return op.kind == op_kind::rename2 && ++exchanges == 2;
-        };
-        files.plan.before = [] { ::raise(SIGTERM); };
-        run(files, {"--quiet", "--", "a.txt"});
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    int exchanges = 0;
+    expect_run_killed(
+        files, [&](const op_record& op) { return op.kind == op_kind::rename2 && ++exchanges == 2; },
+        [] { ::raise(SIGTERM); });
     EXPECT_EQ(files.read("a.ans"), "old colour");
     EXPECT_EQ(files.read("a.asc"), "old plain");
     EXPECT_EQ(temporaries(files), std::vector<std::string>{});
@@ -390,19 +398,10 @@ TEST(OptionFiles, ASignalAfterANewPictureTookItsPlaceRemovesIt) {
     fault_files files;
     files.write("a.txt", sample);
     files.write("a.asc", "old plain");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        let_sigterm_end_the_run();
-        // a.ans is linked in from its open file; a.asc's exchange comes after it.
-        files.plan.match = [&](const op_record& op) { return op.kind == op_kind::rename2; };
-        files.plan.before = [] { ::raise(SIGTERM); };
-        run(files, {"--quiet", "--", "a.txt"});
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    // a.ans is linked in from its open file; a.asc's exchange comes after it.
+    expect_run_killed(
+        files, [&](const op_record& op) { return op.kind == op_kind::rename2; },
+        [] { ::raise(SIGTERM); });
     EXPECT_FALSE(files.exists("a.ans"));
     EXPECT_EQ(files.read("a.asc"), "old plain");
     EXPECT_EQ(temporaries(files), std::vector<std::string>{});
@@ -413,20 +412,10 @@ TEST(OptionFiles, ASignalAfterANewPictureTookItsPlaceRemovesIt) {
 TEST(OptionFiles, ASignalBetweenTwoNewPicturesTakingTheirNamesLeavesNeither) {
     fault_files files;
     files.write("a.txt", sample);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        let_sigterm_end_the_run();
-        files.plan.match = [](const op_record& op) {
-            return op.kind == op_kind::link && op.path.ends_with("a.asc");
-        };
-        files.plan.before = [] { ::raise(SIGTERM); };
-        run(files, {"--quiet", "--", "a.txt"});
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    expect_run_killed(
+        files,
+        [](const op_record& op) { return op.kind == op_kind::link && op.path.ends_with("a.asc"); },
+        [] { ::raise(SIGTERM); });
     EXPECT_FALSE(files.exists("a.ans"));
     EXPECT_FALSE(files.exists("a.asc"));
     EXPECT_EQ(temporaries(files), std::vector<std::string>{});
@@ -437,23 +426,13 @@ TEST(OptionFiles, ASignalBetweenTwoNewPicturesTakingTheirNamesLeavesNeither) {
 TEST(OptionFiles, ASignalBeforeANewPictureTakesANameTakenMeanwhileLeavesThatFile) {
     fault_files files;
     files.write("a.txt", sample);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        let_sigterm_end_the_run();
-        files.plan.match = [](const op_record& op) {
-            return op.kind == op_kind::link && op.path.ends_with("a.asc");
-        };
-        files.plan.before = [&] {
+    expect_run_killed(
+        files,
+        [](const op_record& op) { return op.kind == op_kind::link && op.path.ends_with("a.asc"); },
+        [&] {
             files.write("a.asc", "came meanwhile");
             ::raise(SIGTERM);
-        };
-        run(files, {"--quiet", "--", "a.txt"});
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        });
     EXPECT_FALSE(files.exists("a.ans"));
     EXPECT_EQ(files.read("a.asc"), "came meanwhile");
     EXPECT_EQ(temporaries(files), std::vector<std::string>{});
